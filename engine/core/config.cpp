@@ -1,0 +1,122 @@
+// The configuration file: loading, the root and its four sections, and the queries on them.
+#include <cctype>
+#include <cstdlib>
+
+#include "engine/core/messages.h"
+#include "engine/zep.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+namespace {
+
+bool equalsNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// The first "Section" under the root whose "option" is name, compared without case.
+TiXmlElement* findSection(TiXmlElement* root, const char* name) {
+    if (!root) return nullptr;
+    for (TiXmlElement* s = root->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
+        const char* option = s->Attribute("option");
+        if (option && equalsNoCase(option, name)) return s;
+    }
+    return nullptr;
+}
+
+int countChildren(TiXmlElement* section, bool elementsOnly) {
+    int n = 0;
+    for (TiXmlNode* c = section->FirstChild(); c; c = c->NextSibling())
+        if (!elementsOnly || c->ToElement()) ++n;
+    return n;
+}
+
+// atoi's reading: leading blanks, an optional sign, digits up to the first other character.
+uint32_t leadingInteger(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+    return negative ? 0u - value : value;
+}
+
+}  // namespace
+
+TiXmlDocument* Cdiagcore::getDocPtr(std::string& errorText) {
+    isWow64 = sys().isWow64();
+    auto* document = new TiXmlDocument(configFile.c_str());
+    if (document->LoadFile(fs().hostPath(configFile).c_str())) return document;
+    errorText = configFile + " - " + document->ErrorDesc();
+    delete document;
+    return nullptr;
+}
+
+void Cdiagcore::freeDocPtr(TiXmlDocument* document) { delete document; }
+
+TiXmlElement* Cdiagcore::getRootElement(TiXmlDocument* document) {
+    return document ? document->FirstChildElement("DiagConfig") : nullptr;
+}
+
+TiXmlElement* Cdiagcore::getSysinfoRoot(TiXmlElement* root) { return findSection(root, "sysinfo"); }
+TiXmlElement* Cdiagcore::getCorvanProdInfoRoot(TiXmlElement* root) { return findSection(root, "corvan"); }
+TiXmlElement* Cdiagcore::getScanSampRoot(TiXmlElement* root) { return findSection(root, "scan"); }
+TiXmlElement* Cdiagcore::getMalwareRoot(TiXmlElement* root) { return findSection(root, "malware"); }
+
+const char* Cdiagcore::getConfigFileVersion() {
+    std::string ignored;
+    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    TiXmlElement* root = getRootElement(document.get());
+    const char* version = root ? root->Attribute("version") : nullptr;
+    if (version) answeredDocs_.push_back(std::move(document));
+    return version;
+}
+
+const char* Cdiagcore::getRptEmailAddr(std::string& errorText) {
+    std::unique_ptr<TiXmlDocument> document(getDocPtr(errorText));
+    TiXmlElement* root = getRootElement(document.get());
+    const char* email = root ? root->Attribute("email") : nullptr;
+    if (!email) return "";
+    answeredDocs_.push_back(std::move(document));
+    return email;
+}
+
+uint32_t Cdiagcore::getDefaultFlags(std::string& errorText) {
+    std::unique_ptr<TiXmlDocument> document(getDocPtr(errorText));
+    if (!document) return 0;
+    TiXmlElement* root = getRootElement(document.get());
+    if (!root) {
+        errorText = loadMessage(112);
+        return 0;
+    }
+    uint32_t flags = 0;
+    if (getSysinfoRoot(root)) flags |= kFlagSysinfo;
+    if (getCorvanProdInfoRoot(root)) flags |= kFlagCorvan;
+    return flags;
+}
+
+int32_t Cdiagcore::getTotalTasks(uint32_t flags, std::string& errorText) {
+    std::unique_ptr<TiXmlDocument> document(getDocPtr(errorText));
+    if (!document) return 0;
+    TiXmlElement* root = getRootElement(document.get());
+    if (!root) {
+        errorText = loadMessage(112);
+        return 0;
+    }
+    int32_t total = 0;
+    if (TiXmlElement* s = (flags & kFlagSysinfo) ? getSysinfoRoot(root) : nullptr) total += countChildren(s, true);
+    if (TiXmlElement* s = (flags & kFlagCorvan) ? getCorvanProdInfoRoot(root) : nullptr) total += countChildren(s, true);
+    if (TiXmlElement* s = (flags & kFlagScan) ? getScanSampRoot(root) : nullptr) total += countChildren(s, false);
+    if (TiXmlElement* s = (flags & kFlagMalware) ? getMalwareRoot(root) : nullptr) total += countChildren(s, true);
+    return total;
+}
+
+uint32_t Cdiagcore::getMaxFileSize() {
+    std::string ignored;
+    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    TiXmlElement* root = getRootElement(document.get());
+    const char* maxsize = root ? root->Attribute("maxsize") : nullptr;
+    return maxsize ? leadingInteger(maxsize) * 1048576u : 0;
+}

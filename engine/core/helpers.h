@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers that the driver, the archive writer and the tasks share.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class TiXmlElement;
+
+namespace zep {
+
+// The failure of getTempFolder: the platform's error code.
+struct TempFolderError {
+    uint32_t code;
+};
+
+// The temporary folder, ending in a backslash. Throws TempFolderError.
+std::string getTempFolder();
+
+// Environment references expanded; nothing for null or when the platform cannot expand.
+std::optional<std::string> expandEnvironment(const char* text);
+
+// Sets "Error" to message number (the empty text when it has none).
+void setErrorMessage(TiXmlElement* element, int number);
+
+// Windows 95, 98 or ME, or a system whose version cannot be read at all.
+bool isWindows9x();
+
+}  // namespace zep

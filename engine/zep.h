@@ -1,0 +1,131 @@
+#pragma once
+// The engine library's exported interface: the engine object Cdiagcore, which performs one
+// collection run, and diaCheckAdministrator.
+#include <tinyxml.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/zip_archive.h"
+#include "engine/zep_export.h"
+
+// Collection flags: the configuration sections a run collects.
+enum : uint32_t {
+    kFlagSysinfo = 1,
+    kFlagCorvan = 2,
+    kFlagScan = 4,
+    kFlagMalware = 8,
+};
+
+// Progress and stop state of a run. The dialog front end writes stopRequested from its own
+// thread while the engine reads it on the collecting thread.
+struct ProgressState {
+    std::atomic<bool> stopRequested{false};
+    int32_t tasksDone = 0;
+    std::string statusText;
+};
+
+struct SampleEntry {
+    std::string path;
+    bool selected = true;
+};
+
+using ZepCallback = void (*)(void* context);
+
+class ZEP_API Cdiagcore {
+public:
+    // configPath null: "zepconfig.xml" in the program's own folder.
+    explicit Cdiagcore(const char* configPath);
+    ~Cdiagcore();
+    Cdiagcore(const Cdiagcore&) = delete;
+    Cdiagcore& operator=(const Cdiagcore&) = delete;
+
+    // Configuration queries; each loads the configuration file afresh.
+    const char* getConfigFileVersion();
+    uint32_t getDefaultFlags(std::string& errorText);
+    int32_t getTotalTasks(uint32_t flags, std::string& errorText);
+    const char* getRptEmailAddr(std::string& errorText);
+
+    // One collection run. message: a buffer of at least 512 bytes for the reason of a failure.
+    bool collectInfo(uint32_t flags, const char* logDirectory, char* message);
+
+    // Result logs.
+    void createDefaultLogFile(const std::string& sysinfoName, const std::string& corvanName,
+                              const std::string& scanName, const std::string& malwareName);
+    void createExtraLogFile(const std::string& sectionName, TiXmlDocument& document, TiXmlElement** rootPointer,
+                            std::string path);
+    void appendToLogFile(const std::string& sectionName, TiXmlElement* result, bool toMain, bool toSection,
+                         bool toProduct);
+
+    // Archives.
+    bool archiveZepConfigAndLog();
+    const char* getLogsArchiveLocation();
+    const char* getSampArchiveLocation();
+    void archiveSelectedSamples();
+
+    // Data members, in this order; the front ends use some of them directly.
+    std::string configFile;
+    std::string logFile;
+    std::string sectionLogFile;
+    std::string productLogFile;
+    std::string logsArchiveFile;
+    std::string sampArchiveFile;
+    uint32_t maxFileSize = 0;
+    bool isWow64 = false;
+    TiXmlElement* logRoot = nullptr;
+    TiXmlDocument logDoc;
+    TiXmlElement* sectionLogRoot = nullptr;
+    TiXmlDocument sectionLogDoc;
+    TiXmlElement* productLogRoot = nullptr;
+    TiXmlDocument productLogDoc;
+    std::vector<std::string> tempFiles;
+    ZipArchive logsArchive;
+    ZipArchive sampArchive;
+    std::string xmlEncoding;
+    bool regLogActive = false;
+    std::string regLogName;
+    ProgressState progress;
+    std::vector<std::string> archivedFiles;
+    std::vector<SampleEntry> sampleList;
+    ZepCallback filesChanged = nullptr;
+    void* filesChangedContext = nullptr;
+    ZepCallback progressChanged = nullptr;
+    void* progressContext = nullptr;
+
+private:
+    friend class CdiagcoreTest;
+
+    // Configuration file.
+    TiXmlDocument* getDocPtr(std::string& errorText);
+    void freeDocPtr(TiXmlDocument* document);
+    TiXmlElement* getRootElement(TiXmlDocument* document);
+    TiXmlElement* getSysinfoRoot(TiXmlElement* root);
+    TiXmlElement* getCorvanProdInfoRoot(TiXmlElement* root);
+    TiXmlElement* getScanSampRoot(TiXmlElement* root);
+    TiXmlElement* getMalwareRoot(TiXmlElement* root);
+    uint32_t getMaxFileSize();
+
+    // Output files and tasks.
+    std::string getArchiveName(const char* outputDirectory, const std::string& fileName);
+    TiXmlElement* processTask(TiXmlNode* task, const char* outputDirectory);
+    void ExecuteCmdWithFile(TiXmlElement* parent, const char* applicationName, const char* commandLine,
+                            const char* elementName, const std::string& outputPath);
+    TiXmlElement* getInfoFromDataBase(const char* elementName);
+    TiXmlElement* processTaskListFiles(const char* registryValue, const char* path, bool recursive, bool checksums,
+                                       TiXmlElement* taskCopy);
+    TiXmlElement* processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
+                                          bool checksums, TiXmlElement* taskCopy, uint32_t sizeLimit,
+                                          bool noTruncate, const char* age);
+    TiXmlElement* processTaskCollectReg(const char* registryKey, TiXmlElement* taskCopy, const std::string& outputPath,
+                                        bool firstOfFile, bool lastOfFile);
+    TiXmlElement* processTaskEventLog(const char* source, TiXmlElement* taskCopy);
+
+    // Documents whose texts getConfigFileVersion and getRptEmailAddr have returned.
+    std::vector<std::unique_ptr<TiXmlDocument>> answeredDocs_;
+};
+
+// 1 when the process may be treated as running with administrator rights, else 0.
+extern "C" ZEP_API int diaCheckAdministrator();

@@ -1,0 +1,73 @@
+#pragma once
+// Files, directories and volumes. Paths are Windows paths in the ANSI code page; failures
+// return false (or an invalid handle) and leave the code in System::lastError.
+#include <cstdint>
+#include <string>
+
+#include "handle.h"
+
+namespace zep {
+
+namespace access {
+constexpr uint32_t kRead = 0x80000000, kWrite = 0x40000000;
+}
+namespace share {
+constexpr uint32_t kNone = 0, kRead = 1, kWrite = 2, kDelete = 4;
+}
+enum class Disposition { CreateNew = 1, CreateAlways = 2, OpenExisting = 3, OpenAlways = 4 };
+enum class Seek { Begin = 0, Current = 1, End = 2 };
+
+namespace attr {
+constexpr uint32_t kReadOnly = 0x1, kHidden = 0x2, kSystem = 0x4, kDirectory = 0x10,
+                   kArchive = 0x20, kNormal = 0x80, kInvalid = 0xFFFFFFFF;
+}
+
+// One entry of a directory search (WIN32_FIND_DATAA).
+struct FindData {
+    uint32_t attributes = 0;
+    uint64_t creationTime = 0;  // FILETIME: 100 ns since 1601-01-01 UTC
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    uint64_t size = 0;
+    std::string name;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual bool close(RawHandle file) = 0;
+    virtual bool findClose(RawHandle search) = 0;
+    using File = UniqueHandle<FileSystem, &FileSystem::close>;
+    using Search = UniqueHandle<FileSystem, &FileSystem::findClose>;
+
+    // CreateFileA.
+    virtual File open(const std::string& path, uint32_t desiredAccess, uint32_t shareMode,
+                      Disposition disposition, uint32_t flagsAndAttributes = attr::kNormal) = 0;
+    virtual bool read(RawHandle file, void* buffer, uint32_t size, uint32_t& done) = 0;
+    virtual bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) = 0;
+    virtual bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position = nullptr) = 0;
+    virtual bool size(RawHandle file, uint64_t& out) = 0;
+    virtual bool setEndOfFile(RawHandle file) = 0;
+    virtual bool flush(RawHandle file) = 0;
+
+    virtual uint32_t attributes(const std::string& path) = 0;
+    // CreateDirectoryA, or CreateDirectoryExA with a template directory when one is given.
+    virtual bool createDirectory(const std::string& path, const std::string& templateDir = {}) = 0;
+    virtual bool removeDirectory(const std::string& path) = 0;
+    virtual bool deleteFile(const std::string& path) = 0;
+    virtual bool moveFile(const std::string& from, const std::string& to) = 0;
+    // GetLongPathNameA.
+    virtual bool longPathName(const std::string& path, std::string& out) = 0;
+    // FindFirstFileA / FindNextFileA.
+    virtual Search findFirst(const std::string& pattern, FindData& out) = 0;
+    virtual bool findNext(RawHandle search, FindData& out) = 0;
+    // GetDiskFreeSpaceExA: the volume's total free bytes (not the caller's quota).
+    virtual bool diskFreeBytes(const std::string& root, uint64_t& totalFree) = 0;
+
+    // The path under which the C library (and so the XML library) opens this file.
+    virtual std::string hostPath(const std::string& path) = 0;
+};
+
+using File = FileSystem::File;
+
+}  // namespace zep

@@ -1,0 +1,48 @@
+#pragma once
+// The one door to the operating system. Engine code calls these areas, never the system API:
+// the Windows implementation (platform/win) talks to Win32, the simulated one (platform/sim)
+// answers like a recorded Windows system so that the engine runs and is tested anywhere.
+#include "devices.h"
+#include "environment.h"
+#include "errors.h"
+#include "files.h"
+#include "library.h"
+#include "process.h"
+#include "registry.h"
+#include "system.h"
+
+namespace zep {
+
+struct Platform {
+    System* system = nullptr;
+    Environment* environment = nullptr;
+    Registry* registry = nullptr;
+    FileSystem* files = nullptr;
+    Processes* processes = nullptr;
+    Libraries* libraries = nullptr;
+    Devices* devices = nullptr;
+};
+
+// The platform in use: the real one on Windows, a default simulated system elsewhere.
+Platform& platform();
+inline System& sys() { return *platform().system; }
+inline Environment& env() { return *platform().environment; }
+inline Registry& reg() { return *platform().registry; }
+inline FileSystem& fs() { return *platform().files; }
+inline Processes& procs() { return *platform().processes; }
+inline Libraries& libs() { return *platform().libraries; }
+inline Devices& devs() { return *platform().devices; }
+
+// Puts another platform in place for the life of the object (tests).
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(const Platform& p);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    Platform saved_;
+};
+
+}  // namespace zep

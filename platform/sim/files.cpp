@@ -1,0 +1,346 @@
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/sim/areas.h"
+
+namespace fsys = std::filesystem;
+
+namespace zep::sim {
+namespace {
+
+struct OpenFile {
+    std::FILE* file;
+    std::string host;
+};
+
+int seekFile(std::FILE* f, int64_t offset, int whence) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, whence);
+#else
+    return fseeko(f, offset, whence);
+#endif
+}
+
+int64_t tellFile(std::FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return ftello(f);
+#endif
+}
+
+uint32_t win32Error(const std::error_code& ec) {
+    if (ec == std::errc::no_such_file_or_directory) return err::kFileNotFound;
+    if (ec == std::errc::not_a_directory) return err::kPathNotFound;
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return err::kAccessDenied;
+    if (ec == std::errc::file_exists) return err::kAlreadyExists;
+    if (ec == std::errc::no_space_on_device) return err::kDiskFull;
+    if (ec == std::errc::directory_not_empty) return 145;  // ERROR_DIR_NOT_EMPTY
+    return err::kGenFailure;
+}
+
+// FILETIME of a time in whole seconds since 1970.
+uint64_t fileTime(int64_t seconds) { return static_cast<uint64_t>(seconds + 11644473600ll) * 10000000ull; }
+
+bool details(const std::string& host, const std::string& name, FindData& d) {
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return false;
+    const bool dir = S_ISDIR(st.st_mode);
+    d.name = name;
+    d.attributes = dir ? attr::kDirectory : attr::kArchive;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") d.attributes |= attr::kHidden;
+    d.creationTime = fileTime(st.st_ctime);
+    d.lastAccessTime = fileTime(st.st_atime);
+    d.lastWriteTime = fileTime(st.st_mtime);
+    d.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+// Windows wildcard match without case: * any run, ? one character.
+bool wildcard(const char* p, const char* s) {
+    if (*p == 0) return *s == 0;
+    if (*p == '*') return wildcard(p + 1, s) || (*s && wildcard(p, s + 1));
+    if (*s == 0) return false;
+    if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*s)))
+        return false;
+    return wildcard(p + 1, s + 1);
+}
+
+std::map<RawHandle, OpenFile>& openFiles() {
+    static std::map<RawHandle, OpenFile> files;
+    return files;
+}
+
+}  // namespace
+
+SimFiles::~SimFiles() {
+    for (auto& [h, index] : fds_) {
+        auto it = openFiles().find(h);
+        if (it != openFiles().end()) {
+            std::fclose(it->second.file);
+            openFiles().erase(it);
+        }
+    }
+}
+
+std::string SimFiles::hostPath(const std::string& path) { return s_.hostPath(path); }
+
+bool SimFiles::close(RawHandle file) {
+    auto it = openFiles().find(file);
+    if (it == openFiles().end() || fds_.erase(file) == 0) {
+        s_.core.lastError = err::kInvalidHandle;
+        return false;
+    }
+    std::fclose(it->second.file);
+    openFiles().erase(it);
+    return true;
+}
+
+bool SimFiles::findClose(RawHandle search) { return searches_.erase(search) == 1; }
+
+File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, Disposition disposition, uint32_t) {
+    if (s_.core.failing("CreateFileA")) return {};
+    const std::string host = s_.hostPath(path);
+    std::error_code ec;
+    const fsys::path p(host);
+    if (!fsys::exists(p.parent_path(), ec)) {
+        s_.core.lastError = err::kPathNotFound;
+        return {};
+    }
+    const bool exists = fsys::exists(p, ec);
+    if (exists && fsys::is_directory(p, ec)) {
+        s_.core.lastError = err::kAccessDenied;
+        return {};
+    }
+    const bool write = desiredAccess & access::kWrite;
+    const char* mode = nullptr;
+    switch (disposition) {
+        case Disposition::CreateNew:
+            if (exists) {
+                s_.core.lastError = err::kFileExists;
+                return {};
+            }
+            mode = "wb+";
+            break;
+        case Disposition::CreateAlways: mode = "wb+"; break;
+        case Disposition::OpenExisting:
+            if (!exists) {
+                s_.core.lastError = err::kFileNotFound;
+                return {};
+            }
+            mode = write ? "rb+" : "rb";
+            break;
+        case Disposition::OpenAlways: mode = exists ? (write ? "rb+" : "rb") : "wb+"; break;
+    }
+    std::FILE* f = std::fopen(host.c_str(), mode);
+    if (!f) {
+        s_.core.lastError = err::kAccessDenied;
+        return {};
+    }
+    const RawHandle h = next_++;
+    fds_[h] = 0;
+    openFiles()[h] = OpenFile{f, host};
+    return File(this, h);
+}
+
+bool SimFiles::read(RawHandle file, void* buffer, uint32_t size, uint32_t& done) {
+    done = 0;
+    auto it = openFiles().find(file);
+    if (it == openFiles().end()) {
+        s_.core.lastError = err::kInvalidHandle;
+        return false;
+    }
+    if (s_.core.failing("ReadFile")) return false;
+    seekFile(it->second.file, 0, SEEK_CUR);  // switching from writing to reading
+    done = static_cast<uint32_t>(std::fread(buffer, 1, size, it->second.file));
+    if (std::ferror(it->second.file)) {
+        std::clearerr(it->second.file);
+        s_.core.lastError = err::kAccessDenied;
+        return false;
+    }
+    return true;
+}
+
+bool SimFiles::write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) {
+    done = 0;
+    auto it = openFiles().find(file);
+    if (it == openFiles().end()) {
+        s_.core.lastError = err::kInvalidHandle;
+        return false;
+    }
+    if (s_.core.failing("WriteFile")) return false;
+    seekFile(it->second.file, 0, SEEK_CUR);
+    done = static_cast<uint32_t>(std::fwrite(buffer, 1, size, it->second.file));
+    if (done != size) {
+        s_.core.lastError = err::kDiskFull;
+        return false;
+    }
+    return true;
+}
+
+bool SimFiles::seek(RawHandle file, int64_t offset, Seek from, uint64_t* position) {
+    auto it = openFiles().find(file);
+    if (it == openFiles().end()) return false;
+    const int whence = from == Seek::Begin ? SEEK_SET : from == Seek::Current ? SEEK_CUR : SEEK_END;
+    if (seekFile(it->second.file, offset, whence) != 0) {
+        s_.core.lastError = err::kInvalidParameter;
+        return false;
+    }
+    if (position) *position = static_cast<uint64_t>(tellFile(it->second.file));
+    return true;
+}
+
+bool SimFiles::size(RawHandle file, uint64_t& out) {
+    auto it = openFiles().find(file);
+    if (it == openFiles().end()) return false;
+    std::fflush(it->second.file);
+    std::error_code ec;
+    out = fsys::file_size(it->second.host, ec);
+    return !ec;
+}
+
+bool SimFiles::setEndOfFile(RawHandle file) {
+    auto it = openFiles().find(file);
+    if (it == openFiles().end()) return false;
+    std::fflush(it->second.file);
+    std::error_code ec;
+    fsys::resize_file(it->second.host, static_cast<uintmax_t>(tellFile(it->second.file)), ec);
+    return !ec;
+}
+
+bool SimFiles::flush(RawHandle file) {
+    auto it = openFiles().find(file);
+    return it != openFiles().end() && std::fflush(it->second.file) == 0;
+}
+
+uint32_t SimFiles::attributes(const std::string& path) {
+    if (s_.core.failing("GetFileAttributesA")) return attr::kInvalid;
+    const std::string host = s_.hostPath(path);
+    FindData d;
+    if (!details(host, host.substr(host.find_last_of('/') + 1), d)) {
+        s_.core.lastError = err::kFileNotFound;
+        return attr::kInvalid;
+    }
+    return d.attributes;
+}
+
+bool SimFiles::createDirectory(const std::string& path, const std::string&) {
+    if (s_.core.failing("CreateDirectoryA")) return false;
+    std::string host = s_.hostPath(path);
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    std::error_code ec;
+    if (fsys::exists(host, ec)) {
+        s_.core.lastError = err::kAlreadyExists;
+        return false;
+    }
+    if (!fsys::is_directory(fsys::path(host).parent_path(), ec)) {
+        s_.core.lastError = err::kPathNotFound;
+        return false;
+    }
+    if (!fsys::create_directory(host, ec)) {
+        s_.core.lastError = win32Error(ec);
+        return false;
+    }
+    return true;
+}
+
+bool SimFiles::removeDirectory(const std::string& path) {
+    std::error_code ec;
+    const std::string host = s_.hostPath(path);
+    if (!fsys::is_directory(host, ec) || !fsys::remove(host, ec)) {
+        s_.core.lastError = ec ? win32Error(ec) : err::kFileNotFound;
+        return false;
+    }
+    return true;
+}
+
+bool SimFiles::deleteFile(const std::string& path) {
+    if (s_.core.failing("DeleteFileA")) return false;
+    std::error_code ec;
+    const std::string host = s_.hostPath(path);
+    if (fsys::is_directory(host, ec)) {
+        s_.core.lastError = err::kAccessDenied;
+        return false;
+    }
+    if (!fsys::remove(host, ec)) {
+        s_.core.lastError = ec ? win32Error(ec) : err::kFileNotFound;
+        return false;
+    }
+    return true;
+}
+
+bool SimFiles::moveFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fsys::rename(s_.hostPath(from), s_.hostPath(to), ec);
+    if (ec) s_.core.lastError = win32Error(ec);
+    return !ec;
+}
+
+// The simulated file system has no short names: the long form is the path itself when it exists.
+bool SimFiles::longPathName(const std::string& path, std::string& out) {
+    if (s_.core.failing("GetLongPathNameA")) return false;
+    std::error_code ec;
+    if (!fsys::exists(s_.hostPath(path), ec)) {
+        s_.core.lastError = err::kFileNotFound;
+        return false;
+    }
+    out = path;
+    return true;
+}
+
+FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out) {
+    if (s_.core.failing("FindFirstFileA")) return {};
+    const size_t cut = pattern.find_last_of("\\/");
+    const std::string dir = cut == std::string::npos ? "" : pattern.substr(0, cut);
+    const std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    std::string hostDir = s_.hostPath(dir + "\\");
+    Search_ search;
+    FindData d;
+    if (mask.find_first_of("*?") == std::string::npos) {
+        if (!mask.empty() && details(hostDir + mask, mask, d)) search.entries.push_back(d);
+    } else {
+        std::error_code ec;
+        for (const char* dot : {".", ".."})
+            if (wildcard(mask.c_str(), dot) && details(hostDir + dot, dot, d)) search.entries.push_back(d);
+        for (const auto& entry : fsys::directory_iterator(hostDir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (wildcard(mask.c_str(), name.c_str()) && details(hostDir + name, name, d)) search.entries.push_back(d);
+        }
+    }
+    if (search.entries.empty()) {
+        s_.core.lastError = err::kFileNotFound;
+        return {};
+    }
+    out = search.entries[0];
+    search.next = 1;
+    const RawHandle h = next_++;
+    searches_[h] = std::move(search);
+    return Search(this, h);
+}
+
+bool SimFiles::findNext(RawHandle search, FindData& out) {
+    auto it = searches_.find(search);
+    if (it == searches_.end() || it->second.next >= it->second.entries.size()) {
+        s_.core.lastError = err::kNoMoreFiles;
+        return false;
+    }
+    out = it->second.entries[it->second.next++];
+    return true;
+}
+
+bool SimFiles::diskFreeBytes(const std::string& root, uint64_t& totalFree) {
+    if (s_.core.failing("GetDiskFreeSpaceExA")) return false;
+    if (root.empty()) return false;
+    auto it = s_.system.freeBytes.find(static_cast<char>(std::toupper(static_cast<unsigned char>(root[0]))));
+    if (it == s_.system.freeBytes.end()) {
+        s_.core.lastError = err::kPathNotFound;
+        return false;
+    }
+    totalFree = it->second;
+    return true;
+}
+
+}  // namespace zep::sim

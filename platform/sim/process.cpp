@@ -1,0 +1,275 @@
+#include <algorithm>
+#include <cctype>
+
+#include "platform/sim/areas.h"
+
+namespace zep::sim {
+namespace {
+
+// The program a command line starts: the application name's file, or the first word of the
+// command line, in lower case without a path or ".exe".
+std::string programKey(const ChildStart& start) {
+    std::string word;
+    if (start.applicationName) {
+        word = *start.applicationName;
+    } else {
+        const std::string& c = start.commandLine;
+        size_t i = c.find_first_not_of(' ');
+        if (i == std::string::npos) return {};
+        if (c[i] == '"') {
+            const size_t end = c.find('"', i + 1);
+            word = c.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        } else {
+            word = c.substr(i, c.find(' ', i) - i);
+        }
+    }
+    const size_t slash = word.find_last_of("\\/");
+    if (slash != std::string::npos) word = word.substr(slash + 1);
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (word.size() > 4 && word.compare(word.size() - 4, 4, ".exe") == 0) word.resize(word.size() - 4);
+    return word;
+}
+
+}  // namespace
+
+RawHandle SimProcesses::add(Object o) {
+    const RawHandle h = next_++;
+    objects_.emplace(h, std::move(o));
+    return h;
+}
+
+SimProcesses::Object* SimProcesses::find(RawHandle h, Object::Kind kind) {
+    auto it = objects_.find(h);
+    return (it == objects_.end() || it->second.kind != kind) ? nullptr : &it->second;
+}
+
+bool SimProcesses::close(RawHandle h) {
+    auto it = objects_.find(h);
+    if (it == objects_.end() || s_.core.failing("CloseHandle")) {
+        if (it == objects_.end()) s_.core.lastError = err::kInvalidHandle;
+        return false;
+    }
+    if (it->second.kind == Object::PipeWrite) --it->second.pipe->writers;
+    if (it->second.kind == Object::Job) terminateJob(h);
+    objects_.erase(it);
+    return true;
+}
+
+bool SimProcesses::createPipe(Handle& read, Handle& write) {
+    if (s_.core.failing("CreatePipe")) return false;
+    auto pipe = std::make_shared<Pipe>();
+    pipe->writers = 1;
+    read = Handle(this, add(Object{Object::PipeRead, pipe}));
+    write = Handle(this, add(Object{Object::PipeWrite, pipe}));
+    return true;
+}
+
+bool SimProcesses::setInheritable(RawHandle h, bool) {
+    if (s_.core.failing("SetHandleInformation")) return false;
+    return objects_.count(h) == 1;
+}
+
+Processes::Handle SimProcesses::createKillJob() {
+    if (s_.core.failing("CreateJobObjectA")) return {};
+    return Handle(this, add(Object{Object::Job, nullptr}));
+}
+
+// Ends the children of the job: output pipes they still held reach their end.
+bool SimProcesses::terminateJob(RawHandle job) {
+    Object* j = find(job, Object::Job);
+    if (!j || !j->pipe) return j != nullptr;
+    j->pipe->writers = std::max(0, j->pipe->writers - static_cast<int>(j->cursor));
+    j->cursor = 0;
+    return true;
+}
+
+Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle job) {
+    if (s_.core.failing("CreateProcessA")) return {};
+    auto prog = s_.programs.find(programKey(start));
+    if (prog == s_.programs.end()) {
+        s_.core.lastError = err::kFileNotFound;
+        return {};
+    }
+    Object* out = find(start.stdOutput, Object::PipeWrite);
+    std::shared_ptr<Pipe> pipe = out ? out->pipe : nullptr;
+    SimPlatform::ChildContext child;
+    child.applicationName = start.applicationName ? *start.applicationName : std::string();
+    child.commandLine = start.commandLine;
+    child.sim = &s_;
+    child.write = [pipe](const std::string& bytes) {
+        if (pipe) pipe->data += bytes;
+    };
+    prog->second(child);
+    // A program that keeps running holds its end of the output pipe until its job ends it.
+    if (child.keepRunning && pipe) {
+        ++pipe->writers;
+        if (Object* j = find(job, Object::Job)) {
+            j->pipe = pipe;
+            ++j->cursor;
+        }
+    }
+    s_.started.push_back(std::move(child));
+    return Handle(this, add(Object{Object::Process, nullptr}));
+}
+
+bool SimProcesses::waitReadable(RawHandle pipe, uint32_t timeoutMs) {
+    Object* r = find(pipe, Object::PipeRead);
+    if (!r) return true;
+    if (r->pipe->readPos < r->pipe->data.size() || r->pipe->writers <= 0) return true;
+    s_.system.tick += timeoutMs;  // nothing will arrive: the wait runs out
+    return false;
+}
+
+bool SimProcesses::read(RawHandle pipe, void* buffer, uint32_t size, uint32_t& done) {
+    done = 0;
+    Object* r = find(pipe, Object::PipeRead);
+    if (!r) {
+        s_.core.lastError = err::kInvalidHandle;
+        return false;
+    }
+    if (s_.core.failing("ReadFile(pipe)")) return false;
+    Pipe& p = *r->pipe;
+    if (p.readPos >= p.data.size()) {
+        s_.core.lastError = err::kBrokenPipe;  // a read on a pipe with no writer left
+        return false;
+    }
+    done = static_cast<uint32_t>(std::min<size_t>(size, p.data.size() - p.readPos));
+    std::copy_n(p.data.data() + p.readPos, done, static_cast<char*>(buffer));
+    p.readPos += done;
+    return true;
+}
+
+bool SimProcesses::write(RawHandle pipe, const void* buffer, uint32_t size, uint32_t& done) {
+    Object* w = find(pipe, Object::PipeWrite);
+    if (!w) return false;
+    w->pipe->data.append(static_cast<const char*>(buffer), size);
+    done = size;
+    return true;
+}
+
+Processes::Handle SimProcesses::createSnapshot(const ToolhelpFunctions& f, uint32_t flags, uint32_t pid) {
+    if (!f.createSnapshot) {
+        s_.core.lastError = err::kProcNotFound;
+        return {};
+    }
+    const char* name = flags == snapshot::kProcesses ? "CreateToolhelp32Snapshot(processes)"
+                       : flags == snapshot::kModules ? "CreateToolhelp32Snapshot(modules)"
+                                                     : "CreateToolhelp32Snapshot(threads)";
+    if (s_.core.failing(name)) return {};
+    if (flags == snapshot::kModules && s_.moduleLists.count(pid) == 0) {
+        s_.core.lastError = err::kAccessDenied;
+        return {};
+    }
+    Object o{Object::Snapshot, nullptr};
+    o.flags = flags;
+    o.pid = pid;
+    return Handle(this, add(std::move(o)));
+}
+
+namespace {
+template <class Entry>
+bool step(const std::vector<Entry>& list, size_t& cursor, Entry& e, uint32_t& lastError) {
+    if (cursor >= list.size()) {
+        lastError = err::kNoMoreFiles;
+        return false;
+    }
+    e = list[cursor++];
+    return true;
+}
+}  // namespace
+
+bool SimProcesses::processFirst(const ToolhelpFunctions&, RawHandle snap, ProcessEntry& e) {
+    Object* o = find(snap, Object::Snapshot);
+    if (!o || s_.core.failing("Process32First")) return false;
+    o->cursor = 0;
+    return step(s_.processList, o->cursor, e, s_.core.lastError);
+}
+
+bool SimProcesses::processNext(const ToolhelpFunctions&, RawHandle snap, ProcessEntry& e) {
+    Object* o = find(snap, Object::Snapshot);
+    return o && step(s_.processList, o->cursor, e, s_.core.lastError);
+}
+
+bool SimProcesses::moduleFirst(const ToolhelpFunctions&, RawHandle snap, ModuleEntry& e) {
+    Object* o = find(snap, Object::Snapshot);
+    if (!o || s_.core.failing("Module32First")) return false;
+    o->cursor = 0;
+    return step(s_.moduleLists[o->pid], o->cursor, e, s_.core.lastError);
+}
+
+bool SimProcesses::moduleNext(const ToolhelpFunctions&, RawHandle snap, ModuleEntry& e) {
+    Object* o = find(snap, Object::Snapshot);
+    return o && step(s_.moduleLists[o->pid], o->cursor, e, s_.core.lastError);
+}
+
+bool SimProcesses::threadFirst(const ToolhelpFunctions&, RawHandle snap, ThreadEntry& e) {
+    Object* o = find(snap, Object::Snapshot);
+    if (!o || s_.core.failing("Thread32First")) return false;
+    o->cursor = 0;
+    return step(s_.threadList, o->cursor, e, s_.core.lastError);
+}
+
+bool SimProcesses::threadNext(const ToolhelpFunctions&, RawHandle snap, ThreadEntry& e) {
+    Object* o = find(snap, Object::Snapshot);
+    return o && step(s_.threadList, o->cursor, e, s_.core.lastError);
+}
+
+Processes::Handle SimProcesses::openProcess(uint32_t pid) {
+    if (s_.priorityClasses.count(pid) == 0) {
+        s_.core.lastError = err::kAccessDenied;
+        return {};
+    }
+    Object o{Object::OpenedProcess, nullptr};
+    o.pid = pid;
+    return Handle(this, add(std::move(o)));
+}
+
+uint32_t SimProcesses::priorityClass(RawHandle process) {
+    Object* o = find(process, Object::OpenedProcess);
+    return o ? s_.priorityClasses[o->pid] : 0;
+}
+
+Processes::Handle SimProcesses::openProcessToken(uint32_t) {
+    if (s_.core.failing("OpenProcessToken")) return {};
+    return Handle(this, add(Object{Object::Token, nullptr}));
+}
+
+bool SimProcesses::tokenGroups(RawHandle token, bool fetch, uint32_t& size, std::vector<Sid>& groups) {
+    if (!find(token, Object::Token)) {
+        s_.core.lastError = err::kInvalidHandle;
+        return false;
+    }
+    if (!fetch) {
+        if (s_.core.failing("GetTokenInformation(size)")) return false;
+        size = static_cast<uint32_t>(4 + 8 * s_.tokenGroups.size());
+        for (const Sid& sid : s_.tokenGroups) size += static_cast<uint32_t>(sid.size());
+        s_.core.lastError = err::kInsufficientBuffer;
+        return false;
+    }
+    if (s_.core.failing("GetTokenInformation")) return false;
+    groups = s_.tokenGroups;
+    return true;
+}
+
+bool SimProcesses::ntAuthoritySid(const std::vector<uint32_t>& subAuthorities, Sid& out) {
+    if (s_.core.failing("AllocateAndInitializeSid")) return false;
+    out = {1, static_cast<uint8_t>(subAuthorities.size()), 0, 0, 0, 0, 0, 5};
+    for (uint32_t a : subAuthorities)
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(a >> (8 * i)));
+    return true;
+}
+
+bool SimProcesses::lookupPrivilege(const std::string& name, uint64_t& luid) {
+    if (s_.core.failing("LookupPrivilegeValueA")) return false;
+    luid = name == "SeDebugPrivilege" ? 20 : 1000 + name.size();
+    enabledPrivileges.push_back(name);
+    return true;
+}
+
+uint32_t SimProcesses::adjustPrivilege(RawHandle token, uint64_t, uint32_t) {
+    if (!find(token, Object::Token)) return err::kInvalidHandle;
+    if (s_.core.failing("AdjustTokenPrivileges")) return s_.core.lastError;
+    return err::kSuccess;
+}
+
+}  // namespace zep::sim

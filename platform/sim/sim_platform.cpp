@@ -1,0 +1,234 @@
+#include "platform/sim/sim_platform.h"
+
+#include <cctype>
+#include <random>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/sim/areas.h"
+
+namespace zep::sim {
+
+std::string upper(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+bool Core::failing(const std::string& function) {
+    auto it = failures.find(function);
+    if (it == failures.end()) return false;
+    lastError = it->second;
+    return true;
+}
+
+namespace {
+
+struct Record {
+    Recorded id;
+    uint32_t platformId, major, minor, build;
+    const char* csd;
+    uint16_t spMajor, spMinor, suite;
+    uint8_t productType;
+    bool extended;
+    bool is64;
+    const char* windir;
+    const char* temp;
+};
+
+// Version records as the 32-bit program reads them on each system.
+const Record kRecords[] = {
+    {Recorded::Win95, 1, 4, 0, 0x040003B6, " ", 0, 0, 0, 0, false, false, "C:\\WINDOWS", "C:\\WINDOWS\\TEMP\\"},
+    {Recorded::Win98SE, 1, 4, 10, 0x040A08AE, " A ", 0, 0, 0, 0, false, false, "C:\\WINDOWS", "C:\\WINDOWS\\TEMP\\"},
+    {Recorded::WinME, 1, 4, 90, 0x045A0BB8, " ", 0, 0, 0, 0, false, false, "C:\\WINDOWS", "C:\\WINDOWS\\TEMP\\"},
+    {Recorded::NT4SP6, 2, 4, 0, 1381, "Service Pack 6", 6, 0, 0, 1, true, false, "C:\\WINNT", "C:\\TEMP\\"},
+    {Recorded::Win2000, 2, 5, 0, 2195, "Service Pack 4", 4, 0, 0, 1, true, false, "C:\\WINNT", "C:\\DOCUME~1\\support\\LOCALS~1\\Temp\\"},
+    {Recorded::XPSP3, 2, 5, 1, 2600, "Service Pack 3", 3, 0, 0x100, 1, true, false, "C:\\WINDOWS", "C:\\DOCUME~1\\support\\LOCALS~1\\Temp\\"},
+    {Recorded::Server2003, 2, 5, 2, 3790, "Service Pack 2", 2, 0, 0x12, 3, true, false, "C:\\WINDOWS", "C:\\DOCUME~1\\support\\LOCALS~1\\Temp\\"},
+    {Recorded::Vista, 2, 6, 0, 6002, "Service Pack 2", 2, 0, 0x100, 1, true, false, "C:\\Windows", "C:\\Users\\support\\AppData\\Local\\Temp\\"},
+    {Recorded::Win7SP1, 2, 6, 1, 7601, "Service Pack 1", 1, 0, 0x100, 1, true, true, "C:\\Windows", "C:\\Users\\support\\AppData\\Local\\Temp\\"},
+    {Recorded::Server2008R2, 2, 6, 1, 7601, "Service Pack 1", 1, 0, 0x112, 3, true, true, "C:\\Windows", "C:\\Users\\support\\AppData\\Local\\Temp\\"},
+    {Recorded::Win10, 2, 10, 0, 19045, "", 0, 0, 0x100, 1, true, true, "C:\\Windows", "C:\\Users\\support\\AppData\\Local\\Temp\\"},
+};
+
+std::vector<uint8_t> bytesOf(const std::string& s) {
+    std::vector<uint8_t> v(s.begin(), s.end());
+    v.push_back(0);
+    return v;
+}
+
+}  // namespace
+
+std::map<std::string, SimPlatform::RegKeyNode>& SimPlatform::tree(RegView view) {
+    return registryTrees[(view == RegView::View64 && system.is64BitWindows) ? 1 : 0];
+}
+
+SimPlatform::SimPlatform(Recorded id, std::string root) : areas_(std::make_unique<Areas>(*this)) {
+    if (root.empty()) {
+        std::random_device random;
+        std::filesystem::path made;
+        do {
+            made = std::filesystem::temp_directory_path() / ("zepsim." + std::to_string(random()));
+        } while (!std::filesystem::create_directory(made));
+        root = made.generic_string();
+        ownedRoot_ = root;
+    }
+    core.root = root;
+
+    const Record* r = &kRecords[0];
+    for (const Record& rec : kRecords)
+        if (rec.id == id) r = &rec;
+    OsVersion& v = system.version;
+    v.infoSize = r->extended ? 156 : 148;
+    v.platformId = r->platformId;
+    v.major = r->major;
+    v.minor = r->minor;
+    v.build = r->build;
+    v.csdVersion = r->csd;
+    v.servicePackMajor = r->spMajor;
+    v.servicePackMinor = r->spMinor;
+    v.suiteMask = r->suite;
+    v.productType = r->productType;
+    system.extendedVersion = r->extended;
+    system.is64BitWindows = r->is64;
+
+    const std::string windir = r->windir;
+    const bool nine = r->platformId == 1;
+    system.windowsDirectory = windir;
+    system.systemDirectory = windir + (nine ? "\\SYSTEM" : "\\system32");
+    system.tempPath = r->temp;
+    const std::string programFiles = r->is64 ? "C:\\Program Files (x86)" : "C:\\Program Files";
+    system.mainModulePath = programFiles + "\\Zepscope\\zepcli.exe";
+    system.info = SystemInfo{0, 2, 4096, 586, 0x10000, 0x7FFEFFFF, 3, 0};
+    system.logicalDrives = 0x4 | 0x8;  // C: and D:
+    system.driveTypes = {{'C', 3}, {'D', 5}};
+    system.freeBytes = {{'C', 50ull << 30}};
+
+    setEnv("COMPUTERNAME", system.computerName);
+    setEnv("USERNAME", system.userName);
+    setEnv("SystemDrive", "C:");
+    setEnv("SystemRoot", windir);
+    setEnv("windir", windir);
+    setEnv("TEMP", system.tempPath.substr(0, system.tempPath.size() - 1));
+    setEnv("TMP", system.tempPath.substr(0, system.tempPath.size() - 1));
+    setEnv("ComSpec", system.systemDirectory + (nine ? "\\COMMAND.COM" : "\\cmd.exe"));
+    setEnv("ProgramFiles", programFiles);
+    setEnv("Path", system.systemDirectory + ";" + windir);
+    if (r->is64) setEnv("ProgramFiles(x86)", "C:\\Program Files (x86)");
+    if (!nine) setEnv("ALLUSERSPROFILE", r->major >= 6 ? "C:\\ProgramData" : "C:\\Documents and Settings\\All Users");
+    initialEnvironment = {"=C:=C:\\Users\\support"};
+    for (const auto& [key, value] : environment) initialEnvironment.push_back(value);
+
+    const std::string cv = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    setString(RegView::Own, cv, "ProgramFilesDir", programFiles);
+    setString(RegView::Own, cv, "CommonFilesDir", programFiles + "\\Common Files");
+    if (r->is64) {
+        setString(RegView::View64, cv, "ProgramFilesDir", "C:\\Program Files");
+        setString(RegView::Own, cv, "ProgramW6432Dir", "C:\\Program Files");
+    }
+    if (!nine) {
+        const std::string commonData =
+            r->major >= 6 ? "C:\\ProgramData" : "C:\\Documents and Settings\\All Users\\Application Data";
+        setString(RegView::Own, cv + "\\Explorer\\User Shell Folders", "Common AppData",
+                  r->major >= 6 ? "%ProgramData%" : "%ALLUSERSPROFILE%\\Application Data",
+                  regtype::kExpandSz);
+        setString(RegView::Own, cv + "\\Explorer\\Shell Folders", "Common AppData", commonData);
+        setString(RegView::Own, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType",
+                  r->productType == 1 ? "WinNT" : "ServerNT");
+        setString(r->is64 ? RegView::View64 : RegView::Own, "HKLM\\SOFTWARE\\Microsoft\\Shared Tools\\MSInfo",
+                  "Path", "C:\\Program Files\\Common Files\\Microsoft Shared\\MSInfo\\msinfo32.exe");
+        if (r->major >= 6) setEnv("ProgramData", "C:\\ProgramData");
+    }
+    if (id == Recorded::NT4SP6)
+        addKey(RegView::Own, "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009");
+
+    // Administrators (S-1-5-32-544) present as a deny-only group, as under UAC.
+    const Sid everyone = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    const Sid admins = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+    tokenGroups = {everyone, admins};
+
+    std::filesystem::create_directories(hostPath(system.tempPath));
+}
+
+SimPlatform::~SimPlatform() {
+    if (!ownedRoot_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(ownedRoot_, ec);
+    }
+}
+
+Platform SimPlatform::platform() {
+    Areas& a = *areas_;
+    return Platform{&a.system, &a.environment, &a.registry, &a.files, &a.processes, &a.libraries, &a.devices};
+}
+
+void SimPlatform::setEnv(const std::string& name, const std::string& value) {
+    environment[upper(name)] = name + "=" + value;
+}
+
+void SimPlatform::addKey(RegView view, const std::string& keyPath) {
+    auto& t = tree(view);
+    std::string path;
+    std::stringstream parts(keyPath);
+    std::string part;
+    while (std::getline(parts, part, '\\')) {
+        path += (path.empty() ? "" : "\\") + part;
+        auto& node = t[upper(path)];
+        if (node.name.empty()) node.name = path;
+    }
+}
+
+void SimPlatform::setValue(RegView view, const std::string& keyPath, const std::string& name,
+                           uint32_t type, const std::vector<uint8_t>& data) {
+    addKey(view, keyPath);
+    auto& values = tree(view)[upper(keyPath)].values;
+    for (auto& [n, v] : values)
+        if (upper(n) == upper(name)) {
+            v = RegValue{type, data};
+            return;
+        }
+    values.emplace_back(name, RegValue{type, data});
+}
+
+void SimPlatform::setString(RegView view, const std::string& keyPath, const std::string& name,
+                            const std::string& value, uint32_t type) {
+    setValue(view, keyPath, name, type, bytesOf(value));
+}
+
+std::string SimPlatform::hostPath(const std::string& windowsPath) const {
+    std::string p = windowsPath;
+    std::string rest;
+    if (p.rfind("\\\\?\\", 0) == 0) p = p.substr(4);
+    if (p.size() >= 2 && p[1] == ':') {
+        rest = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])))) + p.substr(2);
+    } else if (p.rfind("\\\\", 0) == 0) {
+        rest = "UNC\\" + p.substr(2);
+    } else {
+        return p;  // relative: as the C library would open it
+    }
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    return core.root + "/" + rest;
+}
+
+void SimPlatform::writeFile(const std::string& windowsPath, const std::string& content) {
+    const std::filesystem::path host = hostPath(windowsPath);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << content;
+}
+
+std::string SimPlatform::readFile(const std::string& windowsPath) const {
+    std::ifstream in(hostPath(windowsPath), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool SimPlatform::exists(const std::string& windowsPath) const {
+    std::error_code ec;
+    return std::filesystem::exists(hostPath(windowsPath), ec);
+}
+
+}  // namespace zep::sim

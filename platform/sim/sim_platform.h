@@ -1,0 +1,137 @@
+#pragma once
+// A simulated Windows system for tests: recorded answers of real systems, a registry with
+// both views, an environment, files mapped onto a real folder, scripted child programs and
+// devices, and failures on demand with chosen error codes.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zep::sim {
+
+enum class Recorded {
+    Win95, Win98SE, WinME, NT4SP6, Win2000, XPSP3, Server2003, Vista, Win7SP1, Server2008R2, Win10
+};
+
+// State shared by the simulated areas.
+struct Core {
+    // Win32 function name -> error code: the call fails with that code until cleared.
+    std::map<std::string, uint32_t> failures;
+    uint32_t lastError = 0;
+    // Files live under this real folder: C:\a\b is <root>/C/a/b, \\srv\share\x is <root>/UNC/srv/share/x.
+    std::string root;
+
+    // True (and lastError set) when the named call is told to fail.
+    bool failing(const std::string& function);
+    void fail(const std::string& function, uint32_t code) { failures[function] = code; }
+    void clearFailures() { failures.clear(); }
+};
+
+struct SimSystemState {
+    bool is64BitWindows = false;
+    bool extendedVersion = true;
+    OsVersion version;
+    std::string computerName = "PC042";
+    std::string userName = "support";
+    SystemInfo info;
+    uint32_t logicalDrives = 0;
+    std::map<char, uint32_t> driveTypes;
+    std::map<char, uint64_t> freeBytes;
+    std::string tempPath;
+    std::string windowsDirectory;
+    std::string systemDirectory;
+    std::string mainModulePath;
+    uint32_t codePage = 1252;
+    std::vector<uint8_t> dbcsLeadBytes;  // lead-byte values of a double-byte code page
+    uint32_t tick = 1000;
+    uint32_t tickStep = 0;  // added to the clock at every tickCount() call
+    UtcTime now{2012, 10, 3, 14, 15, 2};
+    bool fsRedirectionDisabled = false;
+};
+
+class SimPlatform {
+public:
+    explicit SimPlatform(Recorded system = Recorded::Win7SP1, std::string root = {});
+    ~SimPlatform();
+    SimPlatform(const SimPlatform&) = delete;
+    SimPlatform& operator=(const SimPlatform&) = delete;
+
+    Platform platform();
+
+    Core core;
+    SimSystemState system;
+
+    // Environment: current variables (names compared without case) and the block as it was
+    // when the engine loaded.
+    std::map<std::string, std::string> environment;  // key: upper-case name
+    std::vector<std::string> initialEnvironment;
+    void setEnv(const std::string& name, const std::string& value);
+
+    // Registry: "HKLM\SOFTWARE\..." paths; on 32-bit systems both views are one tree.
+    void setValue(RegView view, const std::string& keyPath, const std::string& name, uint32_t type,
+                  const std::vector<uint8_t>& data);
+    void setString(RegView view, const std::string& keyPath, const std::string& name,
+                   const std::string& value, uint32_t type = regtype::kSz);
+    void addKey(RegView view, const std::string& keyPath);
+    struct RegKeyNode {
+        std::string name;  // the key path as first written
+        std::vector<std::pair<std::string, RegValue>> values;
+    };
+    // Two trees: [0] the process's own (32-bit) view, [1] the 64-bit view. Keys are upper case.
+    std::map<std::string, RegKeyNode> registryTrees[2];
+    std::map<std::string, RegKeyNode>& tree(RegView view);
+
+    // Files: the host path of a Windows path; helpers that make real files for a test.
+    std::string hostPath(const std::string& windowsPath) const;
+    void writeFile(const std::string& windowsPath, const std::string& content);
+    std::string readFile(const std::string& windowsPath) const;
+    bool exists(const std::string& windowsPath) const;
+
+    // Token of the process: group identifiers in list order.
+    std::vector<Sid> tokenGroups;
+
+    // Libraries that load by full path: path (case-insensitive) -> exported functions.
+    std::map<std::string, std::map<std::string, void*>> libraries;
+
+    // Child programs: the first word of the command line (lower case, without ".exe") ->
+    // what the program does with its output pipe.
+    struct ChildContext {
+        std::string applicationName;
+        std::string commandLine;
+        std::function<void(const std::string& bytes)> write;  // appends to the output pipe
+        bool keepRunning = false;  // still holds the output pipe when it returns
+        SimPlatform* sim = nullptr;
+    };
+    std::map<std::string, std::function<void(ChildContext&)>> programs;
+    std::vector<ChildContext> started;  // every child started, for inspection
+
+    // Snapshots of processes, modules (per process id) and threads.
+    std::vector<ProcessEntry> processList;
+    std::map<uint32_t, std::vector<ModuleEntry>> moduleLists;
+    std::vector<ThreadEntry> threadList;
+    std::map<uint32_t, uint32_t> priorityClasses;  // process id -> class; missing: cannot open
+
+    // Devices: name (e.g. "\\.\PXAOnAccess") -> handler of control codes.
+    struct DeviceModel {
+        uint32_t openError = 0;  // non-zero: opening fails with this code
+        std::function<bool(uint32_t code, void* out, uint32_t outSize, uint32_t& returned,
+                           uint32_t& error)>
+            control;
+    };
+    std::map<std::string, DeviceModel> devices;
+
+    struct Areas;
+
+private:
+    std::unique_ptr<Areas> areas_;
+    std::string ownedRoot_;
+};
+
+// Registry key path helpers for the simulated tree.
+std::string upper(const std::string& s);
+
+}  // namespace zep::sim

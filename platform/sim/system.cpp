@@ -1,0 +1,148 @@
+#include <cctype>
+#include <cstring>
+
+#include "platform/sim/areas.h"
+
+namespace zep::sim {
+
+uint32_t SimSystem::lastError() { return s_.core.lastError; }
+void SimSystem::setLastError(uint32_t code) { s_.core.lastError = code; }
+
+std::string SimSystem::errorMessage(uint32_t code) {
+    switch (code) {
+        case err::kFileNotFound: return "The system cannot find the file specified.\r\n";
+        case err::kPathNotFound: return "The system cannot find the path specified.\r\n";
+        case err::kAccessDenied: return "Access is denied.\r\n";
+        case err::kDiskFull: return "There is not enough space on the disk.\r\n";
+        default: return "";
+    }
+}
+
+bool SimSystem::version(OsVersion& out, bool extended) {
+    if (s_.core.failing(extended ? "GetVersionExA(ex)" : "GetVersionExA")) return false;
+    if (extended && !s_.system.extendedVersion) {
+        s_.core.lastError = err::kInvalidParameter;
+        return false;
+    }
+    out = s_.system.version;
+    out.infoSize = extended ? 156 : 148;
+    if (!extended) {
+        out.servicePackMajor = out.servicePackMinor = out.suiteMask = 0;
+        out.productType = out.reserved = 0;
+    }
+    return true;
+}
+
+bool SimSystem::computerName(std::string& out) {
+    if (s_.core.failing("GetComputerNameA")) return false;
+    out = s_.system.computerName;
+    return true;
+}
+
+bool SimSystem::userName(std::string& out) {
+    if (s_.core.failing("GetUserNameA")) return false;
+    out = s_.system.userName;
+    return true;
+}
+
+SystemInfo SimSystem::systemInfo() { return s_.system.info; }
+uint32_t SimSystem::logicalDrives() { return s_.system.logicalDrives; }
+
+uint32_t SimSystem::driveType(const std::string& rootPath) {
+    if (rootPath.empty()) return 0;
+    auto it = s_.system.driveTypes.find(static_cast<char>(std::toupper(static_cast<unsigned char>(rootPath[0]))));
+    return it == s_.system.driveTypes.end() ? 1 : it->second;
+}
+
+uint32_t SimSystem::tempPath(std::string& out) {
+    if (s_.core.failing("GetTempPathA")) return 0;
+    const std::string& t = s_.system.tempPath;
+    if (t.size() + 1 > 260) return static_cast<uint32_t>(t.size() + 1);
+    out = t;
+    return static_cast<uint32_t>(t.size());
+}
+
+bool SimSystem::windowsDirectory(std::string& out) {
+    out = s_.system.windowsDirectory;
+    return true;
+}
+
+bool SimSystem::systemDirectory(std::string& out) {
+    if (s_.core.failing("GetSystemDirectoryA")) return false;
+    out = s_.system.systemDirectory;
+    return true;
+}
+
+bool SimSystem::systemWow64Directory(std::string& out) {
+    if (!s_.system.is64BitWindows) {
+        s_.core.lastError = err::kCallNotImplemented;
+        return false;
+    }
+    out = s_.system.windowsDirectory + "\\SysWOW64";
+    return true;
+}
+
+bool SimSystem::mainModulePath(std::string& out) {
+    if (s_.core.failing("GetModuleFileNameA")) return false;
+    out = s_.system.mainModulePath;
+    return true;
+}
+
+bool SimSystem::isWow64() { return s_.system.is64BitWindows && !s_.core.failing("IsWow64Process"); }
+
+bool SimSystem::isWow64Process() { return s_.system.is64BitWindows; }
+
+bool SimSystem::disableFsRedirection() {
+    if (!s_.system.is64BitWindows || s_.core.failing("Wow64DisableWow64FsRedirection")) return false;
+    s_.system.fsRedirectionDisabled = true;
+    return true;
+}
+
+uint32_t SimSystem::tickCount() {
+    const uint32_t now = s_.system.tick;
+    s_.system.tick += s_.system.tickStep;
+    return now;
+}
+
+UtcTime SimSystem::utcNow() { return s_.system.now; }
+void SimSystem::sleep(uint32_t milliseconds) { s_.system.tick += milliseconds; }
+uint32_t SimSystem::ansiCodePage() { return s_.system.codePage; }
+
+bool SimSystem::isDbcsLeadByte(uint8_t byte) {
+    for (uint8_t b : s_.system.dbcsLeadBytes)
+        if (b == byte) return true;
+    return false;
+}
+
+// The simulated code pages map a byte to the code point of the same value (Latin-1) and a
+// lead byte with its trail byte to one character 0x8000 + lead * 256 + trail.
+bool SimSystem::ansiToUtf16(const char* bytes, size_t count, std::u16string& out) {
+    out.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        if (isDbcsLeadByte(b)) {
+            if (i + 1 < count) {
+                out.push_back(static_cast<char16_t>(0x8000 + (b << 8) + static_cast<uint8_t>(bytes[++i])));
+            } else {
+                out.push_back(u'\u30FB');  // a lone lead byte becomes the default character
+            }
+        } else {
+            out.push_back(static_cast<char16_t>(b));
+        }
+    }
+    return true;
+}
+
+// Enough of IsTextUnicode for recorded command output: a UTF-16 byte-order mark, or text whose
+// odd bytes are mostly zero.
+bool SimSystem::isTextUnicode(const void* bytes, size_t count) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (count < 2) return false;
+    if (p[0] == 0xFF && p[1] == 0xFE) return true;
+    size_t zeros = 0;
+    for (size_t i = 1; i < count; i += 2)
+        if (p[i] == 0) ++zeros;
+    return zeros * 4 >= (count / 2) * 3;
+}
+
+}  // namespace zep::sim

@@ -1,0 +1,90 @@
+#pragma once
+// Facts about the operating system and the running process, code-page services and time.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zep {
+
+// The extended version record (156 bytes) or the basic one (148 bytes); fields the basic
+// record lacks stay 0.
+struct OsVersion {
+    uint32_t infoSize = 0;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    uint32_t build = 0;
+    uint32_t platformId = 0;
+    std::string csdVersion;
+    uint16_t servicePackMajor = 0;
+    uint16_t servicePackMinor = 0;
+    uint16_t suiteMask = 0;
+    uint8_t productType = 0;
+    uint8_t reserved = 0;
+};
+
+// What GetSystemInfo reports to the running process (literal, not emulated).
+struct SystemInfo {
+    uint32_t oemId = 0;
+    uint32_t numberOfProcessors = 0;
+    uint32_t pageSize = 0;
+    uint32_t processorType = 0;
+    uint64_t minimumApplicationAddress = 0;
+    uint64_t maximumApplicationAddress = 0;
+    uint64_t activeProcessorMask = 0;
+    uint16_t processorArchitecture = 0;
+};
+
+struct UtcTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // GetLastError/SetLastError of the calling thread.
+    virtual uint32_t lastError() = 0;
+    virtual void setLastError(uint32_t code) = 0;
+    // FormatMessage's text for a system error code, as the system gives it.
+    virtual std::string errorMessage(uint32_t code) = 0;
+
+    // GetVersionExA with the extended (156) or basic (148) record; false sets lastError.
+    virtual bool version(OsVersion& out, bool extended) = 0;
+    virtual bool computerName(std::string& out) = 0;
+    virtual bool userName(std::string& out) = 0;
+    virtual SystemInfo systemInfo() = 0;
+    virtual uint32_t logicalDrives() = 0;
+    virtual uint32_t driveType(const std::string& rootPath) = 0;
+
+    // GetTempPathA into a buffer of 260 characters: the length written, the length needed
+    // (261 or more) when it does not fit, or 0 with lastError set.
+    virtual uint32_t tempPath(std::string& out) = 0;
+    virtual bool windowsDirectory(std::string& out) = 0;
+    virtual bool systemDirectory(std::string& out) = 0;
+    // GetSystemWow64DirectoryA; false where the system has none.
+    virtual bool systemWow64Directory(std::string& out) = 0;
+    // Full path of the process's main module (the program, not the engine library).
+    virtual bool mainModulePath(std::string& out) = 0;
+
+    // True when the engine must behave as a 32-bit program on 64-bit Windows: both builds
+    // answer true on 64-bit Windows. False when the platform cannot answer.
+    virtual bool isWow64() = 0;
+    // Literal: the running process is a 32-bit process on 64-bit Windows (IsWow64Process).
+    virtual bool isWow64Process() = 0;
+    // Wow64DisableWow64FsRedirection (or Wow64EnableWow64FsRedirection(FALSE)) bound by name.
+    virtual bool disableFsRedirection() = 0;
+
+    virtual uint32_t tickCount() = 0;
+    virtual UtcTime utcNow() = 0;
+    virtual void sleep(uint32_t milliseconds) = 0;
+
+    // The ANSI code page and its services.
+    virtual uint32_t ansiCodePage() = 0;
+    virtual bool isDbcsLeadByte(uint8_t byte) = 0;
+    // MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED); false when the bytes cannot be converted.
+    virtual bool ansiToUtf16(const char* bytes, size_t count, std::u16string& out) = 0;
+    // IsTextUnicode with every test (no mask) returning exactly TRUE.
+    virtual bool isTextUnicode(const void* bytes, size_t count) = 0;
+};
+
+}  // namespace zep

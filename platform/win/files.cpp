@@ -1,0 +1,123 @@
+#include "platform/win/areas.h"
+#include "platform/win/win.h"
+
+namespace zep::win {
+namespace {
+
+HANDLE handle(RawHandle h) { return reinterpret_cast<HANDLE>(h); }
+
+uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+FindData findData(const WIN32_FIND_DATAA& d) {
+    FindData r;
+    r.attributes = d.dwFileAttributes;
+    r.creationTime = fileTime(d.ftCreationTime);
+    r.lastAccessTime = fileTime(d.ftLastAccessTime);
+    r.lastWriteTime = fileTime(d.ftLastWriteTime);
+    r.size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    r.name = d.cFileName;
+    return r;
+}
+
+class WinFiles final : public FileSystem {
+public:
+    bool close(RawHandle h) override { return CloseHandle(handle(h)) != FALSE; }
+    bool findClose(RawHandle h) override { return FindClose(handle(h)) != FALSE; }
+
+    File open(const std::string& path, uint32_t desiredAccess, uint32_t shareMode, Disposition disposition,
+              uint32_t flagsAndAttributes) override {
+        HANDLE h = CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, static_cast<DWORD>(disposition),
+                               flagsAndAttributes, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return {};
+        return File(this, reinterpret_cast<RawHandle>(h));
+    }
+
+    bool read(RawHandle file, void* buffer, uint32_t size, uint32_t& done) override {
+        DWORD n = 0;
+        const BOOL ok = ReadFile(handle(file), buffer, size, &n, nullptr);
+        done = n;
+        return ok != FALSE;
+    }
+
+    bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) override {
+        DWORD n = 0;
+        const BOOL ok = WriteFile(handle(file), buffer, size, &n, nullptr);
+        done = n;
+        return ok != FALSE;
+    }
+
+    bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position) override {
+        LARGE_INTEGER distance, result;
+        distance.QuadPart = offset;
+        if (!SetFilePointerEx(handle(file), distance, &result, static_cast<DWORD>(from))) return false;
+        if (position) *position = static_cast<uint64_t>(result.QuadPart);
+        return true;
+    }
+
+    bool size(RawHandle file, uint64_t& out) override {
+        LARGE_INTEGER s;
+        if (!GetFileSizeEx(handle(file), &s)) return false;
+        out = static_cast<uint64_t>(s.QuadPart);
+        return true;
+    }
+
+    bool setEndOfFile(RawHandle file) override { return SetEndOfFile(handle(file)) != FALSE; }
+    bool flush(RawHandle file) override { return FlushFileBuffers(handle(file)) != FALSE; }
+    uint32_t attributes(const std::string& path) override { return GetFileAttributesA(path.c_str()); }
+
+    bool createDirectory(const std::string& path, const std::string& templateDir) override {
+        if (templateDir.empty()) return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+        return CreateDirectoryExA(templateDir.c_str(), path.c_str(), nullptr) != FALSE;
+    }
+
+    bool removeDirectory(const std::string& path) override { return RemoveDirectoryA(path.c_str()) != FALSE; }
+    bool deleteFile(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+
+    bool moveFile(const std::string& from, const std::string& to) override {
+        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    }
+
+    bool longPathName(const std::string& path, std::string& out) override {
+        const DWORD needed = GetLongPathNameA(path.c_str(), nullptr, 0);
+        if (needed == 0) return false;
+        std::string buf(needed, '\0');
+        const DWORD n = GetLongPathNameA(path.c_str(), &buf[0], needed);
+        if (n == 0 || n >= needed) return false;
+        buf.resize(n);
+        out = buf;
+        return true;
+    }
+
+    Search findFirst(const std::string& pattern, FindData& out) override {
+        WIN32_FIND_DATAA d;
+        HANDLE h = FindFirstFileA(pattern.c_str(), &d);
+        if (h == INVALID_HANDLE_VALUE) return {};
+        out = findData(d);
+        return Search(this, reinterpret_cast<RawHandle>(h));
+    }
+
+    bool findNext(RawHandle search, FindData& out) override {
+        WIN32_FIND_DATAA d;
+        if (!FindNextFileA(handle(search), &d)) return false;
+        out = findData(d);
+        return true;
+    }
+
+    bool diskFreeBytes(const std::string& root, uint64_t& totalFree) override {
+        ULARGE_INTEGER free;
+        if (!GetDiskFreeSpaceExA(root.c_str(), nullptr, nullptr, &free)) return false;
+        totalFree = free.QuadPart;
+        return true;
+    }
+
+    std::string hostPath(const std::string& path) override { return path; }
+};
+
+}  // namespace
+
+FileSystem& files() {
+    static WinFiles instance;
+    return instance;
+}
+
+}  // namespace zep::win

@@ -1,0 +1,28 @@
+#include "platform/win/areas.h"
+#include "platform/win/win.h"
+
+namespace zep::win {
+namespace {
+
+class WinLibraries final : public Libraries {
+public:
+    bool free(RawHandle library) override { return FreeLibrary(reinterpret_cast<HMODULE>(library)) != FALSE; }
+
+    Library load(const std::string& fullPath) override {
+        HMODULE m = LoadLibraryA(fullPath.c_str());
+        return m ? Library(this, reinterpret_cast<RawHandle>(m)) : Library();
+    }
+
+    void* procAddress(RawHandle library, const std::string& name) override {
+        return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name.c_str()));
+    }
+};
+
+}  // namespace
+
+Libraries& libraries() {
+    static WinLibraries instance;
+    return instance;
+}
+
+}  // namespace zep::win

@@ -1,0 +1,60 @@
+#pragma once
+// The calling interface of the zip library "qzip.dll": "ZpInit" and "ZpArchive" with their three
+// records. On 32-bit Windows the records have the byte layout the engine relies on.
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define ZP_CALL __stdcall
+#else
+#define ZP_CALL
+#endif
+
+extern "C" {
+
+using ZpPrintFn = int(ZP_CALL*)(char* text, unsigned long length);
+
+// Options (156 bytes on 32-bit Windows). Fields other than the named ones stay zero.
+struct ZpOptions {
+    char* date;
+    char* rootDir;                   // offset 4: "."
+    char* tempDir;
+    int32_t useTempDir;
+    int32_t suffix;
+    int32_t encrypt;
+    int32_t includeSystemAndHidden;  // offset 24
+    int32_t reserved[31];
+    char level;                      // offset 152: '0'..'9'
+    char padding[3];
+};
+
+// One archiving request, passed by value (16 bytes on 32-bit Windows).
+struct ZpCommand {
+    int32_t fileCount;  // offset 0
+    char* zipPath;      // offset 4
+    char** files;       // offset 8
+    char* reserved;     // offset 12
+};
+
+// Callbacks (6 pointers); only the print function is used, and it must print nothing.
+struct ZpUserFunctions {
+    ZpPrintFn print;
+    void* unused[5];
+};
+
+using ZpInitFn = int(ZP_CALL*)(ZpUserFunctions* functions);
+using ZpArchiveFn = int(ZP_CALL*)(ZpCommand command, ZpOptions* options);
+
+int ZP_CALL ZpInit(ZpUserFunctions* functions);
+int ZP_CALL ZpArchive(ZpCommand command, ZpOptions* options);
+}
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(ZpOptions) == 156, "options record layout");
+static_assert(offsetof(ZpOptions, rootDir) == 4 && offsetof(ZpOptions, includeSystemAndHidden) == 24 &&
+                  offsetof(ZpOptions, level) == 152,
+              "options record offsets");
+static_assert(sizeof(ZpCommand) == 16 && offsetof(ZpCommand, zipPath) == 4 && offsetof(ZpCommand, files) == 8,
+              "command record layout");
+static_assert(sizeof(ZpUserFunctions) == 24, "user functions record layout");
+#endif

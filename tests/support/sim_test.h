@@ -1,0 +1,41 @@
+#pragma once
+// A test that runs against a simulated Windows system of its own.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/zep.h"
+#include "platform/sim/sim_platform.h"
+
+// Reaches the engine's private operations for tests.
+class CdiagcoreTest {
+public:
+    static TiXmlDocument* getDocPtr(Cdiagcore& e, std::string& error) { return e.getDocPtr(error); }
+    static TiXmlElement* getRootElement(Cdiagcore& e, TiXmlDocument* d) { return e.getRootElement(d); }
+    static TiXmlElement* getSysinfoRoot(Cdiagcore& e, TiXmlElement* r) { return e.getSysinfoRoot(r); }
+    static TiXmlElement* getCorvanProdInfoRoot(Cdiagcore& e, TiXmlElement* r) { return e.getCorvanProdInfoRoot(r); }
+    static TiXmlElement* getScanSampRoot(Cdiagcore& e, TiXmlElement* r) { return e.getScanSampRoot(r); }
+    static TiXmlElement* getMalwareRoot(Cdiagcore& e, TiXmlElement* r) { return e.getMalwareRoot(r); }
+    static uint32_t getMaxFileSize(Cdiagcore& e) { return e.getMaxFileSize(); }
+    static std::string getArchiveName(Cdiagcore& e, const char* dir, const std::string& name) {
+        return e.getArchiveName(dir, name);
+    }
+    static TiXmlElement* processTask(Cdiagcore& e, TiXmlNode* task, const char* dir) {
+        return e.processTask(task, dir);
+    }
+    static void ExecuteCmdWithFile(Cdiagcore& e, TiXmlElement* parent, const char* app, const char* cmd,
+                                   const char* name, const std::string& out) {
+        e.ExecuteCmdWithFile(parent, app, cmd, name, out);
+    }
+};
+
+class SimTest : public ::testing::Test {
+protected:
+    explicit SimTest(zep::sim::Recorded system = zep::sim::Recorded::Win7SP1)
+        : sim(system), scoped(sim.platform()) {}
+
+    zep::sim::SimPlatform sim;
+
+private:
+    zep::ScopedPlatform scoped;
+};
