@@ -6,8 +6,8 @@ build=$1 out=$2
 top=$(cd "$(dirname "$0")/.." && pwd)
 rm -rf "$out"
 mkdir -p "$out"
-for f in engine/zep.dll qzip/qzip.dll cli/zepcli.exe gui/zepgui.exe; do
-  [ -f "$build/$f" ] && cp "$build/$f" "$out/"
+for f in zep.dll qzip.dll zepcli.exe zepgui.exe; do
+  [ -f "$build/bin/$f" ] && cp "$build/bin/$f" "$out/"
 done
 [ -f "$top/cli/zepconfig.xml" ] && cp "$top/cli/zepconfig.xml" "$out/"
 echo "dist: $(ls "$out" | tr '\n' ' ')-> $out"

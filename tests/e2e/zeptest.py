@@ -1,0 +1,43 @@
+"""Support for end-to-end tests: the Windows programs of the x86_64 build run under Wine in the
+build tree's private prefix, each test in an install folder of its own."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+SOURCE = os.environ.get("ZEP_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BIN = os.environ.get("ZEP_BIN", os.path.join(SOURCE, "build", "win64", "bin"))
+WINE = "/usr/lib/wine/wine64"
+PREFIX = os.environ.get("ZEP_WINEPREFIX", os.path.join(SOURCE, "build", "wineprefix"))
+
+
+def wine_env(extra=None):
+    env = dict(os.environ)
+    env.update({"WINEPREFIX": PREFIX, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="})
+    env.pop("DISPLAY", None)
+    if extra:
+        env.update(extra)
+    return env
+
+
+def windows_path(unix_path):
+    """The Wine name of a host path (drive Z: is the host's root)."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def install_dir(files=("zep.dll", "qzip.dll", "zepcli.exe"), config=None):
+    """A fresh folder holding the named built files and, optionally, a zepconfig.xml text."""
+    folder = tempfile.mkdtemp(prefix="zep-e2e-")
+    for name in files:
+        shutil.copy(os.path.join(BIN, name), folder)
+    if config is not None:
+        with open(os.path.join(folder, "zepconfig.xml"), "w", newline="\r\n") as f:
+            f.write(config)
+    return folder
+
+
+def run(program, args=(), cwd=None, timeout=600, env=None):
+    """Runs a Windows program under Wine; returns (exit code, standard output bytes)."""
+    result = subprocess.run([WINE, program, *args], cwd=cwd, env=wine_env(env), stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, timeout=timeout)
+    return result.returncode, result.stdout
