@@ -23,6 +23,7 @@ public:
     static TiXmlElement* processTask(Cdiagcore& e, TiXmlNode* task, const char* dir) {
         return e.processTask(task, dir);
     }
+    static TiXmlElement* getInfoFromDataBase(Cdiagcore& e, const char* name) { return e.getInfoFromDataBase(name); }
     static void ExecuteCmdWithFile(Cdiagcore& e, TiXmlElement* parent, const char* app, const char* cmd,
                                    const char* name, const std::string& out) {
         e.ExecuteCmdWithFile(parent, app, cmd, name, out);
