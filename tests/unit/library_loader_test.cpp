@@ -26,7 +26,7 @@ TEST_F(LibraryLoaderTest, ProgramFolderOnly) {
 }
 
 TEST_F(LibraryLoaderTest, ProgramWithoutFolderLoadsNothing) {
-    install("qzip.dll");
+    install("C:\\Program Files (x86)\\Zepscope\\qzip.dll");
     sim.system.mainModulePath = "zepcli.exe";
     EXPECT_FALSE(loadLocalLibrary(LibraryFolder::Program, "qzip.dll"));
 }
