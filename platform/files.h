@@ -3,6 +3,7 @@
 // return false (or an invalid handle) and leave the code in System::lastError.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "handle.h"
 
@@ -63,6 +64,12 @@ public:
     virtual bool findNext(RawHandle search, FindData& out) = 0;
     // GetDiskFreeSpaceExA: the volume's total free bytes (not the caller's quota).
     virtual bool diskFreeBytes(const std::string& root, uint64_t& totalFree) = 0;
+    // GetFileVersionInfoSizeA + GetFileVersionInfoA: false when the size is 0 or the read fails.
+    virtual bool versionInfo(const std::string& path, std::vector<uint8_t>& block) = 0;
+    // VerQueryValueA on a block from versionInfo: the bytes of the value (a string value
+    // without its terminating NUL); false when the block has no such value.
+    virtual bool queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
+                                   std::string& value) = 0;
 
     // The path under which the C library (and so the XML library) opens this file.
     virtual std::string hostPath(const std::string& path) = 0;

@@ -94,6 +94,9 @@ public:
     Search findFirst(const std::string& pattern, FindData& out) override;
     bool findNext(RawHandle search, FindData& out) override;
     bool diskFreeBytes(const std::string& root, uint64_t& totalFree) override;
+    bool versionInfo(const std::string& path, std::vector<uint8_t>& block) override;
+    bool queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
+                           std::string& value) override;
     std::string hostPath(const std::string& path) override;
 
 private:
@@ -116,6 +119,7 @@ public:
     Handle createKillJob() override;
     bool terminateJob(RawHandle job) override;
     Handle createProcess(const ChildStart& start, RawHandle job) override;
+    bool waitForExit(RawHandle process, uint32_t timeoutMs) override;
     bool waitReadable(RawHandle pipe, uint32_t timeoutMs) override;
     bool read(RawHandle pipe, void* buffer, uint32_t size, uint32_t& done) override;
     bool write(RawHandle pipe, const void* buffer, uint32_t size, uint32_t& done) override;

@@ -343,4 +343,30 @@ bool SimFiles::diskFreeBytes(const std::string& root, uint64_t& totalFree) {
     return true;
 }
 
+// The simulated block holds the upper-case path of its file; queries look the value up there.
+bool SimFiles::versionInfo(const std::string& path, std::vector<uint8_t>& block) {
+    if (s_.core.failing("GetFileVersionInfoSizeA")) return false;
+    const std::string name = upper(path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path);
+    for (const auto& [file, values] : s_.versionResources) {
+        if (upper(file) != name) continue;
+        block.assign(name.begin(), name.end());
+        return true;
+    }
+    s_.core.lastError = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
+    return false;
+}
+
+bool SimFiles::queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
+                                 std::string& value) {
+    const std::string name(block.begin(), block.end());
+    for (const auto& [file, values] : s_.versionResources) {
+        if (upper(file) != name) continue;
+        auto it = values.find(subBlock);
+        if (it == values.end()) return false;
+        value = it->second;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace zep::sim

@@ -124,6 +124,10 @@ public:
     };
     std::map<std::string, DeviceModel> devices;
 
+    // Version resources: Windows path (without the long-path prefix) -> sub-block (as given to
+    // VerQueryValueA, e.g. "\\VarFileInfo\\Translation") -> the value's bytes.
+    std::map<std::string, std::map<std::string, std::string>> versionResources;
+
     struct Areas;
 
 private:

@@ -1,6 +1,8 @@
 #include "platform/win/areas.h"
 #include "platform/win/win.h"
 
+#include <cstring>
+
 namespace zep::win {
 namespace {
 
@@ -107,6 +109,29 @@ public:
         ULARGE_INTEGER free;
         if (!GetDiskFreeSpaceExA(root.c_str(), nullptr, nullptr, &free)) return false;
         totalFree = free.QuadPart;
+        return true;
+    }
+
+    bool versionInfo(const std::string& path, std::vector<uint8_t>& block) override {
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+        if (size == 0) return false;
+        block.assign(size, 0);
+        return GetFileVersionInfoA(path.c_str(), 0, size, block.data()) != FALSE;
+    }
+
+    bool queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
+                           std::string& value) override {
+        // VerQueryValueA may convert strings inside the block, so it works on a copy.
+        std::vector<uint8_t> copy = block;
+        void* data = nullptr;
+        UINT length = 0;
+        if (copy.empty() || !VerQueryValueA(copy.data(), subBlock.c_str(), &data, &length) || !data) return false;
+        const char* bytes = static_cast<const char*>(data);
+        if (subBlock.rfind("\\StringFileInfo", 0) == 0)
+            value.assign(bytes, strnlen(bytes, length));
+        else
+            value.assign(bytes, length);
         return true;
     }
 

@@ -1,0 +1,142 @@
+#include "engine/files/file_details.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+
+#include "engine/core/log_text.h"
+#include "engine/files/sha1.h"
+#include "platform/platform.h"
+
+namespace zep {
+namespace {
+
+constexpr uint64_t kTicksPerSecond = 10000000;
+constexpr int64_t kDaysFrom1601To1970 = 134774;
+constexpr uint32_t kReadBlockSize = 4096;
+constexpr size_t kFixedVersionSize = 52;  // VS_FIXEDFILEINFO
+constexpr uint16_t kEnglishLanguages[] = {0x409, 0x809};
+
+// Year, month and day of a count of days since 1970-01-01 (proleptic Gregorian calendar).
+void civilFromDays(int64_t days, int& year, int& month, int& day) {
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+uint32_t readLittle32(const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[offset + i]);
+    return value;
+}
+
+uint16_t readLittle16(const std::string& bytes, size_t offset) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8);
+}
+
+void setTime(TiXmlElement* element, const char* name, uint64_t fileTime) {
+    if (auto text = formatFileTime(fileTime)) element->SetAttribute(name, text->c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> formatFileTime(uint64_t fileTime) {
+    if (fileTime >> 63) return std::nullopt;
+    const uint64_t seconds = fileTime / kTicksPerSecond;
+    const int64_t days = static_cast<int64_t>(seconds / 86400) - kDaysFrom1601To1970;
+    const uint64_t secondOfDay = seconds % 86400;
+    int year, month, day;
+    civilFromDays(days, year, month, day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year,
+                  static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+                  static_cast<int>(secondOfDay % 60));
+    return std::string(text);
+}
+
+std::string lookupName(const std::string& path) {
+    if (path.rfind("\\\\", 0) == 0) return path;
+    return "\\\\?\\" + path;
+}
+
+void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFile) {
+    setTime(element, "CreationTime", entry.creationTime);
+    setTime(element, "LastAccessTime", entry.lastAccessTime);
+    setTime(element, "LastWriteTime", entry.lastWriteTime);
+    if (isFile) {
+        element->SetAttribute("SizeInBytes", std::to_string(static_cast<uint32_t>(entry.size)).c_str());
+        const auto high = static_cast<uint32_t>(entry.size >> 32);
+        if (high != 0) element->SetAttribute("SizeInBytesHigh", std::to_string(high).c_str());
+    }
+    char bits[16];
+    std::snprintf(bits, sizeof bits, "0x%x", static_cast<unsigned>(entry.attributes));
+    element->SetAttribute("Attributes", bits);
+}
+
+void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& block, bool withFileVersion) {
+    std::string value;
+    if (withFileVersion && fs().queryVersionValue(block, "\\", value) && value.size() >= kFixedVersionSize) {
+        const uint32_t high = readLittle32(value, 8), low = readLittle32(value, 12);
+        char text[48];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF);
+        element->SetAttribute("FileVersion", text);
+    }
+    std::string translations;
+    if (!fs().queryVersionValue(block, "\\VarFileInfo\\Translation", translations)) return;
+    for (size_t at = 0; at + 4 <= translations.size(); at += 4) {
+        const uint16_t language = readLittle16(translations, at), codePage = readLittle16(translations, at + 2);
+        bool english = false;
+        for (uint16_t wanted : kEnglishLanguages) english = english || language == wanted;
+        if (!english) continue;
+        char subBlock[64];
+        std::snprintf(subBlock, sizeof subBlock, "\\StringFileInfo\\%04x%04x\\CompanyName", language, codePage);
+        std::string company;
+        if (fs().queryVersionValue(block, subBlock, company)) {
+            element->SetAttribute("CompanyName", company.c_str());
+            return;
+        }
+    }
+}
+
+void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
+    File file = fs().open(lookupName, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+    if (!file) return;
+    Sha1Context context;
+    uint8_t buffer[kReadBlockSize];
+    uint32_t done = 0;
+    while (fs().read(file.get(), buffer, sizeof buffer, done) && done > 0) context.update(buffer, done);
+    uint8_t digest[20];
+    context.finalise(digest);
+    element->SetAttribute("SHA1", toHexString(digest, sizeof digest).c_str());
+}
+
+TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
+                           bool truncated) {
+    auto* element = new TiXmlElement(isFile ? "File" : "Dir");
+    const std::string name = lookupName(path);
+    element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
+
+    FindData entry;
+    if (FileSystem::Search search = fs().findFirst(name, entry)) {
+        setDetailAttributes(element, entry, isFile);
+    } else {
+        const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";
+        element->SetAttribute("Error", error.c_str());
+    }
+
+    if (isFile) {
+        if (withChecksum) addSha1Attribute(name, element);
+        std::vector<uint8_t> block;
+        if (fs().versionInfo(name, block)) setVersionAttributes(element, block, withFileVersion);
+    }
+    if (truncated) element->SetAttribute("Name", escapeControlChars((name + "(trunc)").c_str()).c_str());
+    return element;
+}
+
+}  // namespace zep

@@ -1,0 +1,36 @@
+#pragma once
+// The "File" or "Dir" element that describes one path in the result log: times, size,
+// attribute bits, SHA-1 digest, file version and company name.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+class TiXmlElement;
+
+namespace zep {
+
+// A FILETIME in UTC as "%02d/%02d/%04d %02d:%02d:%02d" (day, month, year, hour, minute,
+// second); nothing for a time that FileTimeToSystemTime refuses (2^63 and above).
+std::optional<std::string> formatFileTime(uint64_t fileTime);
+
+// The path with the long-path prefix \\?\ in front, unless it already begins with two
+// backslashes (a network path, or one that carries the prefix).
+std::string lookupName(const std::string& path);
+
+// Times, size (files only) and attribute bits of one directory entry.
+void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFile);
+
+// "FileVersion" (when asked for) and "CompanyName" from a version resource block.
+void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& block, bool withFileVersion);
+
+// Sets "SHA1" from the file's content; nothing when the file cannot be opened.
+void addSha1Attribute(const std::string& lookupName, TiXmlElement* element);
+
+// A new element owned by the caller; never null.
+TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
+                           bool truncated);
+
+}  // namespace zep

@@ -1,0 +1,239 @@
+#include "engine/files/file_details.h"
+
+#include <tinyxml.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/sim_test.h"
+
+using namespace zep;
+
+namespace {
+
+constexpr uint64_t kTicksPerSecond = 10000000;
+constexpr uint64_t kUnixEpoch = 11644473600ull * kTicksPerSecond;  // 1970-01-01 as a FILETIME
+
+std::vector<std::string> attributeNames(const TiXmlElement* e) {
+    std::vector<std::string> names;
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
+    return names;
+}
+
+std::string valueOf(const TiXmlElement* e, const char* name) {
+    const char* v = e->Attribute(name);
+    return v ? v : "<absent>";
+}
+
+std::string little32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A fixed version part (VS_FIXEDFILEINFO) of the given length with file version a.b.c.d.
+std::string fixedPart(uint32_t a, uint32_t b, uint32_t c, uint32_t d, size_t length = 52) {
+    std::string s = little32(0xFEEF04BD) + little32(0x10000) + little32(a << 16 | b) + little32(c << 16 | d);
+    s.resize(length, '\0');
+    return s;
+}
+
+// A translation table of (language, code page) pairs.
+std::string translations(std::initializer_list<std::pair<uint16_t, uint16_t>> pairs) {
+    std::string s;
+    for (auto [language, codePage] : pairs) {
+        s += static_cast<char>(language & 0xFF);
+        s += static_cast<char>(language >> 8);
+        s += static_cast<char>(codePage & 0xFF);
+        s += static_cast<char>(codePage >> 8);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(FileTimeTest, FormatsUtcFieldsDayFirst) {
+    struct Case {
+        uint64_t fileTime;
+        const char* text;
+    } cases[] = {
+        {kUnixEpoch + 1349273229ull * kTicksPerSecond, "03/10/2012 14:07:09"},
+        {kUnixEpoch + 1349273229ull * kTicksPerSecond + 9999999, "03/10/2012 14:07:09"},  // fractions dropped
+        {0, "01/01/1601 00:00:00"},
+        {kUnixEpoch + 951782400ull * kTicksPerSecond, "29/02/2000 00:00:00"},
+        {kUnixEpoch + 946684799ull * kTicksPerSecond, "31/12/1999 23:59:59"},
+        {kUnixEpoch - kTicksPerSecond, "31/12/1969 23:59:59"},
+    };
+    for (const Case& c : cases) {
+        auto text = formatFileTime(c.fileTime);
+        ASSERT_TRUE(text) << c.text;
+        EXPECT_EQ(*text, c.text);
+    }
+    EXPECT_FALSE(formatFileTime(uint64_t{1} << 63));
+}
+
+TEST(FileDetailsTest, LookupNameCarriesTheLongPathPrefixUnlessItStartsWithTwoBackslashes) {
+    EXPECT_EQ(lookupName("E:\\Logs\\a.txt"), "\\\\?\\E:\\Logs\\a.txt");
+    EXPECT_EQ(lookupName("\\\\server\\share\\a.txt"), "\\\\server\\share\\a.txt");
+    EXPECT_EQ(lookupName("\\\\?\\C:\\x"), "\\\\?\\C:\\x");
+    EXPECT_EQ(lookupName("relative\\x"), "\\\\?\\relative\\x");
+}
+
+TEST(FileDetailsTest, SizesSplitIntoUnsignedHalvesAndDirectoriesHaveNone) {
+    struct Case {
+        uint64_t size;
+        bool isFile;
+        const char* low;
+        const char* high;
+    } cases[] = {
+        {(uint64_t{1} << 32) + 5, true, "5", "1"},
+        {2147483649u, true, "2147483649", "<absent>"},
+        {0xFFFFFFFFu, true, "4294967295", "<absent>"},
+        {0, true, "0", "<absent>"},
+        {4096, false, "<absent>", "<absent>"},
+    };
+    for (const Case& c : cases) {
+        FindData entry;
+        entry.size = c.size;
+        entry.attributes = c.isFile ? 0x20 : 0x10;
+        entry.lastWriteTime = kUnixEpoch + 1349273229ull * kTicksPerSecond;
+        TiXmlElement e("File");
+        setDetailAttributes(&e, entry, c.isFile);
+        EXPECT_EQ(valueOf(&e, "SizeInBytes"), c.low) << c.size;
+        EXPECT_EQ(valueOf(&e, "SizeInBytesHigh"), c.high) << c.size;
+        EXPECT_EQ(valueOf(&e, "Attributes"), c.isFile ? "0x20" : "0x10");
+        EXPECT_EQ(valueOf(&e, "LastWriteTime"), "03/10/2012 14:07:09");
+        EXPECT_EQ(valueOf(&e, "CreationTime"), "01/01/1601 00:00:00");
+    }
+}
+
+class DescribeFileTest : public SimTest {};
+
+TEST_F(DescribeFileTest, FileGetsDetailsAndDigestInOrder) {
+    sim.writeFile("E:\\Logs\\a.txt", "abc");
+    std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, true, false));
+    EXPECT_STREQ(e->Value(), "File");
+    EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "CreationTime", "LastAccessTime",
+                                                                 "LastWriteTime", "SizeInBytes", "Attributes",
+                                                                 "SHA1"}));
+    EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\E:\\Logs\\a.txt");
+    EXPECT_EQ(valueOf(e.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(valueOf(e.get(), "SHA1"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST_F(DescribeFileTest, DirectoryHasNoSizeDigestOrVersion) {
+    sim.writeFile("E:\\Logs\\a.txt", "abc");
+    sim.versionResources["E:\\Logs"] = {{"\\", fixedPart(1, 2, 3, 4)}};
+    std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs", false, true, true, false));
+    EXPECT_STREQ(e->Value(), "Dir");
+    EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "CreationTime", "LastAccessTime",
+                                                                 "LastWriteTime", "Attributes"}));
+    EXPECT_EQ(valueOf(e.get(), "Attributes"), "0x10");
+}
+
+TEST_F(DescribeFileTest, FailedLookupsKeepNameAndError) {
+    sim.writeFile("E:\\Logs\\a.txt", "abc");
+    struct Case {
+        const char* path;
+        bool isFile;
+        std::vector<std::string> names;
+    } cases[] = {
+        // The directory search finds no entry for a name that ends in a backslash.
+        {"E:\\Logs\\", false, {"Name", "Error"}},
+        {"E:\\Logs\\missing.txt", true, {"Name", "Error"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TiXmlElement> e(describeFile(c.path, c.isFile, true, true, false));
+        EXPECT_EQ(attributeNames(e.get()), c.names) << c.path;
+        EXPECT_EQ(valueOf(e.get(), "Error"), "could not get file details (error 2)") << c.path;
+    }
+
+    // The details search fails but the file can be read: the digest is still taken.
+    sim.core.fail("FindFirstFileA", err::kAccessDenied);
+    std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, false, false));
+    EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "Error", "SHA1"}));
+    EXPECT_EQ(valueOf(e.get(), "Error"), "could not get file details (error 5)");
+}
+
+TEST_F(DescribeFileTest, LockedFileHasDetailsButNoDigest) {
+    sim.writeFile("E:\\Logs\\a.txt", "abc");
+    sim.core.fail("CreateFileA", err::kSharingViolation);
+    std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, true, false));
+    EXPECT_EQ(valueOf(e.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(e->Attribute("SHA1"), nullptr);
+}
+
+TEST_F(DescribeFileTest, UnreadableTailEndsTheDigestInput) {
+    sim.writeFile("E:\\Logs\\a.txt", "abc");
+    sim.core.fail("ReadFile", err::kAccessDenied);
+    TiXmlElement e("File");
+    addSha1Attribute("\\\\?\\E:\\Logs\\a.txt", &e);
+    EXPECT_EQ(valueOf(&e, "SHA1"), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");  // nothing was read
+}
+
+TEST_F(DescribeFileTest, TruncatedNameKeepsFirstPlaceAndNetworkPathsStayUnchanged) {
+    sim.writeFile("E:\\big.log", "0123456789");
+    std::unique_ptr<TiXmlElement> e(describeFile("E:\\big.log", true, false, false, true));
+    EXPECT_EQ(attributeNames(e.get()).front(), "Name");
+    EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\E:\\big.log(trunc)");
+    EXPECT_EQ(e->Attribute("SHA1"), nullptr);
+
+    sim.writeFile("\\\\server\\share\\a.txt", "abc");
+    std::unique_ptr<TiXmlElement> n(describeFile("\\\\server\\share\\a.txt", true, true, false, false));
+    EXPECT_EQ(valueOf(n.get(), "Name"), "\\\\server\\share\\a.txt");
+    EXPECT_EQ(valueOf(n.get(), "SizeInBytes"), "3");
+}
+
+TEST_F(DescribeFileTest, NameControlCharactersAreEscaped) {
+    std::unique_ptr<TiXmlElement> e(describeFile("E:\\a\tb", true, false, false, false));
+    EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\E:\\a%09b");
+}
+
+TEST_F(DescribeFileTest, VersionResourceGivesFileVersionAndEnglishCompanyName) {
+    const std::string company0407 = "\\StringFileInfo\\040704b0\\CompanyName";
+    const std::string company0409 = "\\StringFileInfo\\040904b0\\CompanyName";
+    const std::string company0809 = "\\StringFileInfo\\080904e4\\CompanyName";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> resource;
+        bool withFileVersion;
+        const char* fileVersion;
+        const char* company;
+    } cases[] = {
+        {"German first, US second: the US table answers",
+         {{"\\", fixedPart(5, 3, 1, 2200)},
+          {"\\VarFileInfo\\Translation", translations({{0x407, 0x4b0}, {0x409, 0x4b0}})},
+          {company0407, "Corvan GmbH"},
+          {company0409, "Corvan Ltd"}},
+         true, "5.3.1.2200", "Corvan Ltd"},
+        {"only German: no company",
+         {{"\\", fixedPart(1, 0, 0, 0)},
+          {"\\VarFileInfo\\Translation", translations({{0x407, 0x4b0}})},
+          {company0407, "Corvan GmbH"}},
+         true, "1.0.0.0", "<absent>"},
+        {"UK table, listed pair without a table is passed over",
+         {{"\\VarFileInfo\\Translation", translations({{0x409, 0x4e4}, {0x809, 0x4e4}})}, {company0809, "Corvan UK"}},
+         true, "<absent>", "Corvan UK"},
+        {"no translation table", {{"\\", fixedPart(2, 1, 0, 7)}, {company0409, "Corvan Ltd"}}, true, "2.1.0.7",
+         "<absent>"},
+        {"fixed part too short", {{"\\", fixedPart(2, 1, 0, 7, 51)}}, true, "<absent>", "<absent>"},
+        {"version not asked for",
+         {{"\\", fixedPart(65535, 65535, 65535, 65535)},
+          {"\\VarFileInfo\\Translation", translations({{0x409, 0x4b0}})},
+          {company0409, "Corvan Ltd"}},
+         false, "<absent>", "Corvan Ltd"},
+    };
+    sim.writeFile("C:\\Tools\\app.exe", "MZ");
+    for (const Case& c : cases) {
+        sim.versionResources["C:\\Tools\\app.exe"] = c.resource;
+        std::unique_ptr<TiXmlElement> e(describeFile("C:\\Tools\\app.exe", true, false, c.withFileVersion, false));
+        EXPECT_EQ(valueOf(e.get(), "FileVersion"), c.fileVersion) << c.name;
+        EXPECT_EQ(valueOf(e.get(), "CompanyName"), c.company) << c.name;
+    }
+
+    sim.versionResources["C:\\Tools\\app.exe"] = cases[0].resource;
+    sim.core.fail("GetFileVersionInfoSizeA", 1813);
+    std::unique_ptr<TiXmlElement> e(describeFile("C:\\Tools\\app.exe", true, false, true, false));
+    EXPECT_EQ(e->Attribute("FileVersion"), nullptr);
+    EXPECT_EQ(e->Attribute("CompanyName"), nullptr);
+}
