@@ -1,0 +1,24 @@
+// Output file names and the logs archive's last additions.
+#include "engine/core/helpers.h"
+#include "engine/zep.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+std::string Cdiagcore::getArchiveName(const char* outputDirectory, const std::string& fileName) {
+    if (outputDirectory) return std::string(outputDirectory) + "\\" + fileName;
+    const std::string temp = getTempFolder();
+    const std::string zepFolder = temp + "zep\\";
+    if (fs().createDirectory(zepFolder, temp) || sys().lastError() == err::kAlreadyExists) return zepFolder + fileName;
+    return temp + fileName;
+}
+
+bool Cdiagcore::archiveZepConfigAndLog() {
+    const bool config = logsArchive.addFile(configFile, 0);
+    const bool log = logsArchive.addFile(logFile, 0);
+    return config && log;
+}
+
+const char* Cdiagcore::getLogsArchiveLocation() { return logsArchiveFile.c_str(); }
+
+const char* Cdiagcore::getSampArchiveLocation() { return sampArchiveFile.c_str(); }

@@ -1,0 +1,135 @@
+#include "engine/core/zip_archive.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "engine/core/helpers.h"
+#include "engine/core/library_loader.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+namespace {
+
+constexpr uint64_t kTruncateSourceLimit = 268435456;  // 256 MiB
+constexpr uint64_t k4GiB = uint64_t{1} << 32;
+constexpr uint32_t kCopyBlock = 1u << 20;
+
+char kRootDirectory[] = ".";
+
+int ZP_CALL discardPrint(char*, unsigned long length) { return static_cast<int>(length); }
+
+std::string longForm(const std::string& path) {
+    std::string longPath;
+    return fs().longPathName(path, longPath) ? longPath : path;
+}
+
+// Copies count bytes from the source's current position to the copy.
+bool copyBytes(RawHandle source, RawHandle copy, uint64_t count) {
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
+    while (count > 0) {
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(count, buffer.size()));
+        uint32_t got = 0, written = 0;
+        if (!fs().read(source, buffer.data(), want, got) || got != want) return false;
+        if (!fs().write(copy, buffer.data(), got, written) || written != got) return false;
+        count -= got;
+    }
+    return true;
+}
+
+// A copy of the last `limit` bytes of path, as "<temp>\zep\<name>(trunc)"; nothing on failure
+// (no copy is left behind then).
+std::optional<std::string> makeTruncatedCopy(const std::string& path, uint32_t limit) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return std::nullopt;
+    std::string copyPath;
+    try {
+        copyPath = getTempFolder() + "zep\\" + path.substr(slash + 1) + "(trunc)";
+    } catch (const TempFolderError&) {
+        return std::nullopt;
+    }
+    bool copied = false;
+    {
+        File copy = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateAlways);
+        if (!copy) return std::nullopt;
+        File source = fs().open(path, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+        uint64_t size = 0;
+        // Files of 256 MiB and more are not archived at all under a limit.
+        copied = source && fs().size(source.get(), size) && size < k4GiB && size <= kTruncateSourceLimit &&
+                 size > limit && fs().seek(source.get(), static_cast<int64_t>(size - limit), Seek::Begin) &&
+                 copyBytes(source.get(), copy.get(), limit);
+        copied = copy.reset() && copied;
+    }
+    if (!copied) {
+        fs().deleteFile(copyPath);
+        return std::nullopt;
+    }
+    return longForm(copyPath);
+}
+
+// Deletes the truncated copy once it has been archived or has failed to be.
+class CopyRemover {
+public:
+    explicit CopyRemover(std::string path) : path_(std::move(path)) {}
+    ~CopyRemover() { fs().deleteFile(path_); }
+    CopyRemover(const CopyRemover&) = delete;
+    CopyRemover& operator=(const CopyRemover&) = delete;
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+bool ZipArchive::open(const std::string& zipPath) {
+    zipPath_ = zipPath;
+    fs().deleteFile(zipPath_);
+    archiveFn_ = nullptr;
+    options_ = ZpOptions{};
+    functions_ = ZpUserFunctions{};
+    options_.rootDir = kRootDirectory;
+    options_.level = '6';
+    command_ = ZpCommand{};
+    command_.zipPath = zipPath_.data();
+    command_.reserved = nullptr;
+
+    library_ = loadLocalLibrary(LibraryFolder::Program, "qzip.dll");
+    if (library_) {
+        auto archive = reinterpret_cast<ZpArchiveFn>(libs().procAddress(library_.get(), "ZpArchive"));
+        auto init = reinterpret_cast<ZpInitFn>(libs().procAddress(library_.get(), "ZpInit"));
+        if (archive && init) {
+            functions_.print = discardPrint;
+            if (init(&functions_) == 0) archiveFn_ = archive;
+        }
+    }
+    if (!archiveFn_) library_.reset();
+    return isOpen();
+}
+
+bool ZipArchive::addFile(const std::string& path, uint32_t truncateTo) {
+    FindData found;
+    if (!fs().findFirst(path, found) || (found.attributes & attr::kDirectory)) return false;
+    if (found.size == 0) return false;
+
+    std::string name = longForm(path);
+    if (added_.count(name)) return true;
+    // Recorded before archiving: a file that fails below is not tried again.
+    added_.insert(name);
+
+    std::optional<CopyRemover> copyRemover;
+    if (truncateTo != 0 && found.size > truncateTo) {
+        auto copy = makeTruncatedCopy(name, truncateTo);
+        if (!copy) return false;
+        name = *copy;
+        copyRemover.emplace(name);
+    }
+    if (!isOpen()) return false;
+    options_.includeSystemAndHidden = 1;
+    command_.fileCount = 1;
+    fileList_[0] = name.data();
+    command_.files = fileList_;
+    const bool added = archiveFn_(command_, &options_) == 0;
+    fileList_[0] = nullptr;
+    return added;
+}

@@ -1,0 +1,234 @@
+#include "qzip/appender.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "qzip/deflate.h"
+#include "qzip/entry_name.h"
+#include "qzip/zip_records.h"
+
+using zep::fs;
+
+namespace qzip {
+namespace {
+
+// What is known of one archive after the last successful addition.
+struct ArchiveState {
+    std::string directory;  // the central directory records
+    uint64_t count = 0;
+    uint64_t directoryOffset = 0;
+    std::string end;  // the end records as written after the directory
+    uint64_t fileSize = 0;
+};
+
+// Files that grow past these sizes while they are read are cut there, so the entry stays
+// consistent with the header chosen before reading.
+constexpr uint64_t kZip64HeaderFrom = uint64_t{1} << 31;
+constexpr uint64_t kLimitWithoutZip64 = 0xF0000000;
+constexpr uint32_t kIoBlock = 1u << 20;
+
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, ArchiveState>& knownArchives() {
+    static std::map<std::string, ArchiveState> archives;
+    return archives;
+}
+
+std::string keyOf(const std::string& path) {
+    std::string key = path;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+bool readSome(zep::RawHandle file, char* buffer, size_t size, size_t& done) {
+    uint32_t n = 0;
+    if (!fs().read(file, buffer, static_cast<uint32_t>(std::min<size_t>(size, kIoBlock)), n)) return false;
+    done = n;
+    return true;
+}
+
+bool readAt(zep::RawHandle file, uint64_t offset, std::string& out, size_t size) {
+    out.resize(size);
+    if (!fs().seek(file, static_cast<int64_t>(offset), zep::Seek::Begin)) return false;
+    size_t got = 0;
+    while (got < size) {
+        size_t n = 0;
+        if (!readSome(file, out.data() + got, size - got, n) || n == 0) return false;
+        got += n;
+    }
+    return true;
+}
+
+bool writeAll(zep::RawHandle file, const char* data, size_t size) {
+    while (size > 0) {
+        uint32_t n = 0;
+        const uint32_t part = static_cast<uint32_t>(std::min<size_t>(size, kIoBlock * 16));
+        if (!fs().write(file, data, part, n) || n != part) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The state of the archive on disk: the remembered one when the file still ends as we left it,
+// otherwise read from the file's own end records and central directory.
+bool loadState(zep::RawHandle zip, const std::string& key, ArchiveState& state) {
+    uint64_t size = 0;
+    if (!fs().size(zip, size)) return false;
+    if (size == 0) {
+        state = ArchiveState{};
+        return true;
+    }
+    auto known = knownArchives().find(key);
+    std::string tail;
+    if (known != knownArchives().end() && known->second.fileSize == size &&
+        readAt(zip, size - known->second.end.size(), tail, known->second.end.size()) && tail == known->second.end) {
+        state = known->second;
+        return true;
+    }
+    const size_t tailSize = static_cast<size_t>(std::min(size, kMaxTail));
+    if (!readAt(zip, size - tailSize, tail, tailSize)) return false;
+    const auto found = findDirectory(tail, size);
+    if (!found) return false;
+    state = ArchiveState{};
+    state.count = found->count;
+    state.directoryOffset = found->offset;
+    state.fileSize = size;
+    return readAt(zip, found->offset, state.directory, static_cast<size_t>(found->size));
+}
+
+// Writes the directory and end records at the state's directory offset and cuts the file there.
+bool writeDirectory(zep::RawHandle zip, ArchiveState& state) {
+    state.end = endRecords(state.count, state.directoryOffset, state.directory.size());
+    const std::string tail = state.directory + state.end;
+    state.fileSize = state.directoryOffset + tail.size();
+    return fs().seek(zip, static_cast<int64_t>(state.directoryOffset), zep::Seek::Begin) &&
+           writeAll(zip, tail.data(), tail.size()) && fs().setEndOfFile(zip);
+}
+
+void describe(const std::string& path, EntryInfo& entry) {
+    zep::FindData found;
+    const auto search = fs().findFirst(path, found);
+    constexpr int64_t kFileTimeTo1970 = 11644473600;
+    entry.attributes = search ? found.attributes : fs().attributes(path);
+    if (entry.attributes == zep::attr::kInvalid) entry.attributes = zep::attr::kArchive;
+    entry.attributes &= 0xFF;
+    entry.unixTime = search ? static_cast<int64_t>(found.lastWriteTime / 10000000) - kFileTimeTo1970 : 0;
+    dosDateTime(entry.unixTime, entry.dosDate, entry.dosTime);
+}
+
+// Writes the entry's header and data at offset; entry receives sizes and CRC, end the offset after the data.
+ZipResult writeEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
+                     EntryInfo& entry, uint64_t& end) {
+    if (!fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)) return kWriteError;
+    std::string data;
+    if (sizeHint <= kWholeFileLimit) {
+        // Read to the end, as the file may have grown since its size was taken.
+        data.resize(static_cast<size_t>(std::max<uint64_t>(sizeHint + 1, 4096)));
+        size_t got = 0;
+        for (;;) {
+            if (got == data.size()) {
+                if (got > kWholeFileLimit) break;
+                data.resize(std::min<size_t>(data.size() * 2, kWholeFileLimit + 1));
+            }
+            size_t n = 0;
+            if (!readSome(source, data.data() + got, data.size() - got, n)) return kReadError;
+            if (n == 0) break;
+            got += n;
+        }
+        data.resize(got);
+        if (got <= kWholeFileLimit) {
+            std::string packed;
+            Compressed c;
+            compressBuffer(data, level, packed, c);
+            entry.method = c.method;
+            entry.crc = c.crc;
+            entry.size = c.size;
+            entry.compressedSize = c.compressedSize;
+            const std::string header = localHeader(entry, false);
+            end = offset + header.size() + packed.size();
+            return writeAll(zip, header.data(), header.size()) && writeAll(zip, packed.data(), packed.size())
+                       ? kOk
+                       : kWriteError;
+        }
+    }
+    const bool zip64 = sizeHint >= kZip64HeaderFrom;
+    std::string header = localHeader(entry, zip64);
+    if (!writeAll(zip, header.data(), header.size())) return kWriteError;
+    bool readFailed = false;
+    const ReadFn read = [&](char* buffer, size_t size, size_t& done) {
+        readFailed = !readSome(source, buffer, size, done);
+        return !readFailed;
+    };
+    const WriteFn write = [&](const char* bytes, size_t size) { return writeAll(zip, bytes, size); };
+    Compressed c;
+    if (!compressStream(std::move(data), read, zip64 ? UINT64_MAX : kLimitWithoutZip64, level, write, c))
+        return readFailed ? kReadError : kWriteError;
+    entry.method = c.method;
+    entry.crc = c.crc;
+    entry.size = c.size;
+    entry.compressedSize = c.compressedSize;
+    header = localHeader(entry, zip64);
+    end = offset + header.size() + c.compressedSize;
+    if (!fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) || !writeAll(zip, header.data(), header.size()))
+        return kWriteError;
+    return kOk;
+}
+
+}  // namespace
+
+ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level) {
+    EntryInfo entry;
+    const EntryName name = entryName(filePath);
+    if (name.name.empty() || name.name.size() > 0xFFFF) return kBadParameters;
+    entry.name = name.name;
+    entry.utf8 = name.utf8;
+
+    auto source = fs().open(filePath, zep::access::kRead, zep::share::kRead | zep::share::kWrite | zep::share::kDelete,
+                            zep::Disposition::OpenExisting);
+    if (!source) return kNothingToDo;
+    uint64_t sizeHint = 0;
+    if (!fs().size(source.get(), sizeHint)) return kReadError;
+    describe(filePath, entry);
+
+    std::lock_guard<std::mutex> guard(lock());
+    auto zip = fs().open(zipPath, zep::access::kRead | zep::access::kWrite, zep::share::kRead,
+                         zep::Disposition::OpenAlways);
+    if (!zip) return kCreateError;
+    const std::string key = keyOf(zipPath);
+    ArchiveState state;
+    if (!loadState(zip.get(), key, state)) return kBadArchive;
+
+    entry.localHeaderOffset = state.directoryOffset;
+    uint64_t dataEnd = 0;
+    const ZipResult written = writeEntry(zip.get(), source.get(), sizeHint, level, state.directoryOffset, entry, dataEnd);
+    if (written != kOk) {
+        if (state.fileSize == 0) {
+            // The failed first addition leaves no archive behind.
+            zip.reset();
+            fs().deleteFile(zipPath);
+            return written;
+        }
+        // Put the previous directory back so the archive keeps every earlier entry.
+        if (!writeDirectory(zip.get(), state)) knownArchives().erase(key);
+        return written;
+    }
+    ArchiveState next = state;
+    next.directory += centralRecord(entry);
+    next.count += 1;
+    next.directoryOffset = dataEnd;
+    if (!writeDirectory(zip.get(), next)) {
+        if (!writeDirectory(zip.get(), state)) knownArchives().erase(key);
+        return kWriteError;
+    }
+    knownArchives()[key] = std::move(next);
+    return kOk;
+}
+
+}  // namespace qzip
