@@ -75,6 +75,8 @@ public:
     // current directory, STARTF_USESTDHANDLES; the child is placed in job (when given) before
     // it runs. Returns the process handle (its first thread's handle is closed at once).
     virtual Handle createProcess(const ChildStart& start, RawHandle job) = 0;
+    // Waits at most timeoutMs for the process to end; true when it has ended.
+    virtual bool waitForExit(RawHandle process, uint32_t timeoutMs) = 0;
     // Waits until the pipe holds data or has reached its end, at most timeoutMs.
     // Returns true when a read will not block.
     virtual bool waitReadable(RawHandle pipe, uint32_t timeoutMs) = 0;

@@ -112,6 +112,9 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
     return Handle(this, add(Object{Object::Process, nullptr}));
 }
 
+// Scripted programs have done their work when their output ends.
+bool SimProcesses::waitForExit(RawHandle process, uint32_t) { return find(process, Object::Process) != nullptr; }
+
 bool SimProcesses::waitReadable(RawHandle pipe, uint32_t timeoutMs) {
     Object* r = find(pipe, Object::PipeRead);
     if (!r) return true;

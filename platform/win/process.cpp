@@ -96,6 +96,10 @@ public:
         return Handle(this, raw(pi.hProcess));
     }
 
+    bool waitForExit(RawHandle process, uint32_t timeoutMs) override {
+        return WaitForSingleObject(handle(process), timeoutMs) == WAIT_OBJECT_0;
+    }
+
     bool waitReadable(RawHandle pipe, uint32_t timeoutMs) override {
         const DWORD start = GetTickCount();
         for (;;) {

@@ -1,0 +1,340 @@
+#include "engine/tasks/command_runner.h"
+
+#include <tinyxml.h>
+
+#include <vector>
+
+#include "engine/core/helpers.h"
+#include "engine/core/log_text.h"
+#include "engine/core/messages.h"
+#include "engine/tasks/settings.h"
+#include "platform/platform.h"
+
+namespace zep {
+namespace {
+
+const char kStdoutPipeFailed[] = "Stdout pipe createion failed";
+const char kStdinPipeFailed[] = "Stdin pipe creation failed";
+const char kChildNotStarted[] = "Could not create child process";
+const char kCloseFailed[] = "Closing handle failed";
+const char kPipeEmpty[] = "Child pipe was empty";
+const char kCannotCreate[] = "Could not create ";
+const char kCannotWrite[] = "Could not write ";
+constexpr int kTimedOutMessage = 121;
+constexpr uint32_t kReadBlock = 4096;
+
+// ---- Finding the program of a command line -------------------------------------------
+
+bool isAbsolute(const std::string& path) {
+    const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    return drive || path.rfind("\\\\", 0) == 0;
+}
+
+std::string firstWord(const std::string& commandLine) {
+    const size_t begin = commandLine.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    if (commandLine[begin] == '"') {
+        const size_t end = commandLine.find('"', begin + 1);
+        return commandLine.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+    }
+    const size_t end = commandLine.find_first_of(" \t", begin);
+    return commandLine.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool isFile(const std::string& path) {
+    const uint32_t a = fs().attributes(path);
+    return a != attr::kInvalid && (a & attr::kDirectory) == 0;
+}
+
+std::vector<std::string> programFolders() {
+    std::vector<std::string> folders;
+    std::string folder;
+    if (sys().mainModulePath(folder)) folders.push_back(folderOf(folder));
+    if (sys().systemDirectory(folder)) folders.push_back(folder);
+    if (sys().windowsDirectory(folder)) folders.push_back(folder);
+    std::string path;
+    if (env().get("PATH", path)) {
+        size_t begin = 0;
+        while (begin <= path.size()) {
+            size_t end = path.find(';', begin);
+            if (end == std::string::npos) end = path.size();
+            std::string entry = path.substr(begin, end - begin);
+            if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
+            if (isAbsolute(entry)) folders.push_back(entry);
+            begin = end + 1;
+        }
+    }
+    return folders;
+}
+
+// ---- Reading the output pipe within the time limit ----------------------------------
+
+enum class ReadResult { Data, End, TimedOut };
+
+// Reads with a deadline measured from the start of the runner call; the wait for data never
+// goes past it, so a silent command cannot hold the run.
+class PipeReader {
+public:
+    PipeReader(RawHandle pipe, uint32_t start, uint32_t limitMs) : pipe_(pipe), start_(start), limit_(limitMs) {}
+
+    ReadResult read(char* buffer, uint32_t size, uint32_t& done) {
+        done = 0;
+        for (;;) {
+            const uint32_t elapsed = sys().tickCount() - start_;
+            if (elapsed >= limit_) return ReadResult::TimedOut;
+            if (procs().waitReadable(pipe_, limit_ - elapsed)) break;
+        }
+        if (!procs().read(pipe_, buffer, size, done) || done == 0) return ReadResult::End;
+        return ReadResult::Data;
+    }
+
+private:
+    RawHandle pipe_;
+    uint32_t start_;
+    uint32_t limit_;
+};
+
+// ---- Element mode ----------------------------------------------------------------------
+
+// The line as log text: control bytes escaped, a NUL byte as %00 rather than the end of it.
+std::string lineText(const std::string& line) {
+    std::string text;
+    size_t begin = 0;
+    for (;;) {
+        const size_t nul = line.find('\0', begin);
+        text += escapeControlChars(line.substr(begin, nul - begin).c_str());
+        if (nul == std::string::npos) return text;
+        text += "%00";
+        begin = nul + 1;
+    }
+}
+
+void addLine(TiXmlElement* element, std::string& line) {
+    if (line.empty()) return;
+    auto* br = new TiXmlElement("br");
+    br->LinkEndChild(new TiXmlText(lineText(line)));
+    element->LinkEndChild(br);
+    line.clear();
+}
+
+// Returns false when the time limit ended the read.
+bool readLines(PipeReader& reader, TiXmlElement* element) {
+    std::string line;
+    char block[kReadBlock];
+    for (;;) {
+        uint32_t done = 0;
+        const ReadResult r = reader.read(block, kReadBlock, done);
+        if (r == ReadResult::TimedOut) return false;
+        if (r == ReadResult::End) {
+            addLine(element, line);
+            return true;
+        }
+        for (uint32_t i = 0; i < done; ++i) {
+            if (block[i] == '\n' || block[i] == '\r')
+                addLine(element, line);
+            else
+                line += block[i];
+        }
+    }
+}
+
+// ---- File mode -------------------------------------------------------------------------
+
+// True when the block ends in the first byte of a double-byte character, which must wait
+// for its second byte in the next block. The block is walked from its start, since a
+// trailing byte may have a lead byte's value while being the second half of a character.
+bool endsInLeadByte(const std::string& block) {
+    size_t i = 0;
+    while (i < block.size()) i += sys().isDbcsLeadByte(static_cast<uint8_t>(block[i])) ? 2 : 1;
+    return i > block.size();
+}
+
+std::string littleEndianBytes(const std::u16string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+class OutputFile {
+public:
+    explicit OutputFile(File file) : file_(std::move(file)) {}
+    bool write(const std::string& bytes) {
+        uint32_t done = 0;
+        return bytes.empty() ||
+               (fs().write(file_.get(), bytes.data(), static_cast<uint32_t>(bytes.size()), done) && done == bytes.size());
+    }
+    bool writeAnsi(const std::string& bytes) {
+        std::u16string wide;
+        if (bytes.empty() || !sys().ansiToUtf16(bytes.data(), bytes.size(), wide)) return true;
+        return write(littleEndianBytes(wide));
+    }
+    bool close() { return file_.reset(); }
+
+private:
+    File file_;
+};
+
+enum class CopyResult { Complete, TimedOut, WriteFailed };
+
+CopyResult copyUnchanged(PipeReader& reader, OutputFile& out, const std::string& first) {
+    if (!out.write(first)) return CopyResult::WriteFailed;
+    char block[kReadBlock];
+    for (;;) {
+        uint32_t done = 0;
+        const ReadResult r = reader.read(block, kReadBlock, done);
+        if (r != ReadResult::Data) return r == ReadResult::End ? CopyResult::Complete : CopyResult::TimedOut;
+        if (!out.write(std::string(block, done))) return CopyResult::WriteFailed;
+    }
+}
+
+CopyResult copyAsUtf16(PipeReader& reader, OutputFile& out, std::string block) {
+    if (!out.write("\xFF\xFE")) return CopyResult::WriteFailed;
+    char buffer[kReadBlock];
+    for (;;) {
+        std::string heldBack;
+        if (endsInLeadByte(block)) {
+            heldBack = block.substr(block.size() - 1);
+            block.pop_back();
+        }
+        if (!out.writeAnsi(block)) return CopyResult::WriteFailed;
+        uint32_t done = 0;
+        const ReadResult r = reader.read(buffer, kReadBlock - static_cast<uint32_t>(heldBack.size()), done);
+        if (r != ReadResult::Data) {
+            if (!out.writeAnsi(heldBack)) return CopyResult::WriteFailed;
+            return r == ReadResult::End ? CopyResult::Complete : CopyResult::TimedOut;
+        }
+        block = heldBack + std::string(buffer, done);
+    }
+}
+
+enum class RunOutcome { Done, TimedOut, TimedOutWithOutput };
+
+RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::string& path) {
+    char buffer[kReadBlock];
+    uint32_t done = 0;
+    const ReadResult first = reader.read(buffer, kReadBlock, done);
+    if (first == ReadResult::TimedOut) return RunOutcome::TimedOut;
+    if (first == ReadResult::End) {
+        element->SetAttribute("Error", kPipeEmpty);
+        return RunOutcome::Done;
+    }
+    File file = fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
+    if (!file) {
+        element->SetAttribute("Error", kCannotCreate + path);
+        return RunOutcome::Done;
+    }
+    OutputFile out(std::move(file));
+    const std::string block(buffer, done);
+    const CopyResult r = sys().isTextUnicode(block.data(), block.size()) ? copyUnchanged(reader, out, block)
+                                                                          : copyAsUtf16(reader, out, block);
+    if (!out.close() || r == CopyResult::WriteFailed) {
+        element->SetAttribute("Error", kCannotWrite + path);
+        return RunOutcome::Done;
+    }
+    return r == CopyResult::TimedOut ? RunOutcome::TimedOutWithOutput : RunOutcome::Done;
+}
+
+}  // namespace
+
+std::optional<std::string> findProgram(const std::string& commandLine) {
+    std::string word = firstWord(commandLine);
+    if (word.empty()) return std::nullopt;
+    const size_t nameStart = word.find_last_of("\\/") + 1;
+    if (word.find('.', nameStart) == std::string::npos) word += ".exe";
+    if (nameStart > 0 || word.find(':') != std::string::npos) {
+        if (isAbsolute(word) && isFile(word)) return word;
+        return std::nullopt;
+    }
+    for (const std::string& folder : programFolders()) {
+        const std::string candidate =
+            folder + (folder.empty() || folder.back() == '\\' || folder.back() == '/' ? "" : "\\") + word;
+        if (isFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+Processes::Handle startChildProcess(const char* applicationName, const char* commandLine, RawHandle outputWrite,
+                                    RawHandle inputRead, RawHandle job) {
+    const std::optional<std::string> line = expandEnvironment(commandLine);
+    if (!line) return {};
+    std::optional<std::string> program;
+    if (applicationName) {
+        program = expandEnvironment(applicationName);
+    } else {
+        program = findProgram(*line);
+        if (!program) sys().setLastError(err::kFileNotFound);
+    }
+    if (!program) return {};
+    ChildStart start;
+    start.applicationName = &*program;
+    start.commandLine = *line;
+    start.stdOutput = outputWrite;
+    start.stdInput = inputRead;
+    return procs().createProcess(start, job);
+}
+
+TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
+                         const char* outputFile, bool* outputKept) {
+    if (outputKept) *outputKept = false;
+    auto* element = new TiXmlElement(elementName);
+    const uint32_t start = sys().tickCount();
+    Processes& p = procs();
+
+    Processes::Handle outputRead, outputWrite;
+    if (!p.createPipe(outputRead, outputWrite) || !p.setInheritable(outputRead.get(), false)) {
+        element->SetAttribute("Error", kStdoutPipeFailed);
+        return element;
+    }
+    Processes::Handle inputRead, inputWrite;
+    if (!p.createPipe(inputRead, inputWrite) || !p.setInheritable(inputWrite.get(), false)) {
+        element->SetAttribute("Error", kStdinPipeFailed);
+        return element;
+    }
+    // Everything the command starts shares its fate: when the job closes, whatever is still
+    // running is stopped, so no command outlives its task or keeps files open.
+    Processes::Handle job = p.createKillJob();
+    Processes::Handle process =
+        startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get());
+    if (!process) {
+        element->SetAttribute("Error", kChildNotStarted);
+        return element;
+    }
+    // The pipe reaches its end once the child and its own children have closed their copies.
+    const bool outputClosed = outputWrite.reset();
+    const bool inputClosed = inputWrite.reset();
+    if (!outputClosed || !inputClosed) {
+        element->SetAttribute("Error", kCloseFailed);
+        return element;
+    }
+
+    const TaskSettings& settings = taskSettings();
+    const uint32_t limit = outputFile ? settings.fileModeLimitMs : settings.elementModeLimitMs;
+    PipeReader reader(outputRead.get(), start, limit);
+    RunOutcome outcome = RunOutcome::Done;
+    if (outputFile)
+        outcome = readIntoFile(reader, element, outputFile);
+    else if (!readLines(reader, element))
+        outcome = RunOutcome::TimedOut;
+
+    if (outcome == RunOutcome::Done) {
+        // The output has ended; let the child finish what it does after closing it.
+        const uint32_t elapsed = sys().tickCount() - start;
+        if (elapsed < limit) p.waitForExit(process.get(), limit - elapsed);
+    } else {
+        p.terminateJob(job.get());
+        setErrorMessage(element, kTimedOutMessage);
+        if (outputKept) *outputKept = outcome == RunOutcome::TimedOutWithOutput;
+    }
+    return element;
+}
+
+}  // namespace zep

@@ -1,0 +1,33 @@
+#pragma once
+// Runs an external command as a hidden child process whose standard output and error share
+// one pipe, and keeps what it prints: as "br" lines of an element, or as a UTF-16 file.
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
+
+class TiXmlElement;
+
+namespace zep {
+
+// The program that a command line without application name starts: its first word (quoted
+// or up to the first blank), with ".exe" added when it has no extension. A word with a
+// folder part must be an absolute path; a bare name is looked up in the program's own
+// folder, the system folder, the Windows folder and the absolute entries of PATH, in this
+// order. The current directory is never searched: the engine runs elevated.
+std::optional<std::string> findProgram(const std::string& commandLine);
+
+// Starts the child with environment references expanded in both texts, its standard output
+// and error on outputWrite and its input on inputRead, inside job. Returns the process, or
+// nothing when it could not be started.
+Processes::Handle startChildProcess(const char* applicationName, const char* commandLine, RawHandle outputWrite,
+                                    RawHandle inputRead, RawHandle job);
+
+// A new element named elementName with the outcome of the command. outputFile null: element
+// mode, one "br" child per non-empty output line. Otherwise file mode: the output goes into
+// that file. When the time limit ends the command, "Error" tells so; in file mode the output
+// captured until then stays in the file, and outputKept (when given) is set.
+TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
+                         const char* outputFile, bool* outputKept = nullptr);
+
+}  // namespace zep

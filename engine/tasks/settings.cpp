@@ -1,0 +1,10 @@
+#include "engine/tasks/settings.h"
+
+namespace zep {
+
+TaskSettings& taskSettings() {
+    static TaskSettings settings;
+    return settings;
+}
+
+}  // namespace zep

@@ -1,0 +1,284 @@
+// The command runner against scripted child programs of the simulated system.
+#include "engine/tasks/command_runner.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/tasks/settings.h"
+#include "support/qzip_sim.h"
+#include "support/sim_test.h"
+
+using namespace zep;
+using zep::sim::SimPlatform;
+
+namespace {
+
+std::vector<std::string> lines(const TiXmlElement* e) {
+    std::vector<std::string> out;
+    for (const TiXmlElement* br = e->FirstChildElement(); br; br = br->NextSiblingElement()) {
+        EXPECT_STREQ(br->Value(), "br");
+        out.push_back(br->GetText() ? br->GetText() : "");
+    }
+    return out;
+}
+
+std::string utf16(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t u : text) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+const std::string kBom = "\xFF\xFE";
+
+class CommandRunnerTest : public SimTest {
+protected:
+    // A program in the system folder that prints the given bytes.
+    void printer(const std::string& bytes, bool keepRunning = false) {
+        program("printer", [bytes, keepRunning](SimPlatform::ChildContext& c) {
+            c.write(bytes);
+            c.keepRunning = keepRunning;
+        });
+    }
+    void program(const std::string& name, std::function<void(SimPlatform::ChildContext&)> run) {
+        sim.writeFile(sim.system.systemDirectory + "\\" + name + ".exe", "MZ");
+        sim.programs[name] = std::move(run);
+    }
+    std::unique_ptr<TiXmlElement> run(const char* outputFile = nullptr, bool* kept = nullptr) {
+        return std::unique_ptr<TiXmlElement>(runCommand(nullptr, "printer", "out", outputFile, kept));
+    }
+    std::string error(const TiXmlElement* e) { return e->Attribute("Error") ? e->Attribute("Error") : "(none)"; }
+
+    const std::string outPath = "C:\\Logs\\out.txt";
+    TaskSettings savedSettings = taskSettings();
+    void SetUp() override { sim.writeFile("C:\\Logs\\keep", ""); }
+    void TearDown() override { taskSettings() = savedSettings; }
+};
+
+TEST_F(CommandRunnerTest, ElementModeSplitsLinesAtEachCrAndLf) {
+    const std::string longLine(5000, 'L');  // spans two reads of the pipe
+    struct Case {
+        std::string output;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\n\r\nb", {"a", "b"}},
+        {"x\ry\nz\n\r", {"x", "y", "z"}},
+        {"col1\tcol2\r\n", {"col1%09col2"}},
+        {std::string("a\0b\n", 4), {"a%00b"}},
+        {longLine + "\nend", {longLine, "end"}},
+        {"", {}},
+        {"\r\n\n\r", {}},
+    };
+    for (const Case& c : cases) {
+        printer(c.output);
+        auto e = run();
+        EXPECT_EQ(lines(e.get()), c.lines) << c.output.substr(0, 20);
+        EXPECT_EQ(error(e.get()), "(none)");
+        EXPECT_STREQ(e->Value(), "out");
+    }
+}
+
+TEST_F(CommandRunnerTest, ElementModeStopsAtTheTimeLimitAcrossTheClockWrap) {
+    sim.system.tick = 0xFFFFFF00u;  // the 32-bit millisecond clock wraps during the run
+    sim.system.tickStep = 10;
+    printer("one\ntwo", true);
+    auto e = run();
+    EXPECT_EQ(lines(e.get()), std::vector<std::string>{"one"});
+    EXPECT_EQ(error(e.get()), "Timed out while gathering this information.");
+    EXPECT_GE(sim.system.tick - 0xFFFFFF00u, 120000u);
+}
+
+TEST_F(CommandRunnerTest, FileModeWritesUtf16) {
+    sim.system.dbcsLeadBytes = {0x81, 0x82};
+    const std::string upTo4095(4095, 'a');
+    const std::u16string wide4095(4095, u'a');
+    const char16_t pair8182 = static_cast<char16_t>(0x8000 + (0x81 << 8) + 0x82);
+    const char16_t pair8240 = static_cast<char16_t>(0x8000 + (0x82 << 8) + 0x40);
+    const std::string unicodeText = utf16(u"Event 1\r\nEvent 2\r\n");
+    struct Case {
+        const char* what;
+        std::string output;
+        std::string file;
+    } cases[] = {
+        {"ANSI text", "ab\r\n", kBom + utf16(u"ab\r\n")},
+        {"UTF-16 with byte-order mark, unchanged", kBom + unicodeText, kBom + unicodeText},
+        {"UTF-16 without byte-order mark, unchanged", unicodeText, unicodeText},
+        {"UTF-16 over several blocks, unchanged", kBom + utf16(std::u16string(3000, u'x')),
+         kBom + utf16(std::u16string(3000, u'x'))},
+        {"double-byte character across the 4096 boundary", upTo4095 + "\x81\x82z",
+         kBom + utf16(wide4095 + pair8182 + u"z")},
+        {"second byte with a lead byte's value at the boundary", std::string(4094, 'a') + "\x81\x82\x40",
+         kBom + utf16(std::u16string(4094, u'a') + pair8182 + u"@")},
+        {"lead byte of the next character at the boundary", std::string(4093, 'a') + "\x81\x82\x82\x40",
+         kBom + utf16(std::u16string(4093, u'a') + pair8182 + pair8240)},
+        {"output ending in a lone lead byte", "ab\x81", kBom + utf16(u"ab\u30FB")},
+    };
+    for (const Case& c : cases) {
+        printer(c.output);
+        auto e = run(outPath.c_str());
+        EXPECT_EQ(error(e.get()), "(none)") << c.what;
+        EXPECT_EQ(sim.readFile(outPath), c.file) << c.what;
+        EXPECT_EQ(e->FirstChild(), nullptr) << c.what;
+    }
+}
+
+TEST_F(CommandRunnerTest, FileModeFailures) {
+    printer("");
+    auto empty = run(outPath.c_str());
+    EXPECT_EQ(error(empty.get()), "Child pipe was empty");
+    EXPECT_FALSE(sim.exists(outPath));
+
+    printer("text");
+    auto noFolder = run("C:\\Missing\\out.txt");
+    EXPECT_EQ(error(noFolder.get()), "Could not create C:\\Missing\\out.txt");
+}
+
+TEST_F(CommandRunnerTest, FileModeKeepsWhatArrivedBeforeItsOwnTimeLimit) {
+    taskSettings().fileModeLimitMs = 5000;
+    printer("partial", true);
+    bool kept = false;
+    auto e = run(outPath.c_str(), &kept);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(error(e.get()), "Timed out while gathering this information.");
+    EXPECT_EQ(sim.readFile(outPath), kBom + utf16(u"partial"));
+
+    printer("", true);
+    auto silent = run(outPath.c_str(), &kept);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(error(silent.get()), "Timed out while gathering this information.");
+}
+
+TEST_F(CommandRunnerTest, StartAndPipeFailuresAreReportedOnTheElement) {
+    printer("x");
+    struct Case {
+        const char* failingCall;
+        const char* error;
+    } cases[] = {
+        {"CreatePipe", "Stdout pipe createion failed"},
+        {"SetHandleInformation", "Stdout pipe createion failed"},
+        {"CreateProcessA", "Could not create child process"},
+        {"ExpandEnvironmentStringsA", "Could not create child process"},
+        {"CloseHandle", "Closing handle failed"},
+    };
+    for (const Case& c : cases) {
+        sim.core.fail(c.failingCall, err::kAccessDenied);
+        auto e = run();
+        sim.core.clearFailures();
+        EXPECT_EQ(error(e.get()), c.error) << c.failingCall;
+        EXPECT_EQ(e->FirstChild(), nullptr) << c.failingCall;
+    }
+    auto missing = std::unique_ptr<TiXmlElement>(runCommand(nullptr, "nosuchcommand /x", "out", nullptr));
+    EXPECT_EQ(error(missing.get()), "Could not create child process");
+}
+
+TEST_F(CommandRunnerTest, ExpandsTheCommandLineAndTheApplicationName) {
+    std::vector<SimPlatform::ChildContext> seen;
+    sim.programs["cmd"] = [](SimPlatform::ChildContext& c) { c.write("assoc output\r\n"); };
+    auto e = std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", "/c echo %SystemDrive%", "out", nullptr));
+    ASSERT_EQ(sim.started.size(), 1u);
+    EXPECT_EQ(sim.started[0].applicationName, "C:\\Windows\\system32\\cmd.exe");
+    EXPECT_EQ(sim.started[0].commandLine, "/c echo C:");
+    EXPECT_EQ(lines(e.get()), std::vector<std::string>{"assoc output"});
+}
+
+TEST_F(CommandRunnerTest, FindsProgramsOnlyInTrustedFolders) {
+    const std::string& program = sim.system.mainModulePath;
+    const std::string programFolder = program.substr(0, program.rfind('\\'));
+    sim.writeFile(programFolder + "\\tool.exe", "MZ");
+    sim.writeFile("C:\\Windows\\system32\\tool.exe", "MZ");
+    sim.writeFile("C:\\Windows\\system32\\netstat.exe", "MZ");
+    sim.writeFile("C:\\Windows\\system32\\Bootcfg.exe", "MZ");
+    sim.writeFile("C:\\Windows\\hh.exe", "MZ");
+    sim.writeFile("C:\\Tools\\sqlcmd.exe", "MZ");
+    sim.writeFile("C:\\Program Files\\Corvan\\a b.exe", "MZ");
+    sim.writeFile("C:\\Windows\\system32\\folder.exe\\inside", "");
+    sim.setEnv("PATH", "C:\\Windows\\system32;relative\\bin;\"C:\\Tools\"");
+    struct Case {
+        const char* commandLine;
+        std::optional<std::string> program;
+    } cases[] = {
+        {"netstat -ban", "C:\\Windows\\system32\\netstat.exe"},
+        {"tool /x", programFolder + "\\tool.exe"},  // the program's own folder comes first
+        {"Bootcfg.exe /query", "C:\\Windows\\system32\\Bootcfg.exe"},
+        {"hh", "C:\\Windows\\hh.exe"},
+        {"sqlcmd.exe -E", "C:\\Tools\\sqlcmd.exe"},
+        {"C:\\Windows\\system32\\netstat.exe ", "C:\\Windows\\system32\\netstat.exe"},
+        {"\"C:\\Program Files\\Corvan\\a b.exe\" /q", "C:\\Program Files\\Corvan\\a b.exe"},
+        {"  netstat", "C:\\Windows\\system32\\netstat.exe"},
+        {"folder.exe", std::nullopt},
+        {"bin\\netstat.exe", std::nullopt},  // relative to the current directory
+        {"route print", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findProgram(c.commandLine), c.program) << c.commandLine;
+}
+
+class ExecuteCmdWithFileTest : public CommandRunnerTest {
+protected:
+    void SetUp() override {
+        CommandRunnerTest::SetUp();
+        installQzip(sim);
+        ASSERT_TRUE(engine.logsArchive.open("C:\\Logs\\logs.zip"));
+    }
+    TiXmlElement* execute(const std::string& output) {
+        CdiagcoreTest::ExecuteCmdWithFile(engine, &parent, nullptr, "printer", "child", output);
+        return parent.LastChild() ? parent.LastChild()->ToElement() : nullptr;
+    }
+    std::vector<std::string> attributeNames(const TiXmlElement* e) {
+        std::vector<std::string> names;
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
+        return names;
+    }
+    Cdiagcore engine{"C:\\zepconfig.xml"};
+    TiXmlElement parent{"task"};
+};
+
+TEST_F(ExecuteCmdWithFileTest, ArchivesTheOutputAndRecordsIt) {
+    printer("listing\r\n");
+    TiXmlElement* child = execute("%SystemDrive%\\Logs\\out.txt");
+    ASSERT_NE(child, nullptr);
+    EXPECT_STREQ(child->Value(), "child");
+    EXPECT_EQ(attributeNames(child), (std::vector<std::string>{"Success", "OutputFile"}));
+    EXPECT_STREQ(child->Attribute("Success"), "Command output archived");
+    EXPECT_STREQ(child->Attribute("OutputFile"), "C:\\Logs\\out.txt");
+    EXPECT_EQ(engine.tempFiles, std::vector<std::string>{"C:\\Logs\\out.txt"});
+    EXPECT_EQ(engine.archivedFiles, std::vector<std::string>{"C:\\Logs\\out.txt"});
+}
+
+TEST_F(ExecuteCmdWithFileTest, FailuresLeaveNothingRecorded) {
+    printer("");
+    TiXmlElement* empty = execute(outPath);
+    EXPECT_EQ(attributeNames(empty), std::vector<std::string>{"Error"});
+    EXPECT_STREQ(empty->Attribute("Error"), "Child pipe was empty");
+
+    printer("x");
+    sim.core.fail("ExpandEnvironmentStringsA", err::kNotEnoughMemory);
+    EXPECT_EQ(execute(outPath), empty);  // nothing was run or appended
+    sim.core.clearFailures();
+    EXPECT_STREQ(parent.Attribute("Error"), "Could not create ouput file");
+
+    Cdiagcore unopened("C:\\zepconfig.xml");
+    TiXmlElement other("task");
+    CdiagcoreTest::ExecuteCmdWithFile(unopened, &other, nullptr, "printer", "child", outPath);
+    EXPECT_STREQ(other.FirstChildElement()->Attribute("Error"), "Failed to archive");
+    EXPECT_TRUE(unopened.tempFiles.empty());
+    EXPECT_TRUE(engine.tempFiles.empty());
+    EXPECT_TRUE(engine.archivedFiles.empty());
+}
+
+TEST_F(ExecuteCmdWithFileTest, ArchivesTheOutputOfACommandStoppedAtTheTimeLimit) {
+    taskSettings().fileModeLimitMs = 1000;
+    printer("first part", true);
+    TiXmlElement* child = execute(outPath);
+    EXPECT_EQ(attributeNames(child), (std::vector<std::string>{"Error", "Success", "OutputFile"}));
+    EXPECT_STREQ(child->Attribute("Error"), "Timed out while gathering this information.");
+    EXPECT_EQ(engine.archivedFiles, std::vector<std::string>{outPath});
+}
+
+}  // namespace
