@@ -33,6 +33,10 @@ inline Processes& procs() { return *platform().processes; }
 inline Libraries& libs() { return *platform().libraries; }
 inline Devices& devs() { return *platform().devices; }
 
+// Changes whenever another platform is put in place: facts kept about the system are read
+// again then (in a program the platform never changes, so they are read once).
+uint32_t platformGeneration();
+
 // Puts another platform in place for the life of the object (tests).
 class ScopedPlatform {
 public:

@@ -9,7 +9,19 @@ Platform& platform() {
     return current;
 }
 
-ScopedPlatform::ScopedPlatform(const Platform& p) : saved_(platform()) { platform() = p; }
-ScopedPlatform::~ScopedPlatform() { platform() = saved_; }
+namespace {
+uint32_t generation = 0;
+}
+
+uint32_t platformGeneration() { return generation; }
+
+ScopedPlatform::ScopedPlatform(const Platform& p) : saved_(platform()) {
+    platform() = p;
+    ++generation;
+}
+ScopedPlatform::~ScopedPlatform() {
+    platform() = saved_;
+    ++generation;
+}
 
 }  // namespace zep
