@@ -1,0 +1,80 @@
+#include "cli/options.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "engine/zep.h"
+
+namespace zepcli {
+namespace {
+
+enum class Match { WholeWord, Prefix };
+enum class Effect { Sysinfo, Corvan, Malware, LogDirectory, ConfigPath, Help };
+
+struct Option {
+    const char* name;
+    Match match;
+    Effect effect;
+};
+
+// In the order of comparison; the first match wins.
+constexpr Option kOptions[] = {
+    {"sysinfo", Match::WholeWord, Effect::Sysinfo},
+    {"corvan", Match::WholeWord, Effect::Corvan},
+    {"malware", Match::WholeWord, Effect::Malware},
+    {"logdir", Match::Prefix, Effect::LogDirectory},
+    {"config", Match::Prefix, Effect::ConfigPath},
+    {"help", Match::WholeWord, Effect::Help},
+};
+
+// The option names are ASCII, so comparing ASCII letters without case matches what a
+// multibyte-aware comparison in any code page matches: a lead byte never equals a letter.
+bool equalNoCase(const char* a, const char* b, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+        if (x == 0) return true;
+    }
+    return true;
+}
+
+const Option* findOption(const char* word) {
+    for (const Option& option : kOptions) {
+        const size_t length = std::strlen(option.name);
+        if (option.match == Match::WholeWord ? equalNoCase(word, option.name, length + 1)
+                                             : equalNoCase(word, option.name, length))
+            return &option;
+    }
+    return nullptr;
+}
+
+const char* valueAfterEquals(const char* argument) {
+    const char* equals = std::strchr(argument, '=');
+    return equals ? equals + 1 : nullptr;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        const Option* option = argument[0] == '-' || argument[0] == '/' ? findOption(argument + 1) : nullptr;
+        if (!option) {
+            line.unrecognised.push_back(argument);
+            line.help = true;
+            continue;
+        }
+        switch (option->effect) {
+            case Effect::Sysinfo: line.flags |= kFlagSysinfo; break;
+            case Effect::Corvan: line.flags |= kFlagCorvan; break;
+            case Effect::Malware: line.flags |= kFlagMalware; break;
+            case Effect::LogDirectory: line.logDirectory = valueAfterEquals(argument); break;
+            case Effect::ConfigPath: line.configPath = valueAfterEquals(argument); break;
+            case Effect::Help: line.help = true; break;
+        }
+    }
+    return line;
+}
+
+}  // namespace zepcli

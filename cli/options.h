@@ -1,0 +1,26 @@
+#pragma once
+// The console program's command line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zepcli {
+
+struct CommandLine {
+    uint32_t flags = 0;
+    // Point into the argument strings; null when not given (or given without "=").
+    const char* configPath = nullptr;
+    const char* logDirectory = nullptr;
+    bool help = false;
+    // Every argument that is no option, whole and in order; each one also sets help.
+    std::vector<std::string> unrecognised;
+};
+
+// Options start with '-' or '/' and are compared without case:
+//   -sysinfo, -corvan, -malware, -help   whole words
+//   -logdir..., -config...               the first six letters; the value is the text after
+//                                        the argument's first '=' (-logdirX=C:\a gives C:\a)
+// A later -logdir or -config replaces an earlier one.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+}  // namespace zepcli

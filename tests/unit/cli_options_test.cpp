@@ -1,0 +1,74 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using zepcli::CommandLine;
+using zepcli::parseCommandLine;
+
+namespace {
+
+CommandLine parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "zepcli.exe");
+    return parseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+std::optional<std::string> text(const char* p) { return p ? std::optional<std::string>(p) : std::nullopt; }
+
+}  // namespace
+
+TEST(CliOptionsTest, ArgumentsGiveFlagsPathsAndHelp) {
+    using Texts = std::vector<std::string>;
+    const auto none = std::nullopt;
+    struct Case {
+        std::vector<const char*> args;
+        uint32_t flags;
+        std::optional<std::string> config;
+        std::optional<std::string> logdir;
+        bool help;
+        Texts unrecognised;
+    } cases[] = {
+        {{}, 0, none, none, false, {}},
+        {{"-SYSINFO"}, 1, none, none, false, {}},
+        {{"/SysInfo"}, 1, none, none, false, {}},
+        {{"-sysinfo", "-corvan", "/MALWARE"}, 11, none, none, false, {}},
+        {{"-malware"}, 8, none, none, false, {}},
+        {{"-sys"}, 0, none, none, true, {"-sys"}},
+        {{"-sysinfox"}, 0, none, none, true, {"-sysinfox"}},
+        {{"-scan"}, 0, none, none, true, {"-scan"}},
+        {{"foo", "-sysinfo", "bar"}, 1, none, none, true, {"foo", "bar"}},
+        {{"-"}, 0, none, none, true, {"-"}},
+        {{""}, 0, none, none, true, {""}},
+        {{"-help", "-sysinfo"}, 1, none, none, true, {}},
+        {{"/HeLp"}, 0, none, none, true, {}},
+        {{"-logdir=C:\\Logs\\run 1"}, 0, none, "C:\\Logs\\run 1", false, {}},
+        {{"/LOGDIR=D:\\a=b"}, 0, none, "D:\\a=b", false, {}},  // the first "=" ends the name
+        {{"-logdir"}, 0, none, none, false, {}},
+        {{"-logdir="}, 0, none, "", false, {}},
+        {{"-logdirectory=C:\\x"}, 0, none, "C:\\x", false, {}},
+        {{"-logdir=C:\\a", "-logdir=C:\\b"}, 0, none, "C:\\b", false, {}},
+        {{"-logdir=C:\\a", "-logdir"}, 0, none, none, false, {}},
+        {{"-config=my.xml"}, 0, "my.xml", none, false, {}},
+        {{"-Configuration=other.xml", "-config="}, 0, "", none, false, {}},
+        {{"-logdi=C:\\x"}, 0, none, none, true, {"-logdi=C:\\x"}},
+        {{"sysinfo"}, 0, none, none, true, {"sysinfo"}},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const char* a : c.args) name += std::string("[") + a + "]";
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.flags, c.flags) << name;
+        EXPECT_EQ(text(line.configPath), c.config) << name;
+        EXPECT_EQ(text(line.logDirectory), c.logdir) << name;
+        EXPECT_EQ(line.help, c.help) << name;
+        EXPECT_EQ(line.unrecognised, c.unrecognised) << name;
+    }
+}
+
+TEST(CliOptionsTest, PathsPointIntoTheArguments) {
+    const char* args[] = {"zepcli.exe", "-logdir=C:\\out", "-config=C:\\c.xml"};
+    const CommandLine line = parseCommandLine(3, args);
+    EXPECT_EQ(line.logDirectory, args[1] + 8);
+    EXPECT_EQ(line.configPath, args[2] + 8);
+}
