@@ -97,6 +97,7 @@ public:
 
 private:
     friend class CdiagcoreTest;
+    friend class CollectionRun;
 
     // Configuration file.
     TiXmlDocument* getDocPtr(std::string& errorText);

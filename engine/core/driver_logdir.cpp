@@ -1,0 +1,90 @@
+// The log directory of a run: free space, creation level by level and the write test; the
+// name of the logs archive.
+#include <cstdio>
+
+#include "engine/core/driver.h"
+#include "engine/core/messages.h"
+#include "platform/platform.h"
+
+namespace zep {
+namespace {
+
+constexpr uint64_t kMinimumFreeMegabytes = 200;
+
+const char* const kNoSpace =
+    "You don't have enough space on disk. This process needs at least 200mb free space to run correctly \n";
+const char* const kNoLocalDirectory = "Could not create log directory.\n";
+const char* const kNoPermission = "You don't have write permissions\n";
+const char* const kNoNetworkDirectory = "Could not create log directory on network location.\n";
+const char* const kNotWritable =
+    "Temp folder doesn't have write persmissions. Please specify a different location using the zepcli.exe "
+    "-logdir=\"path\" command \n";
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool enoughSpace(const std::string& directory) {
+    const std::string volume = directory.substr(0, directory.find_first_of("\\/"));
+    uint64_t freeBytes = 0;
+    if (!fs().diskFreeBytes(volume, freeBytes)) return true;  // no answer: the run goes on
+    return freeBytes / 1048576 >= kMinimumFreeMegabytes;
+}
+
+// Every missing level of a local path, from the top: C:\out\run1\ makes C:\out, then C:\out\run1.
+std::string createLocalLevels(const std::string& directory) {
+    for (size_t p = 1; p < directory.size(); ++p) {
+        if (!isSeparator(directory[p])) continue;
+        const std::string level = directory.substr(0, p);
+        if (fs().attributes(level) != attr::kInvalid) continue;
+        if (fs().createDirectory(level)) continue;
+        std::string message = kNoLocalDirectory;
+        if (sys().lastError() == err::kAccessDenied) message += kNoPermission;
+        return message;
+    }
+    return {};
+}
+
+// A directory that the run creates inside the log directory and removes again. A directory of
+// that name that was there before is left alone.
+bool takesSubdirectory(const std::string& directory) {
+    const std::string probe = directory + "test";
+    if (fs().createDirectory(probe)) {
+        fs().removeDirectory(probe);
+        return true;
+    }
+    return sys().lastError() == err::kAlreadyExists;
+}
+
+}  // namespace
+
+std::string prepareLogDirectory(const std::string& logFile, const std::string& directory) {
+    if (!enoughSpace(directory)) return kNoSpace;
+    const bool network = logFile.size() >= 2 && logFile[0] == '\\' && logFile[1] == '\\';
+    if (network) {
+        if (!fs().createDirectory(logFile) && sys().lastError() != err::kAlreadyExists) return kNoNetworkDirectory;
+    } else {
+        std::string message = createLocalLevels(directory);
+        if (!message.empty()) return message;
+    }
+    if (!takesSubdirectory(directory)) return kNotWritable;
+    return {};
+}
+
+std::string logsArchiveNamePattern(const UtcTime& now) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", now.year, now.month, now.day, now.hour,
+                  now.minute, now.second);
+    return std::string("%COMPUTERNAME%_") + stamp + "_zeplog.zip";
+}
+
+std::string failedWithError(uint32_t code) {
+    const char* pattern = loadMessage(114);
+    if (!pattern) return {};
+    std::string text = pattern;
+    const size_t number = text.find("%d");
+    if (number != std::string::npos) text.replace(number, 2, std::to_string(static_cast<int32_t>(code)));
+    const size_t description = text.find("%s");
+    if (description != std::string::npos) text.replace(description, 2, sys().errorMessage(code));
+    return text;
+}
+
+}  // namespace zep

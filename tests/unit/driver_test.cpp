@@ -1,0 +1,392 @@
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "support/qzip_sim.h"
+#include "support/sim_test.h"
+#include "support/zip_reader.h"
+
+using namespace zep;
+
+namespace {
+
+const char* const kConfig = "C:\\cfg\\zepconfig.xml";
+const char* const kTemp = "C:\\Users\\support\\AppData\\Local\\Temp\\";
+const char* const kWorkDir = "C:\\Users\\support\\AppData\\Local\\Temp\\zep\\";
+const char* const kArchiveName = "PC042_20121003_141502_zeplog.zip";
+
+// The results under the "Section" named section of an XML text, by their "id" (tasks) or
+// "Name" (products), e.g. "1 2 6"; "-" when the text has no such section.
+std::string resultsIn(const std::string& xml, const char* section) {
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str());
+    TiXmlElement* root = doc.RootElement();
+    for (TiXmlElement* s = root ? root->FirstChildElement("Section") : nullptr; s; s = s->NextSiblingElement("Section")) {
+        if (std::strcmp(s->Attribute("option"), section) != 0) continue;
+        std::string ids;
+        for (TiXmlElement* r = s->FirstChildElement(); r; r = r->NextSiblingElement()) {
+            const char* id = r->Attribute(std::strcmp(r->Value(), "Product") == 0 ? "Name" : "id");
+            ids += (ids.empty() ? "" : " ") + std::string(id ? id : "?");
+        }
+        return ids;
+    }
+    return "-";
+}
+
+}  // namespace
+
+class DriverTest : public SimTest {
+protected:
+    DriverTest() { installQzip(sim); }
+
+    void configure(const std::string& sections) {
+        sim.writeFile(kConfig, "<?xml version=\"1.0\"?><DiagConfig version=\"3\">" + sections + "</DiagConfig>");
+    }
+
+    struct Outcome {
+        bool ok;
+        std::string message;
+    };
+    Outcome run(uint32_t flags, const char* logDirectory = nullptr) {
+        char buffer[512];
+        std::memset(buffer, '?', sizeof buffer);
+        const bool ok = engine.collectInfo(flags, logDirectory, buffer);
+        return {ok, std::string(buffer, strnlen(buffer, sizeof buffer))};
+    }
+
+    std::string mainLog() { return sim.readFile(engine.logFile); }
+
+    // The content of the entry of run's logs archive whose name ends in "/" + fileName, or
+    // "missing".
+    std::string archived(const std::string& fileName) { return archivedBy(engine, fileName); }
+    std::string archivedBy(const Cdiagcore& run, const std::string& fileName) {
+        if (!sim.exists(run.logsArchiveFile)) return "missing";
+        const ZipRead zip = readZip(sim.hostPath(run.logsArchiveFile));
+        EXPECT_TRUE(zip.ok()) << (zip.problems.empty() ? "" : zip.problems[0]);
+        const std::string suffix = "/" + fileName;
+        for (const ZipEntryRead& entry : zip.entries)
+            if (entry.name.size() > suffix.size() &&
+                entry.name.compare(entry.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return entry.data;
+        return "missing";
+    }
+
+    Cdiagcore engine{kConfig};
+};
+
+TEST_F(DriverTest, TaskLogOpensAtLogAndClosesAfterEndlog) {
+    configure(
+        "<Section option='sysinfo'>"
+        "<T id='1' endlog=''/><T id='2'/><T id='3' log='%COMPUTERNAME%_tasks.xml'/>"
+        "<T id='4' log='second.xml'/><T id='5' endlog='yes'/><!-- not a task --><T id='6'/><T id='7'/>"
+        "</Section>");
+    const Outcome outcome = run(kFlagSysinfo);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_EQ(outcome.message, "");
+
+    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "1 2 6 7");
+    EXPECT_EQ(resultsIn(archived("PC042_tasks.xml"), "sysinfo"), "3 4 5");
+    EXPECT_EQ(archived("second.xml"), "missing");
+    EXPECT_FALSE(sim.exists(std::string(kWorkDir) + "PC042_tasks.xml"));
+    EXPECT_EQ(engine.archivedFiles,
+              (std::vector<std::string>{kConfig, std::string(kTemp) + "zeplog.xml",
+                                        std::string(kWorkDir) + "PC042_tasks.xml"}));
+}
+
+TEST_F(DriverTest, SectionLogAndTaskLogBothReceiveTheTaskAndTheMainLogNothing) {
+    configure(
+        "<Section option='sysinfo'><T id='s1'/></Section>"
+        "<Section option='malware' sectionlog='%NOSUCHVAR%_mal.xml'>"
+        "<T id='1'/><T id='2' log='group.xml'/><T id='3' endlog=''/><T id='4'/></Section>");
+    ASSERT_TRUE(run(kFlagSysinfo | kFlagMalware).ok);
+
+    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "s1");
+    EXPECT_EQ(resultsIn(mainLog(), "malware"), "");
+    EXPECT_EQ(resultsIn(archived("%NOSUCHVAR%_mal.xml"), "malware"), "1 2 3 4");
+    EXPECT_EQ(resultsIn(archived("group.xml"), "malware"), "2 3");
+    EXPECT_EQ(resultsIn(archived("group.xml"), "sysinfo"), "-");
+    EXPECT_EQ(engine.tempFiles, (std::vector<std::string>{std::string(kWorkDir) + "%NOSUCHVAR%_mal.xml",
+                                                          std::string(kWorkDir) + "group.xml"}));
+    for (const std::string& file : engine.tempFiles) EXPECT_FALSE(sim.exists(file)) << file;
+}
+
+TEST_F(DriverTest, ProductsGoToTheirLogsAndUnrecognisedEntriesToTheMainLog) {
+    struct Case {
+        const char* sectionAttributes;
+        const char* mainLog;
+        const char* sectionLog;  // null: no section log
+    } cases[] = {
+        {"", "Plain o", nullptr},
+        {"sectionlog='corvan.xml'", "o", "Logged Plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sectionAttributes);
+        Cdiagcore fresh(kConfig);
+        configure(std::string("<Section option='corvan' ") + c.sectionAttributes + ">" +
+                  "<Product name='Logged' productlog='product.xml'><T id='a'/><!-- x --><T id='b'/></Product>"
+                  "<Product name='Plain'><T id='c'/></Product><Other id='o'/></Section>");
+        char buffer[512];
+        ASSERT_TRUE(fresh.collectInfo(kFlagCorvan, nullptr, buffer));
+
+        const std::string main = sim.readFile(fresh.logFile);
+        EXPECT_EQ(resultsIn(main, "corvan"), c.mainLog);
+        EXPECT_NE(main.find("<Other id=\"o\" Error=\"Unrecognised XML node.\" />"), std::string::npos);
+
+        const std::string product = archivedBy(fresh, "product.xml");
+        EXPECT_EQ(resultsIn(product, "corvan"), "Logged");
+        EXPECT_NE(product.find("<Product Name=\"Logged\">"), std::string::npos);
+        EXPECT_LT(product.find("id=\"a\""), product.find("id=\"b\""));
+        if (c.sectionLog) EXPECT_EQ(resultsIn(archivedBy(fresh, "corvan.xml"), "corvan"), c.sectionLog);
+        EXPECT_EQ(fresh.progress.tasksDone, 3);
+    }
+}
+
+TEST_F(DriverTest, ProgressFollowsSectionsAndEntries) {
+    configure(
+        "<Section option='malware'><T id='m'/></Section>"
+        "<Section option='corvan'><Product name='P'><T/><T/></Product><Bad/></Section>"
+        "<Section option='scan'><T/></Section>"
+        "<Section option='sysinfo'><T id='1'/><T id='2'/></Section>");
+    struct Capture {
+        Cdiagcore* engine;
+        std::vector<std::pair<std::string, int>> seen;
+        int filesChanged = 0;
+        size_t archivedWhenCalled = 0;
+    } capture{&engine, {}};
+    engine.progressContext = &capture;
+    engine.progressChanged = [](void* context) {
+        auto& c = *static_cast<Capture*>(context);
+        c.seen.emplace_back(c.engine->progress.statusText, c.engine->progress.tasksDone);
+    };
+    engine.filesChangedContext = &capture;
+    engine.filesChanged = [](void* context) {
+        auto& c = *static_cast<Capture*>(context);
+        ++c.filesChanged;
+        c.archivedWhenCalled = c.engine->archivedFiles.size();
+    };
+
+    ASSERT_TRUE(run(kFlagSysinfo | kFlagCorvan | kFlagScan | kFlagMalware).ok);
+    const std::string sys = "Collecting system information ...";
+    const std::string corvan = "Collecting logs from Corvan products ...";
+    const std::string malware = "Collecting malware information...";
+    EXPECT_EQ(capture.seen, (std::vector<std::pair<std::string, int>>{{sys, 0}, {sys, 1}, {sys, 2}, {corvan, 2},
+                                                                       {corvan, 3}, {corvan, 4}, {malware, 4},
+                                                                       {malware, 5}}));
+    std::string ignored;
+    EXPECT_EQ(engine.progress.tasksDone, engine.getTotalTasks(kFlagSysinfo | kFlagCorvan | kFlagMalware, ignored));
+    EXPECT_EQ(capture.filesChanged, 1);
+    EXPECT_EQ(capture.archivedWhenCalled, 2u);
+    EXPECT_EQ(resultsIn(mainLog(), "scan"), "");
+}
+
+TEST_F(DriverTest, StopRequestedBeforeTheRunKeepsTheSkeletonAndTheOpenSectionLog) {
+    configure("<Section option='sysinfo' sectionlog='sys.xml'><T id='1'/></Section>"
+              "<Section option='malware'><T id='2'/></Section>");
+    engine.progress.stopRequested = true;
+    const Outcome outcome = run(kFlagSysinfo | kFlagMalware);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(engine.progress.statusText, "Collecting system information ...");
+    EXPECT_EQ(engine.progress.tasksDone, 0);
+    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "");
+    EXPECT_EQ(resultsIn(mainLog(), "malware"), "");
+    // The open section log stays on disk, listed but not archived.
+    const std::string sectionLog = std::string(kWorkDir) + "sys.xml";
+    EXPECT_EQ(resultsIn(sim.readFile(sectionLog), "sysinfo"), "");
+    EXPECT_EQ(engine.tempFiles, std::vector<std::string>{sectionLog});
+    EXPECT_EQ(engine.archivedFiles.back(), sectionLog);
+}
+
+TEST_F(DriverTest, StopDuringTheRunSavesTheResultsSoFar) {
+    configure("<Section option='sysinfo'><T id='1'/><T id='2' log='open.xml'/><T id='3'/><T id='4'/></Section>");
+    engine.progressContext = &engine;
+    engine.progressChanged = [](void* context) {
+        auto& e = *static_cast<Cdiagcore*>(context);
+        if (e.progress.tasksDone == 2) e.progress.stopRequested = true;
+    };
+    engine.tempFiles.push_back(std::string(kWorkDir) + "output.txt");
+    sim.writeFile(engine.tempFiles.back(), "kept");
+
+    ASSERT_TRUE(run(kFlagSysinfo).ok);
+    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "1");
+    EXPECT_EQ(resultsIn(sim.readFile(std::string(kWorkDir) + "open.xml"), "sysinfo"), "2");
+    EXPECT_EQ(sim.readFile(std::string(kWorkDir) + "output.txt"), "kept");
+    EXPECT_EQ(archived("open.xml"), "missing");
+}
+
+TEST_F(DriverTest, NoSectionsSelectedRunsNothing) {
+    configure("<Section option='sysinfo'><T id='1'/></Section>");
+    const Outcome outcome = run(0);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(engine.logFile, std::string(kTemp) + "zeplog.xml");
+    EXPECT_NE(mainLog().find("<zeplog />"), std::string::npos);
+    EXPECT_EQ(engine.progress.tasksDone, 0);
+    EXPECT_EQ(engine.progress.statusText, "");
+}
+
+TEST_F(DriverTest, ArchiveIsNamedAfterComputerAndUtcTime) {
+    configure("<Section option='sysinfo'><T id='1' log='x.xml' endlog=''/></Section>");
+    ASSERT_TRUE(run(kFlagSysinfo).ok);
+    EXPECT_EQ(engine.logsArchiveFile, std::string(kWorkDir) + kArchiveName);
+    EXPECT_STREQ(engine.getLogsArchiveLocation(), (std::string(kWorkDir) + kArchiveName).c_str());
+
+    sim.system.computerName = "OTHER";
+    sim.setEnv("COMPUTERNAME", "OTHER");
+    sim.system.now = UtcTime{2009, 1, 2, 3, 4, 5};
+    sim.writeFile("D:\\out\\keep", "");
+    Cdiagcore second(kConfig);
+    char buffer[512];
+    ASSERT_TRUE(second.collectInfo(kFlagSysinfo, "D:\\out", buffer)) << buffer;
+    EXPECT_EQ(second.logsArchiveFile, "D:\\out\\OTHER_20090102_030405_zeplog.zip");
+    EXPECT_EQ(second.logFile, "D:\\out\\zeplog.xml");
+}
+
+TEST_F(DriverTest, GivenLogDirectoryIsCreatedLevelByLevel) {
+    configure("<Section option='sysinfo'><T id='1' log='x.xml' endlog=''/></Section>");
+    sim.writeFile("D:\\keep", "");
+    ASSERT_TRUE(run(kFlagSysinfo, "D:\\out\\run1").ok);
+    EXPECT_TRUE(sim.exists("D:\\out\\run1\\zeplog.xml"));
+    EXPECT_TRUE(sim.exists(std::string("D:\\out\\run1\\") + kArchiveName));
+    EXPECT_FALSE(sim.exists("D:\\out\\run1\\test"));
+    EXPECT_EQ(resultsIn(sim.readFile("D:\\out\\run1\\zeplog.xml"), "sysinfo"), "");
+    EXPECT_EQ(resultsIn(archived("x.xml"), "sysinfo"), "1");
+}
+
+TEST_F(DriverTest, DiskSpaceOf200MegabytesIsEnough) {
+    configure("<Section option='sysinfo'/>");
+    const std::string noSpace =
+        "You don't have enough space on disk. This process needs at least 200mb free space to run correctly \n";
+    struct Case {
+        uint64_t freeBytes;
+        bool ok;
+    } cases[] = {
+        {200ull * 1048576, true},
+        {200ull * 1048576 - 1, false},
+        {199ull * 1048576, false},
+    };
+    for (const Case& c : cases) {
+        sim.system.freeBytes['C'] = c.freeBytes;
+        Cdiagcore fresh(kConfig);
+        char buffer[512];
+        EXPECT_EQ(fresh.collectInfo(kFlagSysinfo, nullptr, buffer), c.ok) << c.freeBytes;
+        EXPECT_EQ(buffer, c.ok ? "" : noSpace) << c.freeBytes;
+    }
+    sim.core.fail("GetDiskFreeSpaceExA", err::kAccessDenied);
+    EXPECT_TRUE(run(kFlagSysinfo).ok);
+}
+
+TEST_F(DriverTest, LogDirectoryFailuresAreReported) {
+    configure("<Section option='sysinfo'/>");
+    sim.writeFile("C:\\exists\\keep", "");
+    sim.writeFile("\\\\srv\\share\\keep", "");
+    const std::string notWritable =
+        "Temp folder doesn't have write persmissions. Please specify a different location using the zepcli.exe "
+        "-logdir=\"path\" command \n";
+    struct Case {
+        const char* logDirectory;
+        uint32_t createError;  // every directory creation fails with this; 0: none fails
+        const char* message;
+    } cases[] = {
+        {"C:\\new\\dir", err::kAccessDenied, "Could not create log directory.\nYou don't have write permissions\n"},
+        {"C:\\new\\dir", err::kPathNotFound, "Could not create log directory.\n"},
+        {nullptr, err::kAccessDenied, "Could not create log directory.\nYou don't have write permissions\n"},
+        {"C:\\exists", err::kAccessDenied, notWritable.c_str()},
+        {"C:\\exists", err::kAlreadyExists, ""},
+        {"\\\\srv\\share\\logs", err::kAccessDenied, "Could not create log directory on network location.\n"},
+        {"\\\\srv\\missing\\logs", 0, "Could not create log directory on network location.\n"},
+        {"\\\\srv\\share\\logs", 0, ""},
+        {"\\\\srv\\share", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logDirectory ? c.logDirectory : "temporary folder");
+        sim.core.clearFailures();
+        if (c.createError) sim.core.fail("CreateDirectoryA", c.createError);
+        Cdiagcore fresh(kConfig);
+        char buffer[512];
+        EXPECT_EQ(fresh.collectInfo(kFlagSysinfo, c.logDirectory, buffer), *c.message == 0);
+        EXPECT_STREQ(buffer, c.message);
+    }
+}
+
+TEST_F(DriverTest, TemporaryFolderFailureIsAFailedRun) {
+    configure("<Section option='sysinfo'/>");
+    sim.core.fail("GetTempPathA", err::kAccessDenied);
+    const Outcome outcome = run(kFlagSysinfo);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, "Could not find the temporary folder.\nFailed with error 5: Access is denied.\r\n.");
+}
+
+TEST_F(DriverTest, ArchiveFailures) {
+    configure("<Section option='sysinfo'/>");
+    sim.core.fail("ExpandEnvironmentStringsA", err::kNotEnoughMemory);
+    EXPECT_EQ(run(kFlagSysinfo).message, "Failed to create archive file.\n");
+
+    sim.core.clearFailures();
+    sim.libraries.clear();
+    Cdiagcore fresh(kConfig);
+    char buffer[512];
+    EXPECT_FALSE(fresh.collectInfo(kFlagSysinfo, "C:\\out", buffer));
+    const std::string expectedStart = std::string("Failed to create archive file.C:\\out\\") + kArchiveName + "\nFailed with error ";
+    EXPECT_EQ(std::string(buffer).substr(0, expectedStart.size()), expectedStart);
+}
+
+TEST_F(DriverTest, ConfigurationErrorsGoIntoTheBuffer) {
+    // No configuration file: the skeleton log is written all the same.
+    Outcome outcome = run(kFlagSysinfo | kFlagScan);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, std::string(kConfig) + " - Failed to open file");
+    EXPECT_EQ(resultsIn(mainLog(), "scan"), "");
+    EXPECT_EQ(engine.archivedFiles.size(), 2u);
+
+    sim.writeFile(kConfig, "<?xml version=\"1.0\"?><Other/>");
+    Cdiagcore noRoot(kConfig);
+    char buffer[512];
+    EXPECT_FALSE(noRoot.collectInfo(kFlagSysinfo, nullptr, buffer));
+    EXPECT_STREQ(buffer, "The configuration file has a missing root node.");
+}
+
+TEST_F(DriverTest, MessageIsCutAt511Characters) {
+    Cdiagcore longConfig(("C:\\" + std::string(600, 'c') + ".xml").c_str());
+    char buffer[600];
+    std::memset(buffer, '?', sizeof buffer);
+    EXPECT_FALSE(longConfig.collectInfo(0, nullptr, buffer));
+    EXPECT_EQ(std::string(buffer), longConfig.configFile.substr(0, 511));
+}
+
+TEST_F(DriverTest, NullMessageBufferDoesNothing) {
+    configure("<Section option='sysinfo'/>");
+    EXPECT_FALSE(engine.collectInfo(kFlagSysinfo, nullptr, nullptr));
+    EXPECT_EQ(engine.logFile, "");
+    EXPECT_FALSE(sim.exists(std::string(kTemp) + "zeplog.xml"));
+}
+
+TEST_F(DriverTest, NormalEndDeletesTemporaryFilesAndSavesTheMainLog) {
+    configure("<Section option='sysinfo'><T id='1'/></Section>");
+    const std::string output = std::string(kWorkDir) + "ZEP-Output.txt";
+    sim.writeFile(output, "command output");
+    engine.tempFiles = {output, std::string(kWorkDir) + "already-gone.txt"};
+    ASSERT_TRUE(run(kFlagSysinfo).ok);
+    EXPECT_FALSE(sim.exists(output));
+    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "1");
+    EXPECT_TRUE(engine.logsArchive.isOpen());
+}
+
+TEST_F(DriverTest, FileSystemRedirectionIsSwitchedOffOn64BitWindowsOnly) {
+    configure("");
+    ASSERT_TRUE(run(0).ok);
+    EXPECT_TRUE(sim.system.fsRedirectionDisabled);
+}
+
+class DriverOn32BitTest : public SimTest {
+protected:
+    DriverOn32BitTest() : SimTest(sim::Recorded::XPSP3) { installQzip(sim); }
+};
+
+TEST_F(DriverOn32BitTest, RedirectionIsLeftAlone) {
+    sim.writeFile(kConfig, "<DiagConfig/>");
+    Cdiagcore engine(kConfig);
+    char buffer[512];
+    ASSERT_TRUE(engine.collectInfo(0, nullptr, buffer)) << buffer;
+    EXPECT_FALSE(sim.system.fsRedirectionDisabled);
+}
