@@ -1,0 +1,125 @@
+"""zepcli.exe under Wine: option handling, messages, exit codes and the failures before a run.
+Standard output is compared byte for byte (a Windows console program writes CR LF)."""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import zeptest  # noqa: E402
+
+BANNER = "\nZepscope version: 1.4.8"
+BANNER_END = "\n\n"
+HELP = ("-help          Print this help message\n"
+        "-sysinfo       Collect system information\n"
+        "-corvan        Collect logs from Corvan products\n"
+        "-config=\"X\"    Use configuration file X (zepconfig.xml)\n"
+        "-logdir=\"X\"    Put log file in X (default %TEMP%)\n")
+
+CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="e2e-7">
+  <Section option="sysinfo"><EnvVars/></Section>
+  <Section option="malware"><EnvVars/></Section>
+</DiagConfig>
+"""
+MALWARE_ONLY = """<?xml version="1.0"?>
+<DiagConfig>
+  <Section option="malware"><EnvVars/></Section>
+  <Section option="scan"/>
+</DiagConfig>
+"""
+
+
+def console(text):
+    return text.replace("\n", "\r\n").encode("ascii")
+
+
+class ZepcliTest(unittest.TestCase):
+    def setUp(self):
+        self.folders = []
+
+    def tearDown(self):
+        for folder in self.folders:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def install(self, config):
+        folder = zeptest.install_dir(config=config)
+        self.folders.append(folder)
+        return folder
+
+    def scratch(self):
+        folder = tempfile.mkdtemp(prefix="zep-e2e-out-")
+        self.folders.append(folder)
+        return folder
+
+    def zepcli(self, folder, *args):
+        return zeptest.run(os.path.join(folder, "zepcli.exe"), args, cwd=folder)
+
+    def test_help_and_unrecognised_arguments_print_the_help_and_collect_nothing(self):
+        folder = self.install(CONFIG)
+        out = self.scratch()
+        logdir = zeptest.windows_path(os.path.join(out, "never"))
+        banner = BANNER + "\nZEP configuration file version: e2e-7" + BANNER_END
+        cases = [
+            (["-help"], ""),
+            (["/HELP", "-sysinfo", "-logdir=" + logdir], ""),
+            (["-scan", "-logdir=" + logdir], "-scan is an unrecognised argument.\n\n"),
+            (["foo", "-sys", "-sysinfo", "-logdir=" + logdir],
+             "foo is an unrecognised argument.\n\n-sys is an unrecognised argument.\n\n"),
+        ]
+        for args, before in cases:
+            with self.subTest(args=args):
+                code, stdout = self.zepcli(folder, *args)
+                self.assertEqual(stdout, console(before + banner + HELP))
+                self.assertEqual(code, 0)
+        self.assertFalse(os.path.exists(os.path.join(out, "never")))
+
+    def test_no_default_sections_ends_with_the_engines_text_and_code_1(self):
+        folder = self.install(MALWARE_ONLY)
+        code, stdout = self.zepcli(folder)
+        # The configuration has neither "sysinfo" nor "corvan": an empty explanation, one line break.
+        self.assertEqual(stdout, console(BANNER + BANNER_END + "\n"))
+        self.assertEqual(code, 1)
+
+        missing = zeptest.windows_path(os.path.join(folder, "nope.xml"))
+        code, stdout = self.zepcli(folder, "-config=" + missing)
+        self.assertEqual(stdout, console(BANNER + BANNER_END + missing + " - Failed to open file\n"))
+        self.assertEqual(code, 1)
+
+    def test_log_directory_that_cannot_be_created(self):
+        folder = self.install(CONFIG)
+        out = self.scratch()
+        blocker = os.path.join(out, "file.txt")
+        with open(blocker, "w") as f:
+            f.write("not a folder")
+        logdir = zeptest.windows_path(blocker) + "\\run"
+        code, stdout = self.zepcli(folder, "-sysinfo", "-logdir=" + logdir)
+        self.assertEqual(stdout, console(
+            BANNER + "\nZEP configuration file version: e2e-7" + BANNER_END +
+            "Information to be collected:\n- System information\n" +
+            "Could not create log directory.\n\n"))
+        self.assertEqual(code, 1)
+
+    def test_nested_log_directory_is_created_and_holds_the_archive(self):
+        folder = self.install(CONFIG)
+        out = self.scratch()
+        logdir = os.path.join(out, "a", "b", "c")
+        code, stdout = self.zepcli(folder, "/Malware", "-logdir=" + zeptest.windows_path(logdir))
+        text = stdout.decode("ascii")
+        head = console(BANNER + "\nZEP configuration file version: e2e-7" + BANNER_END +
+                       "Information to be collected:\n- Malware information\n" +
+                       "\n\nZEP has finished collecting the requested information.\n" +
+                       "Archived logs are located at:\n  ").decode("ascii")
+        self.assertTrue(text.startswith(head), text)
+        self.assertEqual(code, 0)
+        archive = text[len(head):]
+        self.assertTrue(archive.endswith("_zeplog.zip\r\n"), archive)
+        self.assertTrue(archive.startswith(zeptest.windows_path(logdir) + "\\"), archive)
+        names = os.listdir(logdir)
+        self.assertIn("zeplog.xml", names)
+        self.assertEqual([n for n in names if n.endswith("_zeplog.zip")], [archive.rstrip().split("\\")[-1]])
+
+
+if __name__ == "__main__":
+    unittest.main()

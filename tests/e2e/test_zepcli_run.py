@@ -1,0 +1,82 @@
+"""A complete zepcli.exe run under Wine: the archive holds the configuration, the main log, the
+extra logs and the command outputs, and the run's temporary files are gone afterwards."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import zeptest  # noqa: E402
+
+# File-mode commands that print something under Wine ("net user", "assoc"); Wine's tasklist
+# prints nothing in CSV form.
+CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="e2e-run">
+  <Section option="sysinfo">
+    <OS/>
+    <IpConfig log="ZEP-e2e-Network.xml"/>
+    <net-user endlog="yes"/>
+    <EnvVars/>
+  </Section>
+  <Section option="corvan">
+    <Product name="Corvan Anti-Virus" productlog="ZEP-e2e-AntiVirus.xml">
+      <assoc/>
+    </Product>
+  </Section>
+</DiagConfig>
+"""
+
+
+class ZepcliRunTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = zeptest.install_dir(config=CONFIG)
+        self.out = tempfile.mkdtemp(prefix="zep-e2e-run-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.out, ignore_errors=True)
+
+    def test_full_run_archives_logs_and_outputs_and_cleans_up(self):
+        logdir = os.path.join(self.out, "run")
+        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
+                                   ["-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder)
+        text = stdout.decode("ascii")
+        expected = ("\r\nZepscope version: 1.4.8\r\nZEP configuration file version: e2e-run\r\n\r\n"
+                    "Information to be collected:\r\n- System information\r\n- Corvan products installed\r\n"
+                    "\r\n\r\nZEP has finished collecting the requested information.\r\n"
+                    "Archived logs are located at:\r\n  (.*)_zeplog\\.zip\r\n")
+        match = re.fullmatch(expected, text)
+        self.assertIsNotNone(match, text)
+        self.assertEqual(code, 0)
+
+        archive_name = (match.group(1) + "_zeplog.zip").split("\\")[-1]
+        self.assertRegex(archive_name, r"^.+_\d{8}_\d{6}_zeplog\.zip$")
+        # Only the main log and the archive stay: extra logs and command outputs were deleted.
+        self.assertEqual(sorted(os.listdir(logdir)), sorted(["zeplog.xml", archive_name]))
+
+        archive = os.path.join(logdir, archive_name)
+        self.assertEqual(subprocess.run(["unzip", "-tq", archive], stdout=subprocess.DEVNULL).returncode, 0)
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            entries = [n.replace("\\", "/").split("/")[-1] for n in z.namelist()]
+            for name in ["zepconfig.xml", "zeplog.xml", "ZEP-e2e-Network.xml", "ZEP-e2e-AntiVirus.xml",
+                         "ZEP-Sysinfo-User-All.txt", "ZEP-Sysinfo-FileAssoc.txt"]:
+                self.assertIn(name, entries)
+            network = ET.fromstring(z.read(z.namelist()[entries.index("ZEP-e2e-Network.xml")]))
+            product = ET.fromstring(z.read(z.namelist()[entries.index("ZEP-e2e-AntiVirus.xml")]))
+
+        # Results routed to the extra logs are not in the main log.
+        main = ET.parse(os.path.join(logdir, "zeplog.xml")).getroot()
+        sysinfo = [s for s in main.findall("Section") if s.get("option") == "sysinfo"][0]
+        self.assertEqual([e.tag for e in sysinfo], ["OS", "EnvVars"])
+        self.assertEqual([e.tag for e in network.find("Section")], ["IpConfig", "net-user"])
+        self.assertEqual([e.get("Name") for e in product.find("Section")], ["Corvan Anti-Virus"])
+
+
+if __name__ == "__main__":
+    unittest.main()
