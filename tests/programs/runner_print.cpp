@@ -1,0 +1,58 @@
+// Prints chosen bytes on standard output, for the command runner's tests.
+//   runner_print lines | utf16bom | utf16 | nothing
+//   runner_print forever <heartbeat file>    prints and appends to the file until stopped
+//   runner_print spawn-forever <file>        starts "forever" as its own child and ends
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+void print(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string utf16(const char* ascii) {
+    std::string bytes;
+    for (const char* p = ascii; *p; ++p) {
+        bytes += *p;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "lines") {
+        print("first\r\n\r\nsecond\rthird\ncol1\tcol2\r\nlast");
+    } else if (mode == "utf16bom") {
+        print("\xFF\xFE" + utf16("wide text\r\n"));
+    } else if (mode == "utf16") {
+        print(utf16("wide text without mark\r\n"));
+    } else if (mode == "nothing") {
+    } else if (mode == "forever" && argc > 2) {
+        for (;;) {
+            print("tick\r\n");
+            if (std::FILE* f = std::fopen(argv[2], "ab")) {
+                std::fputc('.', f);
+                std::fclose(f);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } else if (mode == "spawn-forever" && argc > 2) {
+        return _spawnl(_P_NOWAIT, argv[0], argv[0], "forever", argv[2], nullptr) == -1 ? 1 : 0;
+    } else {
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+// The command runner with real child processes and pipes, through runner_print.exe, which
+// lies in the test program's own folder.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/helpers.h"
+#include "engine/tasks/command_runner.h"
+#include "engine/tasks/settings.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+namespace {
+
+std::vector<std::string> lines(const TiXmlElement* e) {
+    std::vector<std::string> out;
+    for (const TiXmlElement* br = e->FirstChildElement("br"); br; br = br->NextSiblingElement("br"))
+        out.push_back(br->GetText() ? br->GetText() : "");
+    return out;
+}
+
+std::string error(const TiXmlElement* e) { return e->Attribute("Error") ? e->Attribute("Error") : "(none)"; }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string utf16(const std::string& ascii) {
+    std::string bytes;
+    for (char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+class RunnerOnWine : public ::testing::Test {
+protected:
+    std::unique_ptr<TiXmlElement> run(const std::string& commandLine, const char* outputFile = nullptr) {
+        return std::unique_ptr<TiXmlElement>(runCommand(nullptr, commandLine.c_str(), "out", outputFile));
+    }
+    void TearDown() override {
+        taskSettings() = saved;
+        std::remove(outPath.c_str());
+        std::remove(heartbeat.c_str());
+    }
+    TaskSettings saved = taskSettings();
+    const std::string temp = getTempFolder();
+    const std::string outPath = temp + "zep runner out.txt";
+    const std::string heartbeat = temp + "zep-runner-heartbeat.txt";
+};
+
+TEST_F(RunnerOnWine, ElementModeLines) {
+    auto e = run("runner_print lines");
+    EXPECT_EQ(lines(e.get()), (std::vector<std::string>{"first", "second", "third", "col1%09col2", "last"}));
+    EXPECT_EQ(error(e.get()), "(none)");
+
+    auto nothing = run("runner_print nothing");
+    EXPECT_EQ(nothing->FirstChild(), nullptr);
+    EXPECT_EQ(error(nothing.get()), "(none)");
+}
+
+TEST_F(RunnerOnWine, FileModeContents) {
+    struct Case {
+        const char* mode;
+        std::string file;
+    } cases[] = {
+        {"lines", "\xFF\xFE" + utf16("first\r\n\r\nsecond\rthird\ncol1\tcol2\r\nlast")},
+        {"utf16bom", "\xFF\xFE" + utf16("wide text\r\n")},
+        {"utf16", utf16("wide text without mark\r\n")},
+    };
+    for (const Case& c : cases) {
+        auto e = run(std::string("runner_print ") + c.mode, outPath.c_str());
+        EXPECT_EQ(error(e.get()), "(none)") << c.mode;
+        EXPECT_EQ(readAll(outPath), c.file) << c.mode;
+    }
+    auto empty = run("runner_print nothing", (temp + "zep-never-written.txt").c_str());
+    EXPECT_EQ(error(empty.get()), "Child pipe was empty");
+    EXPECT_EQ(fs().attributes(temp + "zep-never-written.txt"), attr::kInvalid);
+}
+
+TEST_F(RunnerOnWine, TimeLimitStopsTheCommandAndWhatItStarted) {
+    taskSettings().elementModeLimitMs = 1500;
+    const auto start = std::chrono::steady_clock::now();
+    auto e = run("runner_print forever \"" + heartbeat + "\"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(error(e.get()), "Timed out while gathering this information.");
+    EXPECT_FALSE(lines(e.get()).empty());
+
+    // The printing process is a grandchild holding the pipe; it must be stopped as well, and
+    // file mode keeps what was printed before its own limit.
+    std::remove(heartbeat.c_str());
+    taskSettings().fileModeLimitMs = 1500;
+    auto f = run("runner_print spawn-forever \"" + heartbeat + "\"", outPath.c_str());
+    EXPECT_EQ(error(f.get()), "Timed out while gathering this information.");
+    EXPECT_EQ(readAll(outPath).substr(0, 10), "\xFF\xFE" + utf16("tick"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t beats = readAll(heartbeat).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(beats, 0u);
+    EXPECT_EQ(readAll(heartbeat).size(), beats) << "the command still runs after its time limit";
+}
+
+TEST_F(RunnerOnWine, MissingCommands) {
+    auto missing = run("zep-no-such-command /x");
+    EXPECT_EQ(error(missing.get()), "Could not create child process");
+
+    // Through the command processor the processor's own complaint is the output.
+    auto viaShell = std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", "/c zep-no-such-command", "out", nullptr));
+    EXPECT_EQ(error(viaShell.get()), "(none)");
+    EXPECT_FALSE(lines(viaShell.get()).empty());
+}
+
+}  // namespace
