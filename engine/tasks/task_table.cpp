@@ -8,6 +8,14 @@ namespace {
 
 const char kComspec[] = "%COMSPEC%";
 
+TaskRow newRow(const char* name, TaskKind kind, bool guarded = false) {
+    TaskRow r;
+    r.name = name;
+    r.kind = kind;
+    r.guarded = guarded;
+    return r;
+}
+
 CommandRow element(const char* childName, const char* commandLine) { return {"", commandLine, childName, ""}; }
 
 CommandRow file(const char* application, const std::string& commandLine, const char* childName,
@@ -20,19 +28,19 @@ CommandRow plain(const std::string& commandLine, const char* childName, const ch
 }
 
 TaskRow collector(const char* name, TiXmlElement* (*collect)()) {
-    TaskRow row{name, TaskKind::Collector};
+    TaskRow row = newRow(name, TaskKind::Collector);
     row.collect = collect;
     return row;
 }
 
 TaskRow elementCommand(const char* name, const char* commandLine, bool guarded) {
-    TaskRow row{name, TaskKind::ElementCommand, guarded};
+    TaskRow row = newRow(name, TaskKind::ElementCommand, guarded);
     row.commands = {element(name, commandLine)};
     return row;
 }
 
 TaskRow fileCommands(const char* name, std::vector<CommandRow> commands) {
-    TaskRow row{name, TaskKind::FileCommands};
+    TaskRow row = newRow(name, TaskKind::FileCommands);
     row.commands = std::move(commands);
     return row;
 }
@@ -43,13 +51,13 @@ TaskRow fileCommand(const char* name, const char* application, const char* comma
 }
 
 TaskRow selfWriting(const char* name, SelfWriter writer, const char* commandPrefix, const char* outputFile) {
-    TaskRow row{name, TaskKind::SelfWriting};
+    TaskRow row = newRow(name, TaskKind::SelfWriting);
     row.writer = writer;
     row.commands = {plain(commandPrefix, "br", outputFile)};
     return row;
 }
 
-TaskRow operation(const char* name, TaskKind kind) { return TaskRow{name, kind}; }
+TaskRow operation(const char* name, TaskKind kind) { return newRow(name, kind); }
 
 const std::string kLastHalfYear = R"("/q:*[System[TimeCreated[timediff(@SystemTime)<=15552000000]]]")";
 const std::string kWideGap(46, ' ');
@@ -73,7 +81,7 @@ std::vector<TaskRow> makeTable() {
         operation("ListFiles", TaskKind::ListFiles),
         operation("EventLog", TaskKind::EventLog),
         [] {
-            TaskRow row{"ntfs-security", TaskKind::NtfsSecurity};
+            TaskRow row = newRow("ntfs-security", TaskKind::NtfsSecurity);
             row.commands = {
                 element("SYSTEMDRIVE", R"(cacls "%SYSTEMDRIVE%\." /C)"),
                 element("Corvan", R"(cacls "%PROGRAMFILES%\Corvan" /C )"),
@@ -183,7 +191,7 @@ std::vector<TaskRow> makeTable() {
                          plain("Netstat -oan", "netstat-mal", "ZEP-Sysinfo-NetStatBios.txt"),
                          plain("Netstat -r", "netstat-mal", "ZEP-Sysinfo-NetStatWins.txt"),
                      }),
-        TaskRow{"nslookup", TaskKind::HostLookups},
+        newRow("nslookup", TaskKind::HostLookups),
         fileCommand("schtasks", "", R"(%windir%\System32\schtasks.exe )", "ZEP-Sysinfo-Schtasks.txt"),
         fileCommand("arp", "", "arp -a", "ZEP-Sysinfo-ArpEntries.txt"),
         fileCommand("sql-ver", "", R"(sqlcmd.exe -E -S .\CORVAN -Q "SELECT @@VERSION GO" -y 0 -h -1)",
