@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "support/sim_test.h"
 
 using namespace zep;
@@ -32,12 +34,19 @@ protected:
         engine.logFile = "C:\\out\\zeplog.xml";
     }
 
+    // A saved log with its line breaks as "\n" (the library writes "\r\n" on Windows).
+    std::string saved(const std::string& path) {
+        std::string text = sim.readFile(path);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+
     Cdiagcore engine{"C:\\cfg\\zepconfig.xml"};
 };
 
 TEST_F(ResultLogTest, MainLogHasSectionsInFixedOrderAndIsWrittenAtOnce) {
     engine.createDefaultLogFile("sysinfo", "", "scan", "");
-    EXPECT_EQ(sim.readFile("C:\\out\\zeplog.xml"),
+    EXPECT_EQ(saved("C:\\out\\zeplog.xml"),
               "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n"
               "<zeplog>\n"
               "    <Section option=\"sysinfo\" />\n"
@@ -55,7 +64,7 @@ TEST_F(ResultLogTest, AllFourSectionsAndNoneAtAll) {
     empty.logFile = "C:\\out\\empty.xml";
     empty.createDefaultLogFile("", "", "", "");
     EXPECT_EQ(printed(*empty.logRoot), "<zeplog />");
-    EXPECT_NE(sim.readFile("C:\\out\\empty.xml").find("<zeplog />"), std::string::npos);
+    EXPECT_NE(saved("C:\\out\\empty.xml").find("<zeplog />"), std::string::npos);
 }
 
 TEST_F(ResultLogTest, DeclarationNamesTheAnsiCodePageOrOmitsTheEncoding) {
@@ -73,11 +82,11 @@ TEST_F(ResultLogTest, DeclarationNamesTheAnsiCodePageOrOmitsTheEncoding) {
         Cdiagcore e("C:\\cfg\\zepconfig.xml");
         e.logFile = "C:\\out\\cp.xml";
         e.createDefaultLogFile("sysinfo", "", "", "");
-        const std::string main = sim.readFile("C:\\out\\cp.xml");
+        const std::string main = saved("C:\\out\\cp.xml");
         EXPECT_EQ(main.substr(0, main.find('\n')), c.declaration) << c.codePage;
 
         e.createExtraLogFile("malware", e.sectionLogDoc, &e.sectionLogRoot, "C:\\out\\extra.xml");
-        const std::string extra = sim.readFile("C:\\out\\extra.xml");
+        const std::string extra = saved("C:\\out\\extra.xml");
         EXPECT_EQ(extra.substr(0, extra.find('\n')), c.declaration) << c.codePage;
     }
 }
@@ -108,11 +117,11 @@ TEST_F(ResultLogTest, ResultsAreCopiedIntoTheSectionsOfTheChosenLogsOnly) {
 
 TEST_F(ResultLogTest, ResultsArriveInOrderAndAreNotSavedByTheAppend) {
     engine.createDefaultLogFile("sysinfo", "", "", "");
-    const std::string before = sim.readFile("C:\\out\\zeplog.xml");
+    const std::string before = saved("C:\\out\\zeplog.xml");
     engine.appendToLogFile("sysinfo", new TiXmlElement("First"), true, false, false);
     engine.appendToLogFile("sysinfo", new TiXmlElement("Second"), true, false, false);
     EXPECT_EQ(printed(*engine.logRoot), "<zeplog><Section option=\"sysinfo\"><First /><Second /></Section></zeplog>");
-    EXPECT_EQ(sim.readFile("C:\\out\\zeplog.xml"), before);
+    EXPECT_EQ(saved("C:\\out\\zeplog.xml"), before);
 }
 
 TEST_F(ResultLogTest, ExtraLogIsRebuiltInTheSameDocument) {
@@ -124,14 +133,14 @@ TEST_F(ResultLogTest, ExtraLogIsRebuiltInTheSameDocument) {
     engine.appendToLogFile("malware", new TiXmlElement("Two"), false, false, true);
     engine.productLogDoc.SaveFile(sim.hostPath("C:\\out\\second.xml").c_str());
 
-    EXPECT_EQ(sim.readFile("C:\\out\\first.xml"),
+    EXPECT_EQ(saved("C:\\out\\first.xml"),
               "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n"
               "<zeplog>\n"
               "    <Section option=\"malware\">\n"
               "        <One />\n"
               "    </Section>\n"
               "</zeplog>\n");
-    EXPECT_EQ(sim.readFile("C:\\out\\second.xml"),
+    EXPECT_EQ(saved("C:\\out\\second.xml"),
               "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n"
               "<zeplog>\n"
               "    <Section option=\"malware\">\n"
@@ -142,7 +151,7 @@ TEST_F(ResultLogTest, ExtraLogIsRebuiltInTheSameDocument) {
 
 TEST_F(ResultLogTest, ExtraLogForAnEmptySectionNameHasNoSection) {
     engine.createExtraLogFile("", engine.sectionLogDoc, &engine.sectionLogRoot, "C:\\out\\bare.xml");
-    EXPECT_EQ(sim.readFile("C:\\out\\bare.xml"),
+    EXPECT_EQ(saved("C:\\out\\bare.xml"),
               "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<zeplog />\n");
     engine.appendToLogFile("", new TiXmlElement("Lost"), false, true, false);
     EXPECT_EQ(printed(*engine.sectionLogRoot), "<zeplog />");
