@@ -20,7 +20,7 @@ enum ZipResult : int {
 };
 
 // Files up to this size are read whole and compressed in one pass.
-constexpr uint64_t kWholeFileLimit = uint64_t{32} << 20;
+constexpr uint64_t kWholeFileLimit = uint64_t{64} << 20;
 
 ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level);
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,37 +19,43 @@ struct CompressorDeleter {
 };
 using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
-// One chunk of a stream: its input, the 32 KiB before it as dictionary, and its output.
+// One chunk of a stream: its input, the 32 KiB before it as dictionary, and its output. The
+// buffers are kept from chunk to chunk.
 struct Chunk {
     std::string input;
+    size_t length = 0;
     std::string dictionary;
     std::string output;
+    size_t outputLength = 0;
     uint32_t crc = 0;
     bool ok = false;
 };
 
 // Raw deflate of one chunk ending on a byte boundary (sync flush), so that chunks can be joined.
 void deflateChunk(Chunk& chunk, int level) {
-    chunk.crc = libdeflate_crc32(0, chunk.input.data(), chunk.input.size());
+    chunk.ok = false;
+    chunk.outputLength = 0;
+    chunk.crc = libdeflate_crc32(0, chunk.input.data(), chunk.length);
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     if (!chunk.dictionary.empty())
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(chunk.dictionary.data()),
                              static_cast<uInt>(chunk.dictionary.size()));
-    chunk.output.resize(deflateBound(&z, chunk.input.size()) + 16);
+    const size_t bound = deflateBound(&z, chunk.length) + 16;
+    if (chunk.output.size() < bound) chunk.output.resize(bound);
     z.next_in = reinterpret_cast<Bytef*>(chunk.input.data());
-    z.avail_in = static_cast<uInt>(chunk.input.size());
+    z.avail_in = static_cast<uInt>(chunk.length);
     z.next_out = reinterpret_cast<Bytef*>(chunk.output.data());
     z.avail_out = static_cast<uInt>(chunk.output.size());
     const int rc = deflate(&z, Z_SYNC_FLUSH);
     chunk.ok = rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;
-    chunk.output.resize(chunk.output.size() - z.avail_out);
+    chunk.outputLength = chunk.output.size() - z.avail_out;
     deflateEnd(&z);
 }
 
-void compressBatch(std::vector<Chunk>& batch, int level) {
+void compressBatch(std::vector<Chunk>& batch, size_t count, int level) {
     std::vector<std::thread> workers;
-    for (size_t i = 1; i < batch.size(); ++i) workers.emplace_back(deflateChunk, std::ref(batch[i]), level);
+    for (size_t i = 1; i < count; ++i) workers.emplace_back(deflateChunk, std::ref(batch[i]), level);
     deflateChunk(batch[0], level);
     for (auto& w : workers) w.join();
 }
@@ -87,50 +94,41 @@ bool compressStream(std::string first, const ReadFn& read, uint64_t limit, int l
     info = Compressed{};
     info.method = 8;
     if (level < 1) level = 1;
-    const size_t cores = coreCount();
-    std::string pending = std::move(first);
+    std::vector<Chunk> batch(coreCount());
+    size_t firstUsed = 0;
     std::string dictionary;
     bool atEnd = false;
     while (!atEnd) {
-        std::vector<Chunk> batch;
-        while (batch.size() < cores && !atEnd) {
-            Chunk chunk;
-            chunk.input = std::move(pending);
-            pending.clear();
-            while (chunk.input.size() < kChunkSize) {
-                const uint64_t room = std::min<uint64_t>(kChunkSize - chunk.input.size(), limit - info.size - chunk.input.size());
-                if (room == 0) {
-                    atEnd = true;
-                    break;
-                }
-                const size_t at = chunk.input.size();
-                chunk.input.resize(at + room);
+        size_t filled = 0;
+        for (; filled < batch.size() && !atEnd; ++filled) {
+            Chunk& chunk = batch[filled];
+            chunk.input.resize(kChunkSize);
+            chunk.length = std::min(first.size() - firstUsed, kChunkSize);
+            std::memcpy(chunk.input.data(), first.data() + firstUsed, chunk.length);
+            firstUsed += chunk.length;
+            while (chunk.length < kChunkSize) {
+                const uint64_t room = std::min<uint64_t>(kChunkSize - chunk.length, limit - info.size - chunk.length);
                 size_t done = 0;
-                if (!read(chunk.input.data() + at, static_cast<size_t>(room), done)) return false;
-                chunk.input.resize(at + done);
+                if (room > 0 && !read(chunk.input.data() + chunk.length, static_cast<size_t>(room), done)) return false;
                 if (done == 0) {
                     atEnd = true;
                     break;
                 }
+                chunk.length += done;
             }
-            if (chunk.input.size() > kChunkSize) {
-                pending = chunk.input.substr(kChunkSize);
-                chunk.input.resize(kChunkSize);
-            }
-            if (chunk.input.empty()) break;
+            if (chunk.length == 0) break;
             chunk.dictionary = dictionary;
-            const size_t keep = std::min(kWindow, chunk.input.size());
-            dictionary = chunk.input.substr(chunk.input.size() - keep);
-            info.size += chunk.input.size();
-            batch.push_back(std::move(chunk));
-            if (!pending.empty()) atEnd = false;
+            const size_t keep = std::min(kWindow, chunk.length);
+            dictionary.assign(chunk.input.data() + chunk.length - keep, keep);
+            info.size += chunk.length;
         }
-        if (batch.empty()) break;
-        compressBatch(batch, level);
-        for (const auto& chunk : batch) {
-            if (!chunk.ok || !write(chunk.output.data(), chunk.output.size())) return false;
-            info.crc = static_cast<uint32_t>(crc32_combine(info.crc, chunk.crc, static_cast<z_off_t>(chunk.input.size())));
-            info.compressedSize += chunk.output.size();
+        if (filled == 0) break;
+        compressBatch(batch, filled, level);
+        for (size_t i = 0; i < filled; ++i) {
+            const Chunk& chunk = batch[i];
+            if (!chunk.ok || !write(chunk.output.data(), chunk.outputLength)) return false;
+            info.crc = static_cast<uint32_t>(crc32_combine(info.crc, chunk.crc, static_cast<z_off_t>(chunk.length)));
+            info.compressedSize += chunk.outputLength;
         }
     }
     // A final empty block with fixed codes closes the stream after the last sync flush.

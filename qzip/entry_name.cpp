@@ -16,7 +16,7 @@ size_t rootLength(const std::string& p) {
     if (p.rfind("\\\\?\\", 0) == 0 || p.rfind("//?/", 0) == 0) {
         at = 4;
         if (p.compare(4, 4, "UNC\\") == 0 || p.compare(4, 4, "UNC/") == 0) {
-            at = 6;  // as if "\\srv\share" followed
+            at = 8;  // the server name follows
         } else {
             return p.size() >= at + 2 && p[at + 1] == ':' ? at + 2 : at;
         }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +59,9 @@ inline ZipRead readZip(const std::string& hostPath) {
     using zipread::le;
     ZipRead r;
     std::ifstream in(hostPath, std::ios::binary);
-    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string b = whole.str();
     if (b.size() < 22) {
         r.problems.push_back("no end record");
         return r;

@@ -1,0 +1,55 @@
+// Names under which qzip stores files: the rules as a table.
+#include "qzip/entry_name.h"
+#include "support/sim_test.h"
+
+namespace {
+
+class QzipEntryNameTest : public SimTest {};
+
+TEST_F(QzipEntryNameTest, NamesAreRelativeWithSlashesAndWithoutDotComponents) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"C:\\Temp\\zep\\zeplog.xml", "Temp/zep/zeplog.xml"},
+        {"c:/Temp/zep/zeplog.xml", "Temp/zep/zeplog.xml"},
+        {"\\\\srv\\share\\logs\\a.log", "logs/a.log"},
+        {"//srv/share/logs/a.log", "logs/a.log"},
+        {"\\\\?\\C:\\Temp\\a.log", "Temp/a.log"},
+        {"\\\\?\\UNC\\srv\\share\\a.log", "a.log"},
+        {"\\Temp\\a.log", "Temp/a.log"},
+        {"C:\\\\Temp\\\\\\a.log", "Temp/a.log"},
+        {"C:\\Temp\\.\\zep\\..\\a.log", "Temp/a.log"},
+        {"C:\\..\\..\\a.log", "a.log"},
+        {"C:\\Temp\\..\\..\\Windows\\win.ini", "Windows/win.ini"},
+        {"a\\.hidden", "a/.hidden"},
+        {"C:\\", ""},
+        {"\\\\srv\\share", ""},
+    };
+    for (const auto& c : cases) {
+        const qzip::EntryName n = qzip::entryName(c.path);
+        EXPECT_EQ(n.name, c.name) << c.path;
+        EXPECT_FALSE(n.utf8) << c.path;
+    }
+}
+
+TEST_F(QzipEntryNameTest, NamesOutsideAsciiAreConvertedToUtf8) {
+    // Code page 1252: 0xE9 is e with acute accent, 0xFC u with diaeresis.
+    const qzip::EntryName n = qzip::entryName("C:\\Logs\\caf\xE9 \xFC.txt");
+    EXPECT_EQ(n.name, "Logs/caf\xC3\xA9 \xC3\xBC.txt");
+    EXPECT_TRUE(n.utf8);
+}
+
+TEST_F(QzipEntryNameTest, DoubleByteTrailBytesAreNotSeparators) {
+    // In code page 932 the trail byte of 0x95 0x5C is a backslash value.
+    sim.system.codePage = 932;
+    sim.system.dbcsLeadBytes = {0x95};
+    const qzip::EntryName n = qzip::entryName("C:\\Logs\\\x95\\x.txt");
+    EXPECT_TRUE(n.utf8);
+    EXPECT_EQ(n.name.substr(0, 5), "Logs/");
+    EXPECT_EQ(n.name.find('/', 5), std::string::npos) << n.name;
+    EXPECT_EQ(n.name.substr(n.name.size() - 5), "x.txt");
+}
+
+}  // namespace
