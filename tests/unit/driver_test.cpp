@@ -136,7 +136,9 @@ TEST_F(DriverTest, ProductsGoToTheirLogsAndUnrecognisedEntriesToTheMainLog) {
         EXPECT_EQ(resultsIn(product, "corvan"), "Logged");
         EXPECT_NE(product.find("<Product Name=\"Logged\">"), std::string::npos);
         EXPECT_LT(product.find("id=\"a\""), product.find("id=\"b\""));
-        if (c.sectionLog) EXPECT_EQ(resultsIn(archivedBy(fresh, "corvan.xml"), "corvan"), c.sectionLog);
+        if (c.sectionLog) {
+            EXPECT_EQ(resultsIn(archivedBy(fresh, "corvan.xml"), "corvan"), c.sectionLog);
+        }
         EXPECT_EQ(fresh.progress.tasksDone, 3);
     }
 }

@@ -135,7 +135,9 @@ TEST_F(SamplesTest, ScanningIsOnAfterwardsWhateverItWasBefore) {
         e.sampleList = {{"C:\\Samples\\odd.dll", true}};
         e.archiveSelectedSamples();
         EXPECT_EQ(d.codes, c.codes) << c.name;
-        if (c.installed) EXPECT_TRUE(d.scanning) << c.name;
+        if (c.installed) {
+            EXPECT_TRUE(d.scanning) << c.name;
+        }
         const TiXmlElement* list = savedSamplesList();
         ASSERT_NE(list, nullptr) << c.name;
         EXPECT_EQ(valueOf(list->FirstChildElement("File"), "Status"), "Archive successful") << c.name;
