@@ -103,7 +103,7 @@ bool CollectionRun::runTaskSection(const char* name, int statusText, TiXmlElemen
         TiXmlElement* task = node->ToElement();
         if (!task) continue;
         if (const char* log = task->Attribute("log"); log && !taskLogOpen_) openTaskLog(name, log);
-        route(name, e_.processTask(task, logDirectory_));
+        route(name, runTask(task));
         if (task->Attribute("endlog") && taskLogOpen_) closeTaskLog();
         countEntry();
     }
@@ -141,9 +141,21 @@ void CollectionRun::runProduct(TiXmlElement* product) {
     result->SetAttribute("Name", productName ? productName : "");
     if (const char* log = product->Attribute("productlog")) openTaskLog("corvan", log);
     for (TiXmlElement* task = product->FirstChildElement(); task; task = task->NextSiblingElement())
-        if (TiXmlElement* taskResult = e_.processTask(task, logDirectory_)) result->LinkEndChild(taskResult);
+        result->LinkEndChild(runTask(task));
     route("corvan", result);
     if (taskLogOpen_) closeTaskLog();
+}
+
+// A temporary folder that fails in the middle of a run fails only the task that needed it:
+// the results collected so far are kept and the run goes on.
+TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
+    try {
+        return e_.processTask(task, logDirectory_);
+    } catch (const TempFolderError& error) {
+        auto* copy = task->Clone()->ToElement();
+        copy->SetAttribute("Error", "Could not find the temporary folder. " + failedWithError(error.code));
+        return copy;
+    }
 }
 
 void CollectionRun::showStatus(int statusText) {

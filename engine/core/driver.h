@@ -42,6 +42,7 @@ private:
     bool runTaskSection(const char* name, int statusText, TiXmlElement* section);
     bool runCorvanSection(TiXmlElement* section);
     void runProduct(TiXmlElement* product);
+    TiXmlElement* runTask(TiXmlElement* task);
 
     void showStatus(int statusText);
     void countEntry();

@@ -1,4 +1,5 @@
 // The task dispatcher: recognises a task element by its name and performs its row.
+#include <memory>
 #include <optional>
 
 #include "engine/core/helpers.h"
@@ -97,25 +98,27 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
 
     case TaskKind::FileCommands:
     case TaskKind::HostLookups: {
-        auto* result = new TiXmlElement(row->name);
+        auto result = std::make_unique<TiXmlElement>(row->name);
         const std::vector<CommandRow> commands = row->kind == TaskKind::HostLookups ? hostLookupCommands() : row->commands;
         for (const CommandRow& c : commands)
-            ExecuteCmdWithFile(result, applicationOf(c), c.commandLine.c_str(), c.childName.c_str(),
+            ExecuteCmdWithFile(result.get(), applicationOf(c), c.commandLine.c_str(), c.childName.c_str(),
                                getArchiveName(outputDirectory, c.outputFile));
-        return result;
+        return result.release();
     }
 
     case TaskKind::SelfWriting: {
-        auto* result = new TiXmlElement(row->name);
+        auto owned = std::make_unique<TiXmlElement>(row->name);
+        TiXmlElement* result = owned.get();
         const CommandRow& c = row->commands.front();
         std::optional<std::string> program;
         if (row->writer == SelfWriter::MsInfo) {
             program = msInfoProgram(isWow64, result);
-            if (!program) return result;
+            if (!program) return owned.release();
         }
         // The command writes the file itself; the path is quoted so that a folder with
         // blanks reaches it as one word.
         const std::optional<std::string> path = expandEnvironment(getArchiveName(outputDirectory, c.outputFile).c_str());
+        owned.release();
         if (!path) return result;
         result->LinkEndChild(runCommand(program ? program->c_str() : nullptr, (c.commandLine + quoted(*path)).c_str(),
                                         c.childName.c_str(), nullptr));

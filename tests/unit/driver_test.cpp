@@ -319,6 +319,23 @@ TEST_F(DriverTest, TemporaryFolderFailureIsAFailedRun) {
     EXPECT_EQ(outcome.message, "Could not find the temporary folder.\nFailed with error 5: Access is denied.\r\n.");
 }
 
+TEST_F(DriverTest, TemporaryFolderFailingDuringTheRunFailsOnlyTheTaskThatNeedsIt) {
+    configure("<Section option='sysinfo'><T id='1'/><tasklist id='2'/><T id='3'/></Section>");
+    sim.programs["tasklist"] = [](sim::SimPlatform::ChildContext& c) { c.write("\"System\",\"4\"\r\n"); };
+    engine.progressContext = &sim;
+    engine.progressChanged = [](void* context) {
+        static_cast<sim::SimPlatform*>(context)->core.fail("GetTempPathA", err::kAccessDenied);
+    };
+    ASSERT_TRUE(run(kFlagSysinfo).ok);
+    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "1 2 3");
+    TiXmlDocument log;
+    log.Parse(mainLog().c_str());
+    const TiXmlElement* task = log.RootElement()->FirstChildElement("Section")->FirstChildElement("tasklist");
+    ASSERT_NE(task, nullptr);
+    EXPECT_STREQ(task->Attribute("Error"),
+                 "Could not find the temporary folder. Failed with error 5: Access is denied.\r\n.");
+}
+
 TEST_F(DriverTest, ArchiveFailures) {
     configure("<Section option='sysinfo'/>");
     sim.core.fail("ExpandEnvironmentStringsA", err::kNotEnoughMemory);
