@@ -26,7 +26,7 @@ using WriteFn = std::function<bool(const char* data, size_t size)>;
 bool compressStream(std::string first, const ReadFn& read, uint64_t limit, int level, const WriteFn& write,
                     Compressed& info);
 
-// The size of the chunks compressStream compresses independently.
+// compressStream reads this much per core before it compresses.
 constexpr size_t kChunkSize = size_t{8} << 20;
 
 }  // namespace qzip
