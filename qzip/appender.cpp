@@ -76,22 +76,19 @@ bool writeAll(zep::RawHandle file, const char* data, size_t size) {
     return true;
 }
 
-// The state of the archive on disk: the remembered one when the file still ends as we left it,
+// Brings state up to the archive on disk: kept when the file still ends as it was left,
 // otherwise read from the file's own end records and central directory.
-bool loadState(zep::RawHandle zip, const std::string& key, ArchiveState& state) {
+bool loadState(zep::RawHandle zip, ArchiveState& state) {
     uint64_t size = 0;
     if (!fs().size(zip, size)) return false;
     if (size == 0) {
         state = ArchiveState{};
         return true;
     }
-    auto known = knownArchives().find(key);
     std::string tail;
-    if (known != knownArchives().end() && known->second.fileSize == size &&
-        readAt(zip, size - known->second.end.size(), tail, known->second.end.size()) && tail == known->second.end) {
-        state = known->second;
+    if (state.fileSize == size && !state.end.empty() && readAt(zip, size - state.end.size(), tail, state.end.size()) &&
+        tail == state.end)
         return true;
-    }
     const size_t tailSize = static_cast<size_t>(std::min(size, kMaxTail));
     if (!readAt(zip, size - tailSize, tail, tailSize)) return false;
     const auto found = findDirectory(tail, size);
@@ -99,17 +96,19 @@ bool loadState(zep::RawHandle zip, const std::string& key, ArchiveState& state) 
     state = ArchiveState{};
     state.count = found->count;
     state.directoryOffset = found->offset;
+    if (!readAt(zip, found->offset, state.directory, static_cast<size_t>(found->size))) return false;
+    state.end = tail.substr(tail.size() - (size - found->offset - found->size));
     state.fileSize = size;
-    return readAt(zip, found->offset, state.directory, static_cast<size_t>(found->size));
+    return true;
 }
 
 // Writes the directory and end records at the state's directory offset and cuts the file there.
 bool writeDirectory(zep::RawHandle zip, ArchiveState& state) {
     state.end = endRecords(state.count, state.directoryOffset, state.directory.size());
-    const std::string tail = state.directory + state.end;
-    state.fileSize = state.directoryOffset + tail.size();
+    state.fileSize = state.directoryOffset + state.directory.size() + state.end.size();
     return fs().seek(zip, static_cast<int64_t>(state.directoryOffset), zep::Seek::Begin) &&
-           writeAll(zip, tail.data(), tail.size()) && fs().setEndOfFile(zip);
+           writeAll(zip, state.directory.data(), state.directory.size()) &&
+           writeAll(zip, state.end.data(), state.end.size()) && fs().setEndOfFile(zip);
 }
 
 void describe(const std::string& path, EntryInfo& entry) {
@@ -202,33 +201,36 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
                          zep::Disposition::OpenAlways);
     if (!zip) return kCreateError;
     const std::string key = keyOf(zipPath);
-    ArchiveState state;
-    if (!loadState(zip.get(), key, state)) return kBadArchive;
+    ArchiveState& state = knownArchives()[key];
+    if (!loadState(zip.get(), state)) {
+        knownArchives().erase(key);
+        return kBadArchive;
+    }
+    const bool newArchive = state.fileSize == 0;
 
     entry.localHeaderOffset = state.directoryOffset;
     uint64_t dataEnd = 0;
     const ZipResult written = writeEntry(zip.get(), source.get(), sizeHint, level, state.directoryOffset, entry, dataEnd);
-    if (written != kOk) {
-        if (state.fileSize == 0) {
-            // The failed first addition leaves no archive behind.
-            zip.reset();
-            fs().deleteFile(zipPath);
-            return written;
-        }
+    if (written == kOk) {
+        const size_t directorySize = state.directory.size();
+        state.directory += centralRecord(entry);
+        state.count += 1;
+        state.directoryOffset = dataEnd;
+        if (writeDirectory(zip.get(), state)) return kOk;
+        state.directory.resize(directorySize);
+        state.count -= 1;
+        state.directoryOffset = entry.localHeaderOffset;
+    }
+    if (newArchive) {
+        // The failed first addition leaves no archive behind.
+        knownArchives().erase(key);
+        zip.reset();
+        fs().deleteFile(zipPath);
+    } else if (!writeDirectory(zip.get(), state)) {
         // Put the previous directory back so the archive keeps every earlier entry.
-        if (!writeDirectory(zip.get(), state)) knownArchives().erase(key);
-        return written;
+        knownArchives().erase(key);
     }
-    ArchiveState next = state;
-    next.directory += centralRecord(entry);
-    next.count += 1;
-    next.directoryOffset = dataEnd;
-    if (!writeDirectory(zip.get(), next)) {
-        if (!writeDirectory(zip.get(), state)) knownArchives().erase(key);
-        return kWriteError;
-    }
-    knownArchives()[key] = std::move(next);
-    return kOk;
+    return written == kOk ? kWriteError : written;
 }
 
 }  // namespace qzip
