@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     } else if (mode == "spawn-forever" && argc > 2) {
-        return _spawnl(_P_NOWAIT, argv[0], argv[0], "forever", argv[2], nullptr) == -1 ? 1 : 0;
+        // The full path of this program: the current directory need not be its folder.
+        return _spawnl(_P_NOWAIT, _pgmptr, argv[0], "forever", argv[2], nullptr) == -1 ? 1 : 0;
     } else {
         return 2;
     }
