@@ -76,6 +76,25 @@ bool writeAll(zep::RawHandle file, const char* data, size_t size) {
     return true;
 }
 
+// Buffers kept from one addition to the next, so that small files cost no allocation and no
+// clearing of memory; what a large file made them grow to is given back after it.
+struct Buffers {
+    std::string data;
+    std::string packed;
+};
+
+Buffers& buffers() {
+    static Buffers kept;
+    return kept;
+}
+
+constexpr size_t kKeptBufferLimit = size_t{16} << 20;
+
+void trimBuffers() {
+    for (std::string* b : {&buffers().data, &buffers().packed})
+        if (b->size() > kKeptBufferLimit) std::string().swap(*b);
+}
+
 // Brings state up to the archive on disk: kept when the file still ends as it was left,
 // otherwise read from the file's own end records and central directory.
 bool loadState(zep::RawHandle zip, ArchiveState& state) {
@@ -111,14 +130,13 @@ bool writeDirectory(zep::RawHandle zip, ArchiveState& state) {
            writeAll(zip, state.end.data(), state.end.size()) && fs().setEndOfFile(zip);
 }
 
-void describe(const std::string& path, EntryInfo& entry) {
+// Attributes and time from the open file itself: no directory search per addition.
+void describe(zep::RawHandle source, EntryInfo& entry) {
     zep::FindData found;
-    const auto search = fs().findFirst(path, found);
+    const bool known = fs().information(source, found);
     constexpr int64_t kFileTimeTo1970 = 11644473600;
-    entry.attributes = search ? found.attributes : fs().attributes(path);
-    if (entry.attributes == zep::attr::kInvalid) entry.attributes = zep::attr::kArchive;
-    entry.attributes &= 0xFF;
-    entry.unixTime = search ? static_cast<int64_t>(found.lastWriteTime / 10000000) - kFileTimeTo1970 : 0;
+    entry.attributes = known ? found.attributes & 0xFF : zep::attr::kArchive;
+    entry.unixTime = known ? static_cast<int64_t>(found.lastWriteTime / 10000000) - kFileTimeTo1970 : 0;
     dosDateTime(entry.unixTime, entry.dosDate, entry.dosTime);
 }
 
@@ -126,11 +144,13 @@ void describe(const std::string& path, EntryInfo& entry) {
 ZipResult writeEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
                      EntryInfo& entry, uint64_t& end) {
     if (!fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)) return kWriteError;
-    std::string data;
+    std::string& data = buffers().data;
+    std::string& packed = buffers().packed;
+    size_t got = 0;
     if (sizeHint <= kWholeFileLimit) {
         // Read to the end, as the file may have grown since its size was taken.
-        data.resize(static_cast<size_t>(std::max<uint64_t>(sizeHint + 1, 4096)));
-        size_t got = 0;
+        const size_t wanted = static_cast<size_t>(std::max<uint64_t>(sizeHint + 1, 4096));
+        if (data.size() < wanted) data.resize(wanted);
         for (;;) {
             if (got == data.size()) {
                 if (got > kWholeFileLimit) break;
@@ -141,11 +161,9 @@ ZipResult writeEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHin
             if (n == 0) break;
             got += n;
         }
-        data.resize(got);
         if (got <= kWholeFileLimit) {
-            std::string packed;
             Compressed c;
-            compressBuffer(data, level, packed, c);
+            compressBuffer(data.data(), got, level, packed, c);
             entry.method = c.method;
             entry.crc = c.crc;
             entry.size = c.size;
@@ -167,7 +185,7 @@ ZipResult writeEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHin
     };
     const WriteFn write = [&](const char* bytes, size_t size) { return writeAll(zip, bytes, size); };
     Compressed c;
-    if (!compressStream(std::move(data), read, zip64 ? UINT64_MAX : kLimitWithoutZip64, level, write, c))
+    if (!compressStream(data.substr(0, got), read, zip64 ? UINT64_MAX : kLimitWithoutZip64, level, write, c))
         return readFailed ? kReadError : kWriteError;
     entry.method = c.method;
     entry.crc = c.crc;
@@ -194,7 +212,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     if (!source) return kNothingToDo;
     uint64_t sizeHint = 0;
     if (!fs().size(source.get(), sizeHint)) return kReadError;
-    describe(filePath, entry);
+    describe(source.get(), entry);
 
     std::lock_guard<std::mutex> guard(lock());
     auto zip = fs().open(zipPath, zep::access::kRead | zep::access::kWrite, zep::share::kRead,
@@ -211,6 +229,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     entry.localHeaderOffset = state.directoryOffset;
     uint64_t dataEnd = 0;
     const ZipResult written = writeEntry(zip.get(), source.get(), sizeHint, level, state.directoryOffset, entry, dataEnd);
+    trimBuffers();
     if (written == kOk) {
         const size_t directorySize = state.directory.size();
         state.directory += centralRecord(entry);

@@ -17,7 +17,7 @@ struct Compressed {
 
 // Compresses data at level 0-9 (0 stores). Falls back to storing when deflate does not make
 // the data smaller. out receives the entry's data.
-void compressBuffer(const std::string& data, int level, std::string& out, Compressed& info);
+void compressBuffer(const char* data, size_t size, int level, std::string& out, Compressed& info);
 
 // Reads until read gives 0 bytes or limit bytes were read, and writes one deflate stream.
 // first holds data already read. False when read or write fails.

@@ -20,8 +20,11 @@ char kRootDirectory[] = ".";
 
 int ZP_CALL discardPrint(char*, unsigned long length) { return static_cast<int>(length); }
 
+// Short 8.3 names that the system makes always hold a "~"; a path without one is its own long
+// form, and the lookup, which searches every folder of the path, is spared.
 std::string longForm(const std::string& path) {
     std::string longPath;
+    if (path.find('~') == std::string::npos) return path;
     return fs().longPathName(path, longPath) ? longPath : path;
 }
 

@@ -202,6 +202,16 @@ bool SimFiles::size(RawHandle file, uint64_t& out) {
     return !ec;
 }
 
+bool SimFiles::information(RawHandle file, FindData& out) {
+    auto it = openFiles().find(file);
+    if (it == openFiles().end()) {
+        s_.core.lastError = err::kInvalidHandle;
+        return false;
+    }
+    std::fflush(it->second.file);
+    return details(it->second.host, "", out);
+}
+
 bool SimFiles::setEndOfFile(RawHandle file) {
     auto it = openFiles().find(file);
     if (it == openFiles().end()) return false;

@@ -63,6 +63,18 @@ public:
         return true;
     }
 
+    bool information(RawHandle file, FindData& out) override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle(file), &info)) return false;
+        out = FindData{};
+        out.attributes = info.dwFileAttributes;
+        out.creationTime = fileTime(info.ftCreationTime);
+        out.lastAccessTime = fileTime(info.ftLastAccessTime);
+        out.lastWriteTime = fileTime(info.ftLastWriteTime);
+        out.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        return true;
+    }
+
     bool setEndOfFile(RawHandle file) override { return SetEndOfFile(handle(file)) != FALSE; }
     bool flush(RawHandle file) override { return FlushFileBuffers(handle(file)) != FALSE; }
     uint32_t attributes(const std::string& path) override { return GetFileAttributesA(path.c_str()); }

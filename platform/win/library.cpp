@@ -13,6 +13,12 @@ public:
         return m ? Library(this, reinterpret_cast<RawHandle>(m)) : Library();
     }
 
+    bool pinLibraryOf(const void* address) override {
+        HMODULE module = nullptr;
+        return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                  static_cast<LPCSTR>(address), &module) != FALSE;
+    }
+
     void* procAddress(RawHandle library, const std::string& name) override {
         return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name.c_str()));
     }
