@@ -191,7 +191,9 @@ TEST_F(ArchiveNameTest, WithoutOutputDirectoryTheZepFolderUnderTempIsUsed) {
         if (c.createError) sim.core.fail("CreateDirectoryA", c.createError);
         Cdiagcore engine(nullptr);
         EXPECT_EQ(CdiagcoreTest::getArchiveName(engine, nullptr, "x.txt"), c.expected) << c.what;
-        if (!c.createError) EXPECT_TRUE(sim.exists(kTemp + "zep")) << c.what;
+        if (!c.createError) {
+            EXPECT_TRUE(sim.exists(kTemp + "zep")) << c.what;
+        }
     }
 }
 
