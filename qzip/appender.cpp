@@ -130,12 +130,15 @@ bool writeDirectory(zep::RawHandle zip, ArchiveState& state) {
            writeAll(zip, state.end.data(), state.end.size()) && fs().setEndOfFile(zip);
 }
 
-// Attributes and time from the open file itself: no directory search per addition.
-void describe(zep::RawHandle source, EntryInfo& entry) {
+// The time from the open file and the attributes by name (as a directory listing shows them);
+// neither needs a directory search per addition.
+void describe(const std::string& path, zep::RawHandle source, EntryInfo& entry) {
     zep::FindData found;
     const bool known = fs().information(source, found);
     constexpr int64_t kFileTimeTo1970 = 11644473600;
-    entry.attributes = known ? found.attributes & 0xFF : zep::attr::kArchive;
+    entry.attributes = fs().attributes(path);
+    if (entry.attributes == zep::attr::kInvalid) entry.attributes = known ? found.attributes : zep::attr::kArchive;
+    entry.attributes &= 0xFF;
     entry.unixTime = known ? static_cast<int64_t>(found.lastWriteTime / 10000000) - kFileTimeTo1970 : 0;
     dosDateTime(entry.unixTime, entry.dosDate, entry.dosTime);
 }
@@ -212,7 +215,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     if (!source) return kNothingToDo;
     uint64_t sizeHint = 0;
     if (!fs().size(source.get(), sizeHint)) return kReadError;
-    describe(source.get(), entry);
+    describe(filePath, source.get(), entry);
 
     std::lock_guard<std::mutex> guard(lock());
     auto zip = fs().open(zipPath, zep::access::kRead | zep::access::kWrite, zep::share::kRead,
