@@ -54,6 +54,8 @@ public:
     virtual bool flush(RawHandle file) = 0;
 
     virtual uint32_t attributes(const std::string& path) = 0;
+    // GetFileAttributesExA: attributes, times and size of one path (no name, no wildcards).
+    virtual bool pathInformation(const std::string& path, FindData& out) = 0;
     // CreateDirectoryA, or CreateDirectoryExA with a template directory when one is given.
     virtual bool createDirectory(const std::string& path, const std::string& templateDir = {}) = 0;
     virtual bool removeDirectory(const std::string& path) = 0;

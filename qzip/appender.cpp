@@ -121,26 +121,33 @@ bool loadState(zep::RawHandle zip, ArchiveState& state) {
     return true;
 }
 
-// Writes the directory and end records at the state's directory offset and cuts the file there.
-bool writeDirectory(zep::RawHandle zip, ArchiveState& state) {
+// Writes the directory and end records at the state's directory offset and cuts the file after
+// them when it was longer (sizeOnDisk; unknown after a failed write, so always cut then).
+constexpr uint64_t kUnknownSize = UINT64_MAX;
+
+bool writeDirectory(zep::RawHandle zip, ArchiveState& state, uint64_t sizeOnDisk) {
     state.end = endRecords(state.count, state.directoryOffset, state.directory.size());
     state.fileSize = state.directoryOffset + state.directory.size() + state.end.size();
     return fs().seek(zip, static_cast<int64_t>(state.directoryOffset), zep::Seek::Begin) &&
            writeAll(zip, state.directory.data(), state.directory.size()) &&
-           writeAll(zip, state.end.data(), state.end.size()) && fs().setEndOfFile(zip);
+           writeAll(zip, state.end.data(), state.end.size()) &&
+           (state.fileSize >= sizeOnDisk || fs().setEndOfFile(zip));
 }
 
-// The time from the open file and the attributes by name (as a directory listing shows them);
-// neither needs a directory search per addition.
-void describe(const std::string& path, zep::RawHandle source, EntryInfo& entry) {
+// The time and size from the open file and the attributes by name (as a directory listing
+// shows them); neither needs a directory search per addition. False when the file cannot be
+// queried.
+bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
     zep::FindData found;
     const bool known = fs().information(source, found);
+    size = found.size;
     constexpr int64_t kFileTimeTo1970 = 11644473600;
     entry.attributes = fs().attributes(path);
     if (entry.attributes == zep::attr::kInvalid) entry.attributes = known ? found.attributes : zep::attr::kArchive;
     entry.attributes &= 0xFF;
     entry.unixTime = known ? static_cast<int64_t>(found.lastWriteTime / 10000000) - kFileTimeTo1970 : 0;
     dosDateTime(entry.unixTime, entry.dosDate, entry.dosTime);
+    return known;
 }
 
 // Writes the entry's header and data at offset; entry receives sizes and CRC, end the offset after the data.
@@ -214,8 +221,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
                             zep::Disposition::OpenExisting);
     if (!source) return kNothingToDo;
     uint64_t sizeHint = 0;
-    if (!fs().size(source.get(), sizeHint)) return kReadError;
-    describe(filePath, source.get(), entry);
+    if (!describe(filePath, source.get(), entry, sizeHint)) return kReadError;
 
     std::lock_guard<std::mutex> guard(lock());
     auto zip = fs().open(zipPath, zep::access::kRead | zep::access::kWrite, zep::share::kRead,
@@ -228,6 +234,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         return kBadArchive;
     }
     const bool newArchive = state.fileSize == 0;
+    const uint64_t sizeBefore = state.fileSize;
 
     entry.localHeaderOffset = state.directoryOffset;
     uint64_t dataEnd = 0;
@@ -238,7 +245,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         state.directory += centralRecord(entry);
         state.count += 1;
         state.directoryOffset = dataEnd;
-        if (writeDirectory(zip.get(), state)) return kOk;
+        if (writeDirectory(zip.get(), state, sizeBefore)) return kOk;
         state.directory.resize(directorySize);
         state.count -= 1;
         state.directoryOffset = entry.localHeaderOffset;
@@ -248,7 +255,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         knownArchives().erase(key);
         zip.reset();
         fs().deleteFile(zipPath);
-    } else if (!writeDirectory(zip.get(), state)) {
+    } else if (!writeDirectory(zip.get(), state, kUnknownSize)) {
         // Put the previous directory back so the archive keeps every earlier entry.
         knownArchives().erase(key);
     }

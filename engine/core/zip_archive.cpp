@@ -112,7 +112,7 @@ bool ZipArchive::open(const std::string& zipPath) {
 
 bool ZipArchive::addFile(const std::string& path, uint32_t truncateTo) {
     FindData found;
-    if (!fs().findFirst(path, found) || (found.attributes & attr::kDirectory)) return false;
+    if (!fs().pathInformation(path, found) || (found.attributes & attr::kDirectory)) return false;
     if (found.size == 0) return false;
 
     std::string name = longForm(path);

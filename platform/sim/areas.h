@@ -87,6 +87,7 @@ public:
     bool setEndOfFile(RawHandle file) override;
     bool flush(RawHandle file) override;
     uint32_t attributes(const std::string& path) override;
+    bool pathInformation(const std::string& path, FindData& out) override;
     bool createDirectory(const std::string& path, const std::string& templateDir) override;
     bool removeDirectory(const std::string& path) override;
     bool deleteFile(const std::string& path) override;

@@ -237,6 +237,16 @@ uint32_t SimFiles::attributes(const std::string& path) {
     return d.attributes;
 }
 
+bool SimFiles::pathInformation(const std::string& path, FindData& out) {
+    if (s_.core.failing("GetFileAttributesExA")) return false;
+    const std::string host = s_.hostPath(path);
+    if (path.find_first_of("*?") != std::string::npos || !details(host, "", out)) {
+        s_.core.lastError = err::kFileNotFound;
+        return false;
+    }
+    return true;
+}
+
 bool SimFiles::createDirectory(const std::string& path, const std::string&) {
     if (s_.core.failing("CreateDirectoryA")) return false;
     std::string host = s_.hostPath(path);

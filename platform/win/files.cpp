@@ -79,6 +79,18 @@ public:
     bool flush(RawHandle file) override { return FlushFileBuffers(handle(file)) != FALSE; }
     uint32_t attributes(const std::string& path) override { return GetFileAttributesA(path.c_str()); }
 
+    bool pathInformation(const std::string& path, FindData& out) override {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+        out = FindData{};
+        out.attributes = data.dwFileAttributes;
+        out.creationTime = fileTime(data.ftCreationTime);
+        out.lastAccessTime = fileTime(data.ftLastAccessTime);
+        out.lastWriteTime = fileTime(data.ftLastWriteTime);
+        out.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        return true;
+    }
+
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
         if (templateDir.empty()) return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
         return CreateDirectoryExA(templateDir.c_str(), path.c_str(), nullptr) != FALSE;
