@@ -10,13 +10,21 @@ HANDLE handle(RawHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
-FindData findData(const WIN32_FIND_DATAA& d) {
+// WIN32_FIND_DATAA, BY_HANDLE_FILE_INFORMATION and WIN32_FILE_ATTRIBUTE_DATA name these
+// fields alike.
+template <class Info>
+FindData details(const Info& d) {
     FindData r;
     r.attributes = d.dwFileAttributes;
     r.creationTime = fileTime(d.ftCreationTime);
     r.lastAccessTime = fileTime(d.ftLastAccessTime);
     r.lastWriteTime = fileTime(d.ftLastWriteTime);
     r.size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    return r;
+}
+
+FindData findData(const WIN32_FIND_DATAA& d) {
+    FindData r = details(d);
     r.name = d.cFileName;
     return r;
 }
@@ -66,12 +74,7 @@ public:
     bool information(RawHandle file, FindData& out) override {
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(handle(file), &info)) return false;
-        out = FindData{};
-        out.attributes = info.dwFileAttributes;
-        out.creationTime = fileTime(info.ftCreationTime);
-        out.lastAccessTime = fileTime(info.ftLastAccessTime);
-        out.lastWriteTime = fileTime(info.ftLastWriteTime);
-        out.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        out = details(info);
         return true;
     }
 
@@ -82,12 +85,7 @@ public:
     bool pathInformation(const std::string& path, FindData& out) override {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-        out = FindData{};
-        out.attributes = data.dwFileAttributes;
-        out.creationTime = fileTime(data.ftCreationTime);
-        out.lastAccessTime = fileTime(data.ftLastAccessTime);
-        out.lastWriteTime = fileTime(data.ftLastWriteTime);
-        out.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        out = details(data);
         return true;
     }
 
