@@ -48,8 +48,8 @@ public:
     virtual bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) = 0;
     virtual bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position = nullptr) = 0;
     virtual bool size(RawHandle file, uint64_t& out) = 0;
-    // GetFileInformationByHandle: attributes, times and size of an open file (no name).
-    virtual bool information(RawHandle file, FindData& out) = 0;
+    // GetFileTime: the last write time of an open file (FILETIME as in FindData).
+    virtual bool lastWriteTime(RawHandle file, uint64_t& out) = 0;
     virtual bool setEndOfFile(RawHandle file) = 0;
     virtual bool flush(RawHandle file) = 0;
 

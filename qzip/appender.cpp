@@ -135,19 +135,19 @@ bool writeDirectory(zep::RawHandle zip, ArchiveState& state, uint64_t sizeOnDisk
 }
 
 // The time and size from the open file and the attributes by name (as a directory listing
-// shows them); neither needs a directory search per addition. False when the file cannot be
-// queried.
+// shows them). None of these needs a directory search, and none asks for the volume, which
+// GetFileInformationByHandle does (a round trip to the mount manager under Wine). False when
+// the open file cannot be queried.
 bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
-    zep::FindData found;
-    const bool known = fs().information(source, found);
-    size = found.size;
+    uint64_t written = 0;
+    if (!fs().size(source, size) || !fs().lastWriteTime(source, written)) return false;
     constexpr int64_t kFileTimeTo1970 = 11644473600;
     entry.attributes = fs().attributes(path);
-    if (entry.attributes == zep::attr::kInvalid) entry.attributes = known ? found.attributes : zep::attr::kArchive;
+    if (entry.attributes == zep::attr::kInvalid) entry.attributes = zep::attr::kArchive;
     entry.attributes &= 0xFF;
-    entry.unixTime = known ? static_cast<int64_t>(found.lastWriteTime / 10000000) - kFileTimeTo1970 : 0;
+    entry.unixTime = static_cast<int64_t>(written / 10000000) - kFileTimeTo1970;
     dosDateTime(entry.unixTime, entry.dosDate, entry.dosTime);
-    return known;
+    return true;
 }
 
 // Writes the entry's header and data at offset; entry receives sizes and CRC, end the offset after the data.

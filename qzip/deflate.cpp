@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "qzip/block_scan.h"
 
 namespace qzip {
 namespace {
@@ -95,36 +96,6 @@ struct Part {
     const char* output() const { return workspace->buffer.data(); }
 };
 
-// The bit at which the last block of a complete raw deflate stream begins, and the bit after
-// its end, found by inflating the stream one block at a time.
-bool findLastBlock(const char* stream, size_t size, uint64_t& lastHeader, uint64_t& end) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    std::vector<unsigned char> scratch(size_t{1} << 16);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream));
-    z.avail_in = static_cast<uInt>(size);
-    lastHeader = 0;
-    bool ok = false;
-    for (;;) {
-        z.next_out = scratch.data();
-        z.avail_out = static_cast<uInt>(scratch.size());
-        const int rc = inflate(&z, Z_BLOCK);
-        if (rc != Z_OK) break;
-        // data_type: the bits taken from the input but not used yet, +64 when the block just
-        // decoded was the last, +128 when a block has just ended.
-        const uint64_t position = uint64_t{z.total_in} * 8 - (z.data_type & 63);
-        if (!(z.data_type & 128)) continue;
-        if (z.data_type & 64) {
-            end = position;
-            ok = true;
-            break;
-        }
-        lastHeader = position;
-    }
-    inflateEnd(&z);
-    return ok;
-}
-
 // Compresses one part as a complete stream with libdeflate. A part that is not the last is
 // made joinable: its last block loses its final-block bit and an empty stored block follows,
 // which ends the part on a byte boundary where the next part's stream begins.
@@ -134,17 +105,18 @@ void compressPart(Part& part, int level) {
     libdeflate_compressor* compressor = part.workspace->compressorFor(level);
     if (!compressor) return;
     std::string& out = part.workspace->buffer;
-    // Room for the joining bytes after the stream too.
-    const size_t room = libdeflate_deflate_compress_bound(compressor, part.length) + 8;
+    // Room for the joining bytes, and for the scanner's reading ahead, after the stream.
+    const size_t room = libdeflate_deflate_compress_bound(compressor, part.length) + kScanSlack;
     if (out.size() < room) out.resize(room);
-    part.packed = libdeflate_deflate_compress(compressor, part.input, part.length, out.data(), room - 8);
+    part.packed = libdeflate_deflate_compress(compressor, part.input, part.length, out.data(), room - kScanSlack);
     if (part.packed == 0) return;
     if (part.last) {
         part.ok = true;
         return;
     }
-    uint64_t header = 0, end = 0;
-    if (!findLastBlock(out.data(), part.packed, header, end)) return;
+    LastBlock last;
+    if (!findLastBlock(reinterpret_cast<const uint8_t*>(out.data()), part.packed, last)) return;
+    const uint64_t header = last.header, end = last.end;
     out[header / 8] = static_cast<char>(out[header / 8] & ~(1 << (header % 8)));
     // Three zero bits (not final, stored), padding to the byte, then LEN 0 and NLEN 0xFFFF.
     const size_t stored = static_cast<size_t>((end + 3 + 7) / 8);
@@ -155,9 +127,10 @@ void compressPart(Part& part, int level) {
     part.ok = true;
 }
 
+// Asked once: the count comes from the process's affinity, a system call each time.
 size_t coreCount() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(n, 1, 8);
+    static const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return cores;
 }
 
 // Threads that compress parts beside the calling thread. Starting threads for every entry

@@ -83,7 +83,7 @@ public:
     bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) override;
     bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position) override;
     bool size(RawHandle file, uint64_t& out) override;
-    bool information(RawHandle file, FindData& out) override;
+    bool lastWriteTime(RawHandle file, uint64_t& out) override;
     bool setEndOfFile(RawHandle file) override;
     bool flush(RawHandle file) override;
     uint32_t attributes(const std::string& path) override;

@@ -202,14 +202,17 @@ bool SimFiles::size(RawHandle file, uint64_t& out) {
     return !ec;
 }
 
-bool SimFiles::information(RawHandle file, FindData& out) {
+bool SimFiles::lastWriteTime(RawHandle file, uint64_t& out) {
     auto it = openFiles().find(file);
     if (it == openFiles().end()) {
         s_.core.lastError = err::kInvalidHandle;
         return false;
     }
     std::fflush(it->second.file);
-    return details(it->second.host, "", out);
+    FindData found;
+    if (!details(it->second.host, "", found)) return false;
+    out = found.lastWriteTime;
+    return true;
 }
 
 bool SimFiles::setEndOfFile(RawHandle file) {

@@ -10,8 +10,7 @@ HANDLE handle(RawHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
-// WIN32_FIND_DATAA, BY_HANDLE_FILE_INFORMATION and WIN32_FILE_ATTRIBUTE_DATA name these
-// fields alike.
+// WIN32_FIND_DATAA and WIN32_FILE_ATTRIBUTE_DATA name these fields alike.
 template <class Info>
 FindData details(const Info& d) {
     FindData r;
@@ -71,10 +70,10 @@ public:
         return true;
     }
 
-    bool information(RawHandle file, FindData& out) override {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(handle(file), &info)) return false;
-        out = details(info);
+    bool lastWriteTime(RawHandle file, uint64_t& out) override {
+        FILETIME written;
+        if (!GetFileTime(handle(file), nullptr, nullptr, &written)) return false;
+        out = fileTime(written);
         return true;
     }
 

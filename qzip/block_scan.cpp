@@ -1,0 +1,230 @@
+#include "qzip/block_scan.h"
+
+#include <array>
+#include <cstring>
+
+namespace qzip {
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit reader loads little-endian words");
+
+constexpr int kMaxCodeLength = 15;
+constexpr int kTableBits = 10;  // codes up to this long are found in one look-up
+
+// Extra bits of the length symbols 257..285 and of the distance symbols 0..29.
+constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which a dynamic block lists the lengths of the code-length code.
+constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t size) : data_(data), limit_(uint64_t{size} * 8) {}
+
+    // Up to 32 bits from the current position; the caller checks inBounds first.
+    uint32_t peek(int count) const {
+        uint64_t word;
+        std::memcpy(&word, data_ + (pos_ >> 3), sizeof word);
+        return static_cast<uint32_t>(word >> (pos_ & 7)) & ((uint32_t{1} << count) - 1);
+    }
+    uint32_t take(int count) {
+        const uint32_t v = peek(count);
+        pos_ += count;
+        return v;
+    }
+    void skip(uint64_t count) { pos_ += count; }
+    void alignToByte() { pos_ = (pos_ + 7) & ~uint64_t{7}; }
+    // True while the position is inside the stream; reads past it land in the slack.
+    bool inBounds() const { return pos_ <= limit_; }
+    uint64_t position() const { return pos_; }
+
+private:
+    const uint8_t* data_;
+    uint64_t limit_;
+    uint64_t pos_ = 0;
+};
+
+// A canonical Huffman code: codes up to kTableBits long in a table indexed by the next bits,
+// longer ones (rare by construction) decoded bit by bit.
+class Code {
+public:
+    // False when the lengths over-subscribe the code. An incomplete code is accepted: its
+    // unused bit patterns fail when met.
+    bool build(const uint8_t* lengths, int symbols) {
+        count_.fill(0);
+        for (int s = 0; s < symbols; ++s) ++count_[lengths[s]];
+        count_[0] = 0;
+        int left = 1;
+        for (int len = 1; len <= kMaxCodeLength; ++len) {
+            left = (left << 1) - count_[len];
+            if (left < 0) return false;
+        }
+        std::array<uint16_t, kMaxCodeLength + 2> offset{};
+        for (int len = 1; len <= kMaxCodeLength; ++len) offset[len + 1] = offset[len] + count_[len];
+        for (int s = 0; s < symbols; ++s)
+            if (lengths[s]) sorted_[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+
+        table_.fill(0);
+        uint32_t code = 0;
+        int index = 0;
+        for (int len = 1; len <= kTableBits; ++len, code <<= 1) {
+            for (int n = 0; n < count_[len]; ++n, ++code, ++index) {
+                // Codes are sent from their first bit on, so the table is indexed by the reversed code.
+                uint32_t reversed = 0;
+                for (int b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
+                for (uint32_t i = reversed; i < table_.size(); i += 1u << len)
+                    table_[i] = static_cast<uint16_t>(sorted_[index] << 4 | len);
+            }
+        }
+        return true;
+    }
+
+    // The next symbol, or -1 for a bit pattern the code does not use.
+    int decode(BitReader& in) const {
+        const uint16_t entry = table_[in.peek(kTableBits)];
+        if (entry & 15) {
+            in.skip(entry & 15);
+            return entry >> 4;
+        }
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len <= kMaxCodeLength; ++len) {
+            code |= static_cast<int>(in.take(1));
+            const int count = count_[len];
+            if (code - first < count) return sorted_[index + (code - first)];
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+private:
+    std::array<uint16_t, kMaxCodeLength + 1> count_{};
+    std::array<uint16_t, 288> sorted_{};
+    std::array<uint16_t, 1u << kTableBits> table_{};
+};
+
+struct Codes {
+    Code literals, distances;
+};
+
+const Codes& fixedCodes() {
+    static const Codes codes = [] {
+        Codes c;
+        std::array<uint8_t, 288> lengths{};
+        for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        c.literals.build(lengths.data(), 288);
+        lengths.fill(5);
+        c.distances.build(lengths.data(), 30);
+        return c;
+    }();
+    return codes;
+}
+
+bool readDynamicCodes(BitReader& in, Codes& codes) {
+    if (!in.inBounds()) return false;
+    const int literalCount = static_cast<int>(in.take(5)) + 257;
+    const int distanceCount = static_cast<int>(in.take(5)) + 1;
+    const int lengthCodeCount = static_cast<int>(in.take(4)) + 4;
+    if (literalCount > 286 || distanceCount > 30) return false;
+    std::array<uint8_t, 19> lengthCodeLengths{};
+    for (int i = 0; i < lengthCodeCount; ++i) {
+        if (!in.inBounds()) return false;
+        lengthCodeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(in.take(3));
+    }
+    Code lengthCode;
+    if (!lengthCode.build(lengthCodeLengths.data(), 19)) return false;
+
+    std::array<uint8_t, 286 + 30> lengths{};
+    const int total = literalCount + distanceCount;
+    for (int i = 0; i < total;) {
+        if (!in.inBounds()) return false;
+        const int symbol = lengthCode.decode(in);
+        if (symbol < 0) return false;
+        if (symbol < 16) {
+            lengths[i++] = static_cast<uint8_t>(symbol);
+            continue;
+        }
+        uint8_t value = 0;
+        int repeat = 0;
+        if (symbol == 16) {
+            if (i == 0) return false;
+            value = lengths[i - 1];
+            repeat = 3 + static_cast<int>(in.take(2));
+        } else if (symbol == 17) {
+            repeat = 3 + static_cast<int>(in.take(3));
+        } else {
+            repeat = 11 + static_cast<int>(in.take(7));
+        }
+        if (i + repeat > total) return false;
+        while (repeat--) lengths[i++] = value;
+    }
+    if (lengths[256] == 0) return false;  // a block must be able to end
+    return codes.literals.build(lengths.data(), literalCount) &&
+           codes.distances.build(lengths.data() + literalCount, distanceCount);
+}
+
+// Skips the symbols of one compressed block up to and including its end-of-block code.
+bool skipSymbols(BitReader& in, const Codes& codes) {
+    for (;;) {
+        if (!in.inBounds()) return false;
+        const int symbol = codes.literals.decode(in);
+        if (symbol < 256) {
+            if (symbol < 0) return false;
+            continue;
+        }
+        if (symbol == 256) return in.inBounds();
+        if (symbol > 285) return false;
+        in.skip(kLengthExtra[symbol - 257]);
+        if (!in.inBounds()) return false;
+        const int distance = codes.distances.decode(in);
+        if (distance < 0 || distance > 29) return false;
+        in.skip(kDistanceExtra[distance]);
+    }
+}
+
+bool skipStored(BitReader& in) {
+    in.alignToByte();
+    if (!in.inBounds()) return false;
+    const uint32_t length = in.take(16);
+    const uint32_t check = in.take(16);
+    if ((length ^ 0xFFFF) != check) return false;
+    in.skip(uint64_t{length} * 8);
+    return in.inBounds();
+}
+
+}  // namespace
+
+bool findLastBlock(const uint8_t* stream, size_t size, LastBlock& last) {
+    BitReader in(stream, size);
+    Codes dynamic;
+    for (;;) {
+        const uint64_t header = in.position();
+        if (header + 3 > uint64_t{size} * 8) return false;
+        const bool final = in.take(1) != 0;
+        bool ok = false;
+        switch (in.take(2)) {
+        case 0:
+            ok = skipStored(in);
+            break;
+        case 1:
+            ok = skipSymbols(in, fixedCodes());
+            break;
+        case 2:
+            ok = readDynamicCodes(in, dynamic) && skipSymbols(in, dynamic);
+            break;
+        default:
+            return false;
+        }
+        if (!ok) return false;
+        if (final) {
+            last.header = header;
+            last.end = in.position();
+            return true;
+        }
+    }
+}
+
+}  // namespace qzip
