@@ -78,7 +78,8 @@ def plan(rng):
 
 def main():
     folder = sys.argv[1]
-    marker = os.path.join(folder, ".complete")
+    # Beside the folder, so that the corpus holds only its own files.
+    marker = folder.rstrip("/") + ".complete"
     if os.path.exists(marker):
         return
     rng = random.Random(20121003)

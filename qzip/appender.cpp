@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "qzip/deflate.h"
@@ -14,13 +15,23 @@ using zep::fs;
 namespace qzip {
 namespace {
 
-// What is known of one archive after the last successful addition.
+// What is known of one archive after the last successful addition: the central directory
+// and the end records after it, kept together as they are written.
 struct ArchiveState {
-    std::string directory;  // the central directory records
+    std::string tail;  // the central directory records, then the end records
+    size_t directorySize = 0;
     uint64_t count = 0;
     uint64_t directoryOffset = 0;
-    std::string end;  // the end records as written after the directory
     uint64_t fileSize = 0;
+
+    std::string_view end() const { return std::string_view(tail).substr(directorySize); }
+    // Sets the directory to its first directorySize bytes and writes the end records after it.
+    void closeDirectory(size_t size) {
+        tail.resize(size);
+        directorySize = size;
+        tail += endRecords(count, directoryOffset, directorySize);
+        fileSize = directoryOffset + tail.size();
+    }
 };
 
 // Files that grow past these sizes while they are read are cut there, so the entry stays
@@ -77,22 +88,16 @@ bool writeAll(zep::RawHandle file, const char* data, size_t size) {
 }
 
 // Buffers kept from one addition to the next, so that small files cost no allocation and no
-// clearing of memory; what a large file made them grow to is given back after it.
+// clearing of memory.
 struct Buffers {
     std::string data;
     std::string packed;
+    std::string entry;  // local header and data of a small entry, written in one piece
 };
 
 Buffers& buffers() {
     static Buffers kept;
     return kept;
-}
-
-constexpr size_t kKeptBufferLimit = size_t{16} << 20;
-
-void trimBuffers() {
-    for (std::string* b : {&buffers().data, &buffers().packed})
-        if (b->size() > kKeptBufferLimit) std::string().swap(*b);
 }
 
 // Brings state up to the archive on disk: kept when the file still ends as it was left,
@@ -105,8 +110,8 @@ bool loadState(zep::RawHandle zip, ArchiveState& state) {
         return true;
     }
     std::string tail;
-    if (state.fileSize == size && !state.end.empty() && readAt(zip, size - state.end.size(), tail, state.end.size()) &&
-        tail == state.end)
+    if (state.fileSize == size && !state.end().empty() &&
+        readAt(zip, size - state.end().size(), tail, state.end().size()) && tail == state.end())
         return true;
     const size_t tailSize = static_cast<size_t>(std::min(size, kMaxTail));
     if (!readAt(zip, size - tailSize, tail, tailSize)) return false;
@@ -115,22 +120,22 @@ bool loadState(zep::RawHandle zip, ArchiveState& state) {
     state = ArchiveState{};
     state.count = found->count;
     state.directoryOffset = found->offset;
-    if (!readAt(zip, found->offset, state.directory, static_cast<size_t>(found->size))) return false;
-    state.end = tail.substr(tail.size() - (size - found->offset - found->size));
+    if (!readAt(zip, found->offset, state.tail, static_cast<size_t>(found->size))) return false;
+    state.directorySize = state.tail.size();
+    state.tail += tail.substr(tail.size() - (size - found->offset - found->size));
     state.fileSize = size;
     return true;
 }
 
-// Writes the directory and end records at the state's directory offset and cuts the file after
-// them when it was longer (sizeOnDisk; unknown after a failed write, so always cut then).
+// Writes entryBytes (when given), the directory and the end records at offset, and cuts the
+// file after them when it was longer (sizeOnDisk; unknown after a failed write, so always cut
+// then).
 constexpr uint64_t kUnknownSize = UINT64_MAX;
 
-bool writeDirectory(zep::RawHandle zip, ArchiveState& state, uint64_t sizeOnDisk) {
-    state.end = endRecords(state.count, state.directoryOffset, state.directory.size());
-    state.fileSize = state.directoryOffset + state.directory.size() + state.end.size();
-    return fs().seek(zip, static_cast<int64_t>(state.directoryOffset), zep::Seek::Begin) &&
-           writeAll(zip, state.directory.data(), state.directory.size()) &&
-           writeAll(zip, state.end.data(), state.end.size()) &&
+bool writeTail(zep::RawHandle zip, uint64_t offset, const std::string& entryBytes, const ArchiveState& state,
+               uint64_t sizeOnDisk) {
+    return fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) &&
+           writeAll(zip, entryBytes.data(), entryBytes.size()) && writeAll(zip, state.tail.data(), state.tail.size()) &&
            (state.fileSize >= sizeOnDisk || fs().setEndOfFile(zip));
 }
 
@@ -150,60 +155,88 @@ bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, 
     return true;
 }
 
-// Writes the entry's header and data at offset; entry receives sizes and CRC, end the offset after the data.
-ZipResult writeEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
-                     EntryInfo& entry, uint64_t& end) {
-    if (!fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)) return kWriteError;
+// Compressed data gathered up to this size is written together with the directory.
+constexpr size_t kGatheredLimit = size_t{1} << 20;
+
+// Reads the whole of a small file, to its end even when it has grown since its size was taken
+// (a read that gives less than asked is at the end). got receives the length.
+bool readSmallFile(zep::RawHandle source, uint64_t sizeHint, std::string& data, size_t& got) {
+    got = 0;
+    const size_t wanted = static_cast<size_t>(std::max<uint64_t>(sizeHint + 1, 4096));
+    if (data.size() < wanted) data.resize(wanted);
+    for (;;) {
+        size_t n = 0;
+        const size_t asked = data.size() - got;
+        if (!readSome(source, data.data() + got, asked, n)) return false;
+        got += n;
+        if (n < asked || got >= kSplitFrom) return true;
+        data.resize(data.size() * 2);
+    }
+}
+
+// Compresses the source into the entry at offset. An entry whose header and data stay below
+// kGatheredLimit is left in entryBytes for the caller to write with the directory; a larger one
+// is written here as it is compressed, and entryBytes is left empty. entry receives sizes and
+// CRC, end the offset after the data.
+ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
+                        EntryInfo& entry, std::string& entryBytes, uint64_t& end) {
+    entryBytes.clear();
     std::string& data = buffers().data;
-    std::string& packed = buffers().packed;
     size_t got = 0;
-    if (sizeHint <= kWholeFileLimit) {
-        // Read to the end, as the file may have grown since its size was taken.
-        const size_t wanted = static_cast<size_t>(std::max<uint64_t>(sizeHint + 1, 4096));
-        if (data.size() < wanted) data.resize(wanted);
-        for (;;) {
-            if (got == data.size()) {
-                if (got > kWholeFileLimit) break;
-                data.resize(std::min<size_t>(data.size() * 2, kWholeFileLimit + 1));
-            }
-            size_t n = 0;
-            if (!readSome(source, data.data() + got, data.size() - got, n)) return kReadError;
-            if (n == 0) break;
-            got += n;
-        }
-        if (got <= kWholeFileLimit) {
+    if (sizeHint < kSplitFrom) {
+        if (!readSmallFile(source, sizeHint, data, got)) return kReadError;
+        if (got < kSplitFrom) {
             Compressed c;
+            std::string& packed = buffers().packed;
             compressBuffer(data.data(), got, level, packed, c);
             entry.method = c.method;
             entry.crc = c.crc;
             entry.size = c.size;
             entry.compressedSize = c.compressedSize;
-            const std::string header = localHeader(entry, false);
-            end = offset + header.size() + packed.size();
-            return writeAll(zip, header.data(), header.size()) && writeAll(zip, packed.data(), packed.size())
-                       ? kOk
-                       : kWriteError;
+            entryBytes = localHeader(entry, false);
+            entryBytes += packed;
+            end = offset + entryBytes.size();
+            return kOk;
         }
     }
+    // The compressed data gathers behind the header and goes to the file a megabyte at a time;
+    // what is still gathered at the end is left for the caller, like a small entry.
     const bool zip64 = sizeHint >= kZip64HeaderFrom;
-    std::string header = localHeader(entry, zip64);
-    if (!writeAll(zip, header.data(), header.size())) return kWriteError;
+    entryBytes = localHeader(entry, zip64);
+    bool flushed = false;
+    const auto flush = [&] {
+        if (!flushed && !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)) return false;
+        flushed = true;
+        const bool ok = writeAll(zip, entryBytes.data(), entryBytes.size());
+        entryBytes.clear();
+        return ok;
+    };
     bool readFailed = false;
     const ReadFn read = [&](char* buffer, size_t size, size_t& done) {
         readFailed = !readSome(source, buffer, size, done);
         return !readFailed;
     };
-    const WriteFn write = [&](const char* bytes, size_t size) { return writeAll(zip, bytes, size); };
+    const WriteFn write = [&](const char* bytes, size_t size) {
+        entryBytes.append(bytes, size);
+        return entryBytes.size() < kGatheredLimit || flush();
+    };
     Compressed c;
-    if (!compressStream(data.substr(0, got), read, zip64 ? UINT64_MAX : kLimitWithoutZip64, level, write, c))
+    if (!compressStream(std::string_view(data.data(), got), read, sizeHint, zip64 ? UINT64_MAX : kLimitWithoutZip64,
+                        level, write, c))
         return readFailed ? kReadError : kWriteError;
     entry.method = c.method;
     entry.crc = c.crc;
     entry.size = c.size;
     entry.compressedSize = c.compressedSize;
-    header = localHeader(entry, zip64);
+    // The header has the same length with the sizes known.
+    const std::string header = localHeader(entry, zip64);
     end = offset + header.size() + c.compressedSize;
-    if (!fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) || !writeAll(zip, header.data(), header.size()))
+    if (!flushed) {
+        entryBytes.replace(0, header.size(), header);
+        return kOk;
+    }
+    if (!flush() || !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) ||
+        !writeAll(zip, header.data(), header.size()))
         return kWriteError;
     return kOk;
 }
@@ -235,27 +268,32 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     }
     const bool newArchive = state.fileSize == 0;
     const uint64_t sizeBefore = state.fileSize;
+    const size_t directoryBefore = state.directorySize;
 
     entry.localHeaderOffset = state.directoryOffset;
+    std::string& entryBytes = buffers().entry;
     uint64_t dataEnd = 0;
-    const ZipResult written = writeEntry(zip.get(), source.get(), sizeHint, level, state.directoryOffset, entry, dataEnd);
-    trimBuffers();
+    const ZipResult written =
+        compressEntry(zip.get(), source.get(), sizeHint, level, state.directoryOffset, entry, entryBytes, dataEnd);
     if (written == kOk) {
-        const size_t directorySize = state.directory.size();
-        state.directory += centralRecord(entry);
+        state.tail.resize(state.directorySize);
+        state.tail += centralRecord(entry);
         state.count += 1;
+        // A gathered entry is written here, in front of the directory.
+        const uint64_t tailAt = dataEnd - entryBytes.size();
         state.directoryOffset = dataEnd;
-        if (writeDirectory(zip.get(), state, sizeBefore)) return kOk;
-        state.directory.resize(directorySize);
+        state.closeDirectory(state.tail.size());
+        if (writeTail(zip.get(), tailAt, entryBytes, state, sizeBefore)) return kOk;
         state.count -= 1;
         state.directoryOffset = entry.localHeaderOffset;
+        state.closeDirectory(directoryBefore);
     }
     if (newArchive) {
         // The failed first addition leaves no archive behind.
         knownArchives().erase(key);
         zip.reset();
         fs().deleteFile(zipPath);
-    } else if (!writeDirectory(zip.get(), state, kUnknownSize)) {
+    } else if (!writeTail(zip.get(), state.directoryOffset, {}, state, kUnknownSize)) {
         // Put the previous directory back so the archive keeps every earlier entry.
         knownArchives().erase(key);
     }

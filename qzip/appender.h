@@ -19,9 +19,6 @@ enum ZipResult : int {
     kBadParameters = 16,
 };
 
-// Files up to this size are read whole and compressed in one pass.
-constexpr uint64_t kWholeFileLimit = uint64_t{64} << 20;
-
 ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level);
 
 }  // namespace qzip

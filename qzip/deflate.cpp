@@ -4,25 +4,19 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-#include "platform/platform.h"
 #include "qzip/block_scan.h"
+#include "qzip/part_workers.h"
 
 namespace qzip {
 namespace {
 
-// Inputs are split for the cores only in parts at least this large: smaller parts cost more in
-// thread start-up and in matches lost across the cut than they gain.
-constexpr size_t kMinPart = size_t{32} << 10;
-
-// Output buffers larger than this are given back after use.
+// Buffers larger than this are given back after use.
 constexpr size_t kKeptBufferLimit = size_t{16} << 20;
 
 struct CompressorDeleter {
@@ -30,13 +24,14 @@ struct CompressorDeleter {
 };
 using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
-// A compressor and an output buffer. They outlive the entry: allocating and clearing them
-// anew for every file costs more than compressing a small one. The buffer only grows, so
-// it is not filled again either.
+// A compressor with its input and output buffers. They outlive the entry: allocating and
+// clearing them anew for every file costs more than compressing a small one. The buffers
+// only grow (their sizes are not the lengths in use), so they are not filled again either.
 struct Workspace {
     int level = -1;
     CompressorPtr compressor;
-    std::string buffer;
+    std::string input;
+    std::string output;
 
     libdeflate_compressor* compressorFor(int wanted) {
         if (level != wanted) {
@@ -57,7 +52,7 @@ std::vector<std::unique_ptr<Workspace>>& pool() {
     return spare;
 }
 
-// A workspace taken from the pool for one part and given back when the part is done.
+// A workspace taken from the pool and given back when the part is done.
 class PooledWorkspace {
 public:
     PooledWorkspace() {
@@ -70,30 +65,31 @@ public:
         }
     }
     ~PooledWorkspace() {
-        if (!ws_) return;
-        if (ws_->buffer.size() > kKeptBufferLimit) std::string().swap(ws_->buffer);
+        for (std::string* b : {&ws_->input, &ws_->output})
+            if (b->size() > kKeptBufferLimit) std::string().swap(*b);
         std::lock_guard<std::mutex> guard(poolLock());
         pool().push_back(std::move(ws_));
     }
-    PooledWorkspace(PooledWorkspace&&) = default;
-    PooledWorkspace& operator=(PooledWorkspace&&) = default;
+    PooledWorkspace(const PooledWorkspace&) = delete;
+    PooledWorkspace& operator=(const PooledWorkspace&) = delete;
     Workspace* operator->() const { return ws_.get(); }
 
 private:
     std::unique_ptr<Workspace> ws_;
 };
 
-// One part of an entry's data and its compressed form, in the workspace's buffer.
+// One part of an entry's data and its compressed form, in the workspace's output buffer.
 struct Part {
     const char* input = nullptr;
     size_t length = 0;
-    bool last = false;
+    bool last = false;  // ends the stream; any other part is made joinable
     PooledWorkspace workspace;
     size_t packed = 0;
     uint32_t crc = 0;
     bool ok = false;
+    bool done = false;  // set by the worker that compressed it
 
-    const char* output() const { return workspace->buffer.data(); }
+    const char* output() const { return workspace->output.data(); }
 };
 
 // Compresses one part as a complete stream with libdeflate. A part that is not the last is
@@ -104,7 +100,7 @@ void compressPart(Part& part, int level) {
     part.crc = libdeflate_crc32(0, part.input, part.length);
     libdeflate_compressor* compressor = part.workspace->compressorFor(level);
     if (!compressor) return;
-    std::string& out = part.workspace->buffer;
+    std::string& out = part.workspace->output;
     // Room for the joining bytes, and for the scanner's reading ahead, after the stream.
     const size_t room = libdeflate_deflate_compress_bound(compressor, part.length) + kScanSlack;
     if (out.size() < room) out.resize(room);
@@ -114,100 +110,75 @@ void compressPart(Part& part, int level) {
         part.ok = true;
         return;
     }
-    LastBlock last;
-    if (!findLastBlock(reinterpret_cast<const uint8_t*>(out.data()), part.packed, last)) return;
-    const uint64_t header = last.header, end = last.end;
-    out[header / 8] = static_cast<char>(out[header / 8] & ~(1 << (header % 8)));
+    LastBlock block;
+    if (!findLastBlock(reinterpret_cast<const uint8_t*>(out.data()), part.packed, block)) return;
+    out[block.header / 8] = static_cast<char>(out[block.header / 8] & ~(1 << (block.header % 8)));
     // Three zero bits (not final, stored), padding to the byte, then LEN 0 and NLEN 0xFFFF.
-    const size_t stored = static_cast<size_t>((end + 3 + 7) / 8);
+    const size_t stored = static_cast<size_t>((block.end + 3 + 7) / 8);
     for (size_t i = part.packed; i < stored; ++i) out[i] = '\0';
-    if (end % 8) out[end / 8] = static_cast<char>(out[end / 8] & ((1 << (end % 8)) - 1));
+    if (block.end % 8) out[block.end / 8] = static_cast<char>(out[block.end / 8] & ((1 << (block.end % 8)) - 1));
     std::memcpy(out.data() + stored, "\x00\x00\xFF\xFF", 4);
     part.packed = stored + 4;
     part.ok = true;
 }
 
-// Asked once: the count comes from the process's affinity, a system call each time.
-size_t coreCount() {
-    static const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    return cores;
+// The part length for an entry of about size bytes: equal parts, as many as fit kMaxPart and a
+// multiple of the core count, so that the cores finish the entry together.
+size_t partLength(uint64_t size, size_t cores) {
+    uint64_t parts = std::max<uint64_t>(1, (size + kMaxPart - 1) / kMaxPart);
+    parts = (parts + cores - 1) / cores * cores;
+    const uint64_t length = (size + parts - 1) / parts;
+    return static_cast<size_t>(std::clamp<uint64_t>(length, kSplitFrom / 2, kMaxPart));
 }
 
-// Threads that compress parts beside the calling thread. Starting threads for every entry
-// costs more than compressing a small file, so they are started once and wait for work for
-// the rest of the process; the library pins itself so that it is never unloaded under them.
-class PartWorkers {
+// Reads an entry's data into parts: first the bytes already read, then the source.
+class PartReader {
 public:
-    static PartWorkers& instance() {
-        static PartWorkers* workers = new PartWorkers(coreCount() - 1);  // never destroyed: see above
-        return *workers;
-    }
+    PartReader(std::string_view first, const ReadFn& read, uint64_t sizeHint, uint64_t limit)
+        : pending_(first), read_(read), sizeHint_(sizeHint), limit_(limit) {}
 
-    // Runs job(0) .. job(count - 1), the caller taking its share; returns when all are done.
-    void run(size_t count, const std::function<void(size_t)>& job) {
-        std::unique_lock<std::mutex> lock(m_);
-        job_ = &job;
-        next_ = 0;
-        count_ = count;
-        unfinished_ = count;
-        work_.notify_all();
-        while (next_ < count_) {
-            const size_t i = next_++;
-            lock.unlock();
-            job(i);
-            lock.lock();
-            --unfinished_;
+    bool atEnd() const { return atEnd_; }
+
+    // Fills part with up to length bytes and marks it last when nothing follows. False when a
+    // read fails.
+    bool fill(Part& part, size_t length) {
+        std::string& buffer = part.workspace->input;
+        if (buffer.size() < length) buffer.resize(length);
+        size_t filled = std::min(pending_.size(), length);
+        if (filled > 0) std::memcpy(buffer.data(), pending_.data(), filled);
+        pending_.remove_prefix(filled);
+        while (filled < length && !atEnd_) {
+            const size_t room = static_cast<size_t>(std::min<uint64_t>(length - filled, limit_ - total_ - filled));
+            size_t done = 0;
+            if (room > 0 && !read_(buffer.data() + filled, room, done)) return false;
+            atEnd_ = done == 0;
+            filled += done;
         }
-        finished_.wait(lock, [this] { return unfinished_ == 0; });
-        job_ = nullptr;
-        count_ = 0;
+        total_ += filled;
+        // Where the source was expected to end, one more read tells whether it has grown; what
+        // it brings begins the next part.
+        if (!atEnd_ && pending_.empty() && total_ >= sizeHint_ && total_ < limit_) {
+            probe_.resize(static_cast<size_t>(std::min<uint64_t>(kSplitFrom, limit_ - total_)));
+            size_t done = 0;
+            if (!read_(probe_.data(), probe_.size(), done)) return false;
+            atEnd_ = done == 0;
+            pending_ = std::string_view(probe_.data(), done);
+        }
+        atEnd_ = atEnd_ || total_ >= limit_;
+        part.input = buffer.data();
+        part.length = filled;
+        part.last = atEnd_ && pending_.empty();
+        return true;
     }
 
 private:
-    explicit PartWorkers(size_t threads) {
-        if (threads > 0) zep::libs().pinLibraryOf(reinterpret_cast<const void*>(&coreCount));
-        for (size_t t = 0; t < threads; ++t) std::thread([this] { serve(); }).detach();
-    }
-
-    void serve() {
-        std::unique_lock<std::mutex> lock(m_);
-        for (;;) {
-            work_.wait(lock, [this] { return next_ < count_; });
-            const size_t i = next_++;
-            const std::function<void(size_t)>& job = *job_;
-            lock.unlock();
-            job(i);
-            lock.lock();
-            if (--unfinished_ == 0) finished_.notify_all();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable work_, finished_;
-    const std::function<void(size_t)>* job_ = nullptr;
-    size_t next_ = 0, count_ = 0, unfinished_ = 0;
+    std::string_view pending_;
+    const ReadFn& read_;
+    uint64_t sizeHint_, limit_;
+    uint64_t total_ = 0;
+    bool atEnd_ = false;
+    std::string probe_;
 };
-
-void compressParts(std::vector<Part>& parts, int level) {
-    if (parts.size() == 1) {
-        compressPart(parts[0], level);
-        return;
-    }
-    PartWorkers::instance().run(parts.size(), [&](size_t i) { compressPart(parts[i], level); });
-}
-
-// Splits data into at most `count` parts of at least kMinPart bytes.
-std::vector<Part> split(const char* data, size_t size, size_t count, bool lastIsFinal) {
-    count = std::max<size_t>(1, std::min(count, size / kMinPart));
-    std::vector<Part> parts(count);
-    const size_t each = size / count;
-    for (size_t i = 0; i < count; ++i) {
-        parts[i].input = data + i * each;
-        parts[i].length = i + 1 == count ? size - i * each : each;
-        parts[i].last = lastIsFinal && i + 1 == count;
-    }
-    return parts;
-}
 
 }  // namespace
 
@@ -216,21 +187,15 @@ void compressBuffer(const char* data, size_t size, int level, std::string& out, 
     info.method = 0;
     out.clear();
     if (level > 0 && size > 0) {
-        std::vector<Part> parts = split(data, size, coreCount(), true);
-        compressParts(parts, level);
-        bool ok = true;
-        for (const auto& p : parts) ok = ok && p.ok;
-        if (ok) {
-            info.crc = parts[0].crc;
-            for (size_t i = 1; i < parts.size(); ++i)
-                info.crc = static_cast<uint32_t>(crc32_combine(info.crc, parts[i].crc, static_cast<z_off_t>(parts[i].length)));
-            size_t total = 0;
-            for (const auto& p : parts) total += p.packed;
-            if (total < size) {
-                out.reserve(total);
-                for (const auto& p : parts) out.append(p.output(), p.packed);
-                info.method = 8;
-            }
+        Part part;
+        part.input = data;
+        part.length = size;
+        part.last = true;
+        compressPart(part, level);
+        if (part.ok && part.packed < size) {
+            info.crc = part.crc;
+            out.assign(part.output(), part.packed);
+            info.method = 8;
         }
     }
     if (info.method == 0) {
@@ -240,44 +205,45 @@ void compressBuffer(const char* data, size_t size, int level, std::string& out, 
     info.compressedSize = out.size();
 }
 
-bool compressStream(std::string first, const ReadFn& read, uint64_t limit, int level, const WriteFn& write,
-                    Compressed& info) {
+bool compressStream(std::string_view first, const ReadFn& read, uint64_t sizeHint, uint64_t limit, int level,
+                    const WriteFn& write, Compressed& info) {
     info = Compressed{};
     info.method = 8;
     if (level < 1) level = 1;
     const size_t cores = coreCount();
-    std::string buffer(kChunkSize * cores, '\0');
-    size_t firstUsed = 0;
-    bool atEnd = false;
-    while (!atEnd) {
-        // Fill the buffer: what was read before, then the file.
-        size_t filled = std::min(first.size() - firstUsed, buffer.size());
-        std::memcpy(buffer.data(), first.data() + firstUsed, filled);
-        firstUsed += filled;
-        while (filled < buffer.size()) {
-            const uint64_t room = std::min<uint64_t>(buffer.size() - filled, limit - info.size - filled);
-            size_t done = 0;
-            if (room > 0 && !read(buffer.data() + filled, static_cast<size_t>(room), done)) return false;
-            if (done == 0) {
-                atEnd = true;
-                break;
-            }
-            filled += done;
+    const size_t length = partLength(std::max<uint64_t>(sizeHint, first.size()), cores);
+    // Two parts per core: one being compressed, one read and waiting.
+    const size_t window = 2 * cores;
+    PartReader reader(first, read, sizeHint, limit);
+    std::deque<std::unique_ptr<Part>> parts;  // in the stream's order
+    JobGroup jobs;                            // declared after the parts: waited for before they go
+    bool finalWritten = false;
+    for (;;) {
+        while (!reader.atEnd() && parts.size() < window) {
+            auto part = std::make_unique<Part>();
+            if (!reader.fill(*part, length)) return false;
+            if (part->length == 0) break;
+            Part* p = part.get();
+            parts.push_back(std::move(part));
+            jobs.submit([p, level] { compressPart(*p, level); }, p->done);
         }
-        if (filled == 0) break;
-        std::vector<Part> parts = split(buffer.data(), filled, cores, false);
-        compressParts(parts, level);
-        for (const auto& part : parts) {
-            if (!part.ok || !write(part.output(), part.packed)) return false;
-            info.crc = static_cast<uint32_t>(crc32_combine(info.crc, part.crc, static_cast<z_off_t>(part.length)));
-            info.compressedSize += part.packed;
-        }
-        info.size += filled;
+        if (parts.empty()) break;
+        Part& head = *parts.front();
+        // Once everything is read the calling thread has nothing else to do than compress too.
+        jobs.wait(head.done, reader.atEnd());
+        if (!head.ok || !write(head.output(), head.packed)) return false;
+        info.crc = static_cast<uint32_t>(crc32_combine(info.crc, head.crc, static_cast<z_off_t>(head.length)));
+        info.compressedSize += head.packed;
+        info.size += head.length;
+        finalWritten = head.last;
+        parts.pop_front();
     }
-    // A final empty block with fixed codes closes the stream after the last joinable part.
-    static const char kFinalBlock[] = {0x03, 0x00};
-    if (!write(kFinalBlock, sizeof kFinalBlock)) return false;
-    info.compressedSize += sizeof kFinalBlock;
+    if (!finalWritten) {
+        // A final empty block with fixed codes closes the stream after the last joinable part.
+        static const char kFinalBlock[] = {0x03, 0x00};
+        if (!write(kFinalBlock, sizeof kFinalBlock)) return false;
+        info.compressedSize += sizeof kFinalBlock;
+    }
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// Deflate compression of one entry's data: whole small inputs in one pass, large inputs as a
-// stream of chunks compressed on every core and joined into one deflate stream.
+// Deflate compression of one entry's data: small inputs in one pass on the calling thread,
+// larger ones as parts compressed on every core while the next parts are read, joined into
+// one deflate stream.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qzip {
 
@@ -15,18 +17,22 @@ struct Compressed {
     uint64_t compressedSize = 0;
 };
 
-// Compresses data at level 0-9 (0 stores). Falls back to storing when deflate does not make
-// the data smaller. out receives the entry's data.
+// Inputs from this size on are split into parts for the cores; below it a cut would cost
+// more in thread hand-over and in matches lost across it than it gains.
+constexpr size_t kSplitFrom = size_t{32} << 10;
+// The largest part: with two parts per core in flight, this bounds the memory of an entry.
+constexpr size_t kMaxPart = size_t{2} << 20;
+
+// Compresses data at level 0-9 (0 stores) on the calling thread. Falls back to storing when
+// deflate does not make the data smaller. out receives the entry's data.
 void compressBuffer(const char* data, size_t size, int level, std::string& out, Compressed& info);
 
 // Reads until read gives 0 bytes or limit bytes were read, and writes one deflate stream.
-// first holds data already read. False when read or write fails.
+// first holds data already read; sizeHint is the size expected (it plans the parts and saves
+// a read at the end). False when read or write fails.
 using ReadFn = std::function<bool(char* buffer, size_t size, size_t& done)>;
 using WriteFn = std::function<bool(const char* data, size_t size)>;
-bool compressStream(std::string first, const ReadFn& read, uint64_t limit, int level, const WriteFn& write,
-                    Compressed& info);
-
-// compressStream reads this much per core before it compresses.
-constexpr size_t kChunkSize = size_t{8} << 20;
+bool compressStream(std::string_view first, const ReadFn& read, uint64_t sizeHint, uint64_t limit, int level,
+                    const WriteFn& write, Compressed& info);
 
 }  // namespace qzip

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "qzip/appender.h"
+#include "qzip/deflate.h"
+#include "qzip/part_workers.h"
 #include "qzip/zip_records.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
@@ -61,7 +63,8 @@ TEST_F(QzipArchiveTest, LargeFilesAreJoinedFromChunksIntoOneStream) {
     std::string block;
     for (int i = 0; i < 5000; ++i) block += "line " + std::to_string(i * 2654435761u) + " of a large trace\r\n";
     std::string content;
-    for (uint32_t i = 0; content.size() < qzip::kWholeFileLimit + (3u << 20); ++i)
+    // Several rounds of parts for every core, and a short part at the end.
+    for (uint32_t i = 0; content.size() < 5 * qzip::kMaxPart * qzip::coreCount() + 12345; ++i)
         content += std::to_string(i) + block;
     sim.writeFile("C:\\d\\large.log", content);
     ASSERT_EQ(qzip::addToArchive("C:\\l.zip", "C:\\d\\large.log", 6), qzip::kOk);
