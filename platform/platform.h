@@ -37,6 +37,10 @@ inline Devices& devs() { return *platform().devices; }
 // again then (in a program the platform never changes, so they are read once).
 uint32_t platformGeneration();
 
+// Handles kept from one call to the next belong to the platform that made them: their holder
+// registers a function that closes them, called before another platform is put in place.
+void beforePlatformChange(void (*closeHandles)());
+
 // Puts another platform in place for the life of the object (tests).
 class ScopedPlatform {
 public:

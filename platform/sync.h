@@ -3,6 +3,7 @@
 // std::condition_variable. On Windows they are the system's slim lock and condition variable,
 // whose waits stay inside the process; the C++ library's own go through semaphores, which cost
 // a round trip to the server per wait and per wake-up under Wine (about ten times as long).
+#include <chrono>
 #include <mutex>
 
 #ifndef _WIN32
@@ -36,6 +37,8 @@ public:
     void wait(std::unique_lock<Mutex>& lock, Predicate ready) {
         while (!ready()) wait(lock);
     }
+    // Returns after the time at the latest (the caller checks what it waits for again).
+    void wait_for(std::unique_lock<Mutex>& lock, std::chrono::milliseconds time);
     void notify_one();
     void notify_all();
 

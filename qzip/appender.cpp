@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "qzip/deflate.h"
 #include "qzip/entry_name.h"
+#include "qzip/open_archive.h"
 #include "qzip/zip_records.h"
 
 using zep::fs;
@@ -257,12 +258,17 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     if (!describe(filePath, source.get(), entry, sizeHint)) return kReadError;
 
     std::lock_guard<std::mutex> guard(lock());
-    auto zip = fs().open(zipPath, zep::access::kRead | zep::access::kWrite, zep::share::kRead,
-                         zep::Disposition::OpenAlways);
-    if (!zip) return kCreateError;
     const std::string key = keyOf(zipPath);
+    const auto known = knownArchives().find(key);
+    OpenArchive& open = OpenArchive::instance();
+    struct Release {
+        OpenArchive& open;
+        ~Release() { open.release(); }
+    } release{open};
+    const zep::RawHandle zip = open.acquire(key, zipPath, known == knownArchives().end() ? UINT64_MAX : known->second.fileSize);
+    if (!zip) return kCreateError;
     ArchiveState& state = knownArchives()[key];
-    if (!loadState(zip.get(), state)) {
+    if (!loadState(zip, state)) {
         knownArchives().erase(key);
         return kBadArchive;
     }
@@ -274,7 +280,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     std::string& entryBytes = buffers().entry;
     uint64_t dataEnd = 0;
     const ZipResult written =
-        compressEntry(zip.get(), source.get(), sizeHint, level, state.directoryOffset, entry, entryBytes, dataEnd);
+        compressEntry(zip, source.get(), sizeHint, level, state.directoryOffset, entry, entryBytes, dataEnd);
     if (written == kOk) {
         state.tail.resize(state.directorySize);
         state.tail += centralRecord(entry);
@@ -283,7 +289,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         const uint64_t tailAt = dataEnd - entryBytes.size();
         state.directoryOffset = dataEnd;
         state.closeDirectory(state.tail.size());
-        if (writeTail(zip.get(), tailAt, entryBytes, state, sizeBefore)) return kOk;
+        if (writeTail(zip, tailAt, entryBytes, state, sizeBefore)) return kOk;
         state.count -= 1;
         state.directoryOffset = entry.localHeaderOffset;
         state.closeDirectory(directoryBefore);
@@ -291,9 +297,9 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     if (newArchive) {
         // The failed first addition leaves no archive behind.
         knownArchives().erase(key);
-        zip.reset();
+        open.close();
         fs().deleteFile(zipPath);
-    } else if (!writeTail(zip.get(), state.directoryOffset, {}, state, kUnknownSize)) {
+    } else if (!writeTail(zip, state.directoryOffset, {}, state, kUnknownSize)) {
         // Put the previous directory back so the archive keeps every earlier entry.
         knownArchives().erase(key);
     }

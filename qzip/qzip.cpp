@@ -1,10 +1,15 @@
 // The library's two functions. Nothing is printed: the print callback is kept but never needed.
 #include "qzip/appender.h"
+#include "qzip/open_archive.h"
 #include "qzip/qzip_api.h"
 
 extern "C" {
 
-int ZP_CALL ZpInit(ZpUserFunctions*) { return qzip::kOk; }
+// A new session: an archive still open from the last one is closed.
+int ZP_CALL ZpInit(ZpUserFunctions*) {
+    qzip::OpenArchive::instance().close();
+    return qzip::kOk;
+}
 
 int ZP_CALL ZpArchive(ZpCommand command, ZpOptions* options) {
     if (!command.zipPath || !command.files || command.fileCount < 1) return qzip::kBadParameters;

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <vector>
+
 namespace zep {
 
 Platform defaultPlatform();  // the real system on Windows, a simulated one elsewhere
@@ -11,17 +13,24 @@ Platform& platform() {
 
 namespace {
 uint32_t generation = 0;
+
+std::vector<void (*)()>& closers() {
+    static std::vector<void (*)()> registered;
+    return registered;
 }
 
-uint32_t platformGeneration() { return generation; }
-
-ScopedPlatform::ScopedPlatform(const Platform& p) : saved_(platform()) {
+void change(const Platform& p) {
+    for (auto closeHandles : closers()) closeHandles();
     platform() = p;
     ++generation;
 }
-ScopedPlatform::~ScopedPlatform() {
-    platform() = saved_;
-    ++generation;
-}
+}  // namespace
+
+uint32_t platformGeneration() { return generation; }
+
+void beforePlatformChange(void (*closeHandles)()) { closers().push_back(closeHandles); }
+
+ScopedPlatform::ScopedPlatform(const Platform& p) : saved_(platform()) { change(p); }
+ScopedPlatform::~ScopedPlatform() { change(saved_); }
 
 }  // namespace zep

@@ -174,6 +174,8 @@ bool SimFiles::write(RawHandle file, const void* buffer, uint32_t size, uint32_t
     if (s_.core.failing("WriteFile")) return false;
     seekFile(it->second.file, 0, SEEK_CUR);
     done = static_cast<uint32_t>(std::fwrite(buffer, 1, size, it->second.file));
+    // What is written is seen at once by anyone reading the file, as on Windows.
+    if (done == size && std::fflush(it->second.file) != 0) done = 0;
     if (done != size) {
         s_.core.lastError = err::kDiskFull;
         return false;

@@ -18,6 +18,9 @@ void Mutex::unlock() { ReleaseSRWLockExclusive(srw(lock_)); }
 void ConditionVariable::wait(std::unique_lock<Mutex>& lock) {
     SleepConditionVariableSRW(condition(condition_), srw(lock.mutex()->lock_), INFINITE, 0);
 }
+void ConditionVariable::wait_for(std::unique_lock<Mutex>& lock, std::chrono::milliseconds time) {
+    SleepConditionVariableSRW(condition(condition_), srw(lock.mutex()->lock_), static_cast<DWORD>(time.count()), 0);
+}
 void ConditionVariable::notify_one() { WakeConditionVariable(condition(condition_)); }
 void ConditionVariable::notify_all() { WakeAllConditionVariable(condition(condition_)); }
 

@@ -12,7 +12,7 @@ import zlib
 
 import zeptest
 
-PROGRAMS = ("qzip.dll", "engine_zip_add.exe", "engine_hold_file.exe")
+PROGRAMS = ("qzip.dll", "engine_zip_add.exe", "engine_hold_file.exe", "engine_zip_reopen.exe")
 
 
 def entry_name(host_path):
@@ -87,6 +87,16 @@ class ArchiveUnderWine(unittest.TestCase):
             self.assertTrue(z.getinfo(entry_name(paths[".hidden.cfg"])).external_attr & 0x2, "hidden attribute")
             self.assertEqual(z.getinfo(entry_name(paths["service.log"])).compress_type, zipfile.ZIP_DEFLATED)
         self.assertEqual(open(big, "rb").read(), bytes(range(256)) * 40, "the source of the copy is untouched")
+
+    def test_archive_kept_open_between_additions_does_not_stand_in_the_way(self):
+        """Renamed, read or started anew by others while qzip keeps it open between additions."""
+        code, output = zeptest.run(os.path.join(self.folder, "engine_zip_reopen.exe"), [zeptest.windows_path(self.data)])
+        self.assertEqual(code, 0, output.decode(errors="replace"))
+        with zipfile.ZipFile(os.path.join(self.data, "moved.zip")) as z:
+            self.assertEqual(z.namelist(), [entry_name(os.path.join(self.data, n)) for n in ("a.txt", "b.txt")])
+        with zipfile.ZipFile(os.path.join(self.data, "out.zip")) as z:
+            self.assertEqual(z.namelist(), [entry_name(os.path.join(self.data, "d.txt"))])
+            self.assertEqual(z.read(z.namelist()[0]), b"d holds a line\r\n")
 
     def test_process_killed_between_additions_leaves_a_valid_archive(self):
         paths = [self.write("part%d.txt" % i, b"part %d\r\n" % i * 1000) for i in range(3)]

@@ -1,0 +1,62 @@
+// Uses an archive the way programs around a run do while qzip keeps it open between additions,
+// and prints "ok <what>" or "FAIL <what>" for each step (exit code 0 when all are ok):
+// reading it between additions, reading it without sharing write access once additions stop,
+// renaming it between two additions, and starting a new archive of the same name at once.
+// The archives are left for the caller to check: out.zip (holding d.txt only) and moved.zip
+// (a.txt and b.txt).
+//   engine_zip_reopen <folder>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "engine/core/zip_archive.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+namespace {
+
+bool failed = false;
+
+void check(bool ok, const char* what) {
+    std::printf("%s %s\n", ok ? "ok" : "FAIL", what);
+    failed = failed || !ok;
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+    File f = fs().open(path, access::kWrite, share::kNone, Disposition::CreateAlways);
+    uint32_t done = 0;
+    return f && fs().write(f.get(), content.data(), static_cast<uint32_t>(content.size()), done) &&
+           done == content.size();
+}
+
+bool opens(const std::string& path, uint32_t shareMode) {
+    return static_cast<bool>(fs().open(path, access::kRead, shareMode, Disposition::OpenExisting));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::printf("usage: engine_zip_reopen <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string zipPath = folder + "\\out.zip";
+    for (const char* name : {"a", "b", "c", "d"})
+        if (!writeFile(folder + "\\" + name + ".txt", std::string(name) + " holds a line\r\n")) return 2;
+
+    ZipArchive first;
+    check(first.open(zipPath) && first.addFile(folder + "\\a.txt", 0), "first addition");
+    check(opens(zipPath, share::kRead | share::kWrite), "read between additions");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    check(opens(zipPath, share::kRead), "read without sharing write once additions stop");
+    check(first.addFile(folder + "\\b.txt", 0), "addition after a pause");
+    check(fs().moveFile(zipPath, folder + "\\moved.zip"), "rename right after an addition");
+    check(first.addFile(folder + "\\c.txt", 0), "addition after the rename");
+
+    ZipArchive second;
+    check(second.open(zipPath) && second.addFile(folder + "\\d.txt", 0), "new archive of the same name at once");
+    return failed ? 1 : 0;
+}
