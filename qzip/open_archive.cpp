@@ -16,6 +16,7 @@ struct OpenArchive::State {
     zep::File file;
     bool busy = false;
     Clock::time_point lastUse;
+    bool closerAsleep = false;  // waiting with no time limit, for an archive to be released
     bool closerStarted = false;
 };
 
@@ -55,7 +56,9 @@ void OpenArchive::release() {
     std::lock_guard<zep::Mutex> lock(s_.m);
     s_.busy = false;
     s_.lastUse = Clock::now();
-    s_.changed.notify_all();
+    // A closer counting down wakes by itself and counts again from the new time; waking it
+    // after every addition would cost a thread switch each.
+    if (s_.closerAsleep) s_.changed.notify_all();
 }
 
 void OpenArchive::close() {
@@ -69,7 +72,9 @@ void OpenArchive::closeWhenIdle() {
     std::unique_lock<zep::Mutex> lock(s_.m);
     for (;;) {
         if (!s_.file || s_.busy) {
+            s_.closerAsleep = true;
             s_.changed.wait(lock);
+            s_.closerAsleep = false;
             continue;
         }
         const auto idle = Clock::now() - s_.lastUse;
