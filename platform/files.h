@@ -75,6 +75,11 @@ public:
     virtual bool queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
                                    std::string& value) = 0;
 
+    // Whether a file opened sharing deletion may be deleted or renamed while it is open. On
+    // Windows it may; the simulated system on a Windows host opens its files through the C
+    // library, which cannot share deletion.
+    virtual bool openFilesCanBeDeleted() = 0;
+
     // The path under which the C library (and so the XML library) opens this file.
     virtual std::string hostPath(const std::string& path) = 0;
 };

@@ -56,6 +56,12 @@ void OpenArchive::release() {
     std::lock_guard<zep::Mutex> lock(s_.m);
     s_.busy = false;
     s_.lastUse = Clock::now();
+    if (!zep::fs().openFilesCanBeDeleted()) {
+        // Kept open it would stand in the way of whoever deletes or renames it next.
+        s_.file.reset();
+        s_.key.clear();
+        return;
+    }
     // A closer counting down wakes by itself and counts again from the new time; waking it
     // after every addition would cost a thread switch each.
     if (s_.closerAsleep) s_.changed.notify_all();

@@ -53,7 +53,7 @@ std::optional<std::string> formatFileTime(uint64_t fileTime) {
     const uint64_t secondOfDay = seconds % 86400;
     int year, month, day;
     civilFromDays(days, year, month, day);
-    char text[32];
+    char text[64];  // room for any int in every field, as the compiler counts
     std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year,
                   static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                   static_cast<int>(secondOfDay % 60));

@@ -84,6 +84,7 @@ public:
     bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position) override;
     bool size(RawHandle file, uint64_t& out) override;
     bool lastWriteTime(RawHandle file, uint64_t& out) override;
+    bool openFilesCanBeDeleted() override;
     bool setEndOfFile(RawHandle file) override;
     bool flush(RawHandle file) override;
     uint32_t attributes(const std::string& path) override;

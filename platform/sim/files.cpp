@@ -217,6 +217,14 @@ bool SimFiles::lastWriteTime(RawHandle file, uint64_t& out) {
     return true;
 }
 
+bool SimFiles::openFilesCanBeDeleted() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
+}
+
 bool SimFiles::setEndOfFile(RawHandle file) {
     auto it = openFiles().find(file);
     if (it == openFiles().end()) return false;

@@ -77,6 +77,8 @@ public:
         return true;
     }
 
+    bool openFilesCanBeDeleted() override { return true; }
+
     bool setEndOfFile(RawHandle file) override { return SetEndOfFile(handle(file)) != FALSE; }
     bool flush(RawHandle file) override { return FlushFileBuffers(handle(file)) != FALSE; }
     uint32_t attributes(const std::string& path) override { return GetFileAttributesA(path.c_str()); }
