@@ -265,11 +265,14 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         OpenArchive& open;
         ~Release() { open.release(); }
     } release{open};
-    const zep::RawHandle zip = open.acquire(key, zipPath, known == knownArchives().end() ? UINT64_MAX : known->second.fileSize);
+    const uint64_t sizeLeft = known == knownArchives().end() ? UINT64_MAX : known->second.fileSize;
+    const zep::RawHandle zip = open.acquire(key, zipPath, sizeLeft);
     if (!zip) return kCreateError;
     ArchiveState& state = knownArchives()[key];
     if (!loadState(zip, state)) {
+        // Not ours to keep open.
         knownArchives().erase(key);
+        open.close();
         return kBadArchive;
     }
     const bool newArchive = state.fileSize == 0;

@@ -49,8 +49,8 @@ std::vector<uint8_t> compress(const std::string& data, int level) {
 }
 
 // Text with a skewed alphabet (long codes), code-like bytes, noise and runs.
-std::string sample(const std::string& kind, size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
+std::string sample(const std::string& kind, size_t size, uint32_t variant) {
+    std::mt19937 rng(variant);
     std::string s;
     s.reserve(size);
     while (s.size() < size) {
