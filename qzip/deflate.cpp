@@ -16,9 +16,6 @@
 namespace qzip {
 namespace {
 
-// Buffers larger than this are given back after use.
-constexpr size_t kKeptBufferLimit = size_t{16} << 20;
-
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
@@ -64,9 +61,8 @@ public:
             pool().pop_back();
         }
     }
+    // Parts are at most kMaxPart long, so what is kept stays small.
     ~PooledWorkspace() {
-        for (std::string* b : {&ws_->input, &ws_->output})
-            if (b->size() > kKeptBufferLimit) std::string().swap(*b);
         std::lock_guard<std::mutex> guard(poolLock());
         pool().push_back(std::move(ws_));
     }

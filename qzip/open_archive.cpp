@@ -25,71 +25,71 @@ OpenArchive& OpenArchive::instance() {
     return *open;
 }
 
-OpenArchive::OpenArchive() : s_(*new State()) {
+OpenArchive::OpenArchive() : s_(std::make_unique<State>()) {
     zep::beforePlatformChange([] { OpenArchive::instance().close(); });
 }
 
 zep::RawHandle OpenArchive::acquire(const std::string& key, const std::string& path, uint64_t sizeLeft) {
-    std::unique_lock<zep::Mutex> lock(s_.m);
-    s_.busy = true;
-    if (s_.file && s_.key == key) {
+    std::unique_lock<zep::Mutex> lock(s_->m);
+    s_->busy = true;
+    if (s_->file && s_->key == key) {
         zep::FindData found;
         if (zep::fs().pathInformation(path, found) && !(found.attributes & zep::attr::kDirectory) &&
             found.size == sizeLeft)
-            return s_.file.get();
+            return s_->file.get();
     }
-    s_.file.reset();
-    s_.key = key;
+    s_->file.reset();
+    s_->key = key;
     // Others may read it meanwhile, and delete or rename it: the next addition notices.
-    s_.file = zep::fs().open(path, zep::access::kRead | zep::access::kWrite, zep::share::kRead | zep::share::kDelete,
+    s_->file = zep::fs().open(path, zep::access::kRead | zep::access::kWrite, zep::share::kRead | zep::share::kDelete,
                              zep::Disposition::OpenAlways);
-    if (s_.file && !s_.closerStarted) {
-        s_.closerStarted = true;
+    if (s_->file && !s_->closerStarted) {
+        s_->closerStarted = true;
         // The thread waits for the rest of the process: the library must never be unloaded under it.
         zep::libs().pinLibraryOf(reinterpret_cast<const void*>(&OpenArchive::instance));
         std::thread([this] { closeWhenIdle(); }).detach();
     }
-    return s_.file.get();
+    return s_->file.get();
 }
 
 void OpenArchive::release() {
-    std::lock_guard<zep::Mutex> lock(s_.m);
-    s_.busy = false;
-    s_.lastUse = Clock::now();
+    std::lock_guard<zep::Mutex> lock(s_->m);
+    s_->busy = false;
+    s_->lastUse = Clock::now();
     if (!zep::fs().openFilesCanBeDeleted()) {
         // Kept open it would stand in the way of whoever deletes or renames it next.
-        s_.file.reset();
-        s_.key.clear();
+        s_->file.reset();
+        s_->key.clear();
         return;
     }
     // A closer counting down wakes by itself and counts again from the new time; waking it
     // after every addition would cost a thread switch each.
-    if (s_.closerAsleep) s_.changed.notify_all();
+    if (s_->closerAsleep) s_->changed.notify_all();
 }
 
 void OpenArchive::close() {
-    std::lock_guard<zep::Mutex> lock(s_.m);
-    s_.file.reset();
-    s_.key.clear();
+    std::lock_guard<zep::Mutex> lock(s_->m);
+    s_->file.reset();
+    s_->key.clear();
 }
 
 void OpenArchive::closeWhenIdle() {
     const auto idleTime = std::chrono::milliseconds(kIdleCloseMs);
-    std::unique_lock<zep::Mutex> lock(s_.m);
+    std::unique_lock<zep::Mutex> lock(s_->m);
     for (;;) {
-        if (!s_.file || s_.busy) {
-            s_.closerAsleep = true;
-            s_.changed.wait(lock);
-            s_.closerAsleep = false;
+        if (!s_->file || s_->busy) {
+            s_->closerAsleep = true;
+            s_->changed.wait(lock);
+            s_->closerAsleep = false;
             continue;
         }
-        const auto idle = Clock::now() - s_.lastUse;
+        const auto idle = Clock::now() - s_->lastUse;
         if (idle >= idleTime) {
-            s_.file.reset();
-            s_.key.clear();
+            s_->file.reset();
+            s_->key.clear();
             continue;
         }
-        s_.changed.wait_for(lock, std::chrono::duration_cast<std::chrono::milliseconds>(idleTime - idle) +
+        s_->changed.wait_for(lock, std::chrono::duration_cast<std::chrono::milliseconds>(idleTime - idle) +
                                       std::chrono::milliseconds(1));
     }
 }

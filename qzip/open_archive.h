@@ -4,6 +4,7 @@
 // once no addition has come for a moment, so that other programs can open it as soon as the
 // additions stop, and at once when another archive or a new session (ZpInit) begins.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -32,7 +33,7 @@ private:
     void closeWhenIdle();
 
     struct State;
-    State& s_;
+    std::unique_ptr<State> s_;
 };
 
 }  // namespace qzip
