@@ -88,7 +88,7 @@ uint32_t Cdiagcore::getDefaultFlags(std::string& errorText) {
     if (!document) return 0;
     TiXmlElement* root = getRootElement(document.get());
     if (!root) {
-        errorText = loadMessage(112);
+        errorText = messageText(MessageId::MissingRootNode);
         return 0;
     }
     uint32_t flags = 0;
@@ -102,7 +102,7 @@ int32_t Cdiagcore::getTotalTasks(uint32_t flags, std::string& errorText) {
     if (!document) return 0;
     TiXmlElement* root = getRootElement(document.get());
     if (!root) {
-        errorText = loadMessage(112);
+        errorText = messageText(MessageId::MissingRootNode);
         return 0;
     }
     int32_t total = 0;

@@ -19,11 +19,6 @@ void copyMessage(const std::string& text, char* buffer) {
     buffer[n] = '\0';
 }
 
-std::string messageText(int number) {
-    const char* text = loadMessage(number);
-    return text ? text : "";
-}
-
 }  // namespace
 
 bool Cdiagcore::collectInfo(uint32_t flags, const char* logDirectory, char* message) {
@@ -42,9 +37,9 @@ bool Cdiagcore::collectInfo(uint32_t flags, const char* logDirectory, char* mess
 bool CollectionRun::run(uint32_t flags, std::string& message) {
     if (!prepare(flags, message)) return false;
     TiXmlElement* root = e_.getRootElement(config_.get());
-    if ((flags & kFlagSysinfo) && !runTaskSection("sysinfo", 101, e_.getSysinfoRoot(root))) return true;
+    if ((flags & kFlagSysinfo) && !runTaskSection("sysinfo", MessageId::CollectingSystemInformation, e_.getSysinfoRoot(root))) return true;
     if ((flags & kFlagCorvan) && !runCorvanSection(e_.getCorvanProdInfoRoot(root))) return true;
-    if ((flags & kFlagMalware) && !runTaskSection("malware", 128, e_.getMalwareRoot(root))) return true;
+    if ((flags & kFlagMalware) && !runTaskSection("malware", MessageId::CollectingMalwareInformation, e_.getMalwareRoot(root))) return true;
     finish();
     return true;
 }
@@ -67,13 +62,13 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     const std::optional<std::string> archiveName =
         expandEnvironment(logsArchiveNamePattern(sys().utcNow()).c_str());
     if (!archiveName) {
-        message = messageText(113) + "\n";
+        message = std::string(messageText(MessageId::ArchiveNotCreated)) + "\n";
         return false;
     }
     e_.logsArchiveFile = e_.getArchiveName(logDirectory_, *archiveName);
     if (!e_.logsArchive.open(e_.logsArchiveFile)) {
         const uint32_t error = sys().lastError();
-        message = messageText(113) + e_.logsArchiveFile + "\n" + failedWithError(error);
+        message = messageText(MessageId::ArchiveNotCreated) + e_.logsArchiveFile + "\n" + failedWithError(error);
         return false;
     }
 
@@ -87,14 +82,14 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     if (!config_) return false;
     message.clear();
     if (!e_.getRootElement(config_.get())) {
-        message = messageText(112);
+        message = messageText(MessageId::MissingRootNode);
         return false;
     }
     e_.maxFileSize = e_.getMaxFileSize();
     return true;
 }
 
-bool CollectionRun::runTaskSection(const char* name, int statusText, TiXmlElement* section) {
+bool CollectionRun::runTaskSection(const char* name, MessageId statusText, TiXmlElement* section) {
     showStatus(statusText);
     if (!section) return true;
     openSectionLog(name, section);
@@ -113,7 +108,7 @@ bool CollectionRun::runTaskSection(const char* name, int statusText, TiXmlElemen
 }
 
 bool CollectionRun::runCorvanSection(TiXmlElement* section) {
-    showStatus(102);
+    showStatus(MessageId::CollectingCorvanLogs);
     if (!section) return true;
     openSectionLog("corvan", section);
     for (TiXmlNode* node = section->FirstChild(); node; node = node->NextSibling()) {
@@ -125,7 +120,7 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
         } else {
             // Unrecognised entries go to the main log only, whatever extra logs are open.
             auto* copy = entry->Clone()->ToElement();
-            setErrorMessage(copy, 111);
+            setErrorMessage(copy, MessageId::UnrecognisedNode);
             e_.appendToLogFile("corvan", copy, true, false, false);
         }
         countEntry();
@@ -158,10 +153,8 @@ TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
     }
 }
 
-void CollectionRun::showStatus(int statusText) {
-    const char* text = loadMessage(statusText);
-    if (!text) return;
-    e_.progress.statusText = text;
+void CollectionRun::showStatus(MessageId statusText) {
+    e_.progress.statusText = messageText(statusText);
     if (e_.progressChanged) e_.progressChanged(e_.progressContext);
 }
 

@@ -2,7 +2,6 @@
 
 #include <tinyxml.h>
 
-#include "engine/core/messages.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -22,10 +21,7 @@ std::optional<std::string> expandEnvironment(const char* text) {
     return out;
 }
 
-void setErrorMessage(TiXmlElement* element, int number) {
-    const char* text = loadMessage(number);
-    element->SetAttribute("Error", text ? text : "");
-}
+void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }
 
 bool isWindows9x() {
     OsVersion v;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/messages.h"
+
 class TiXmlElement;
 
 namespace zep {
@@ -19,8 +21,8 @@ std::string getTempFolder();
 // Environment references expanded; nothing for null or when the platform cannot expand.
 std::optional<std::string> expandEnvironment(const char* text);
 
-// Sets "Error" to message number (the empty text when it has none).
-void setErrorMessage(TiXmlElement* element, int number);
+// Sets "Error" to the message's text.
+void setErrorMessage(TiXmlElement* element, MessageId message);
 
 // Windows 95, 98 or ME, or a system whose version cannot be read at all.
 bool isWindows9x();

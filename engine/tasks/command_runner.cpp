@@ -20,7 +20,6 @@ const char kCloseFailed[] = "Closing handle failed";
 const char kPipeEmpty[] = "Child pipe was empty";
 const char kCannotCreate[] = "Could not create ";
 const char kCannotWrite[] = "Could not write ";
-constexpr int kTimedOutMessage = 121;
 constexpr uint32_t kReadBlock = 4096;
 
 // ---- Finding the program of a command line -------------------------------------------
@@ -331,7 +330,7 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
         if (elapsed < limit) p.waitForExit(process.get(), limit - elapsed);
     } else {
         p.terminateJob(job.get());
-        setErrorMessage(element, kTimedOutMessage);
+        setErrorMessage(element, MessageId::TimedOut);
         if (outputKept) *outputKept = outcome == RunOutcome::TimedOutWithOutput;
     }
     return element;

@@ -12,8 +12,6 @@ using namespace zep;
 
 namespace {
 
-constexpr int kUnrecognised = 111;
-constexpr int kNotOnWindows9x = 116;
 const char kArchived[] = "Command output archived";
 const char kArchiveFailed[] = "Failed to archive";
 const char kMsInfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSInfo";
@@ -21,7 +19,7 @@ const char kMsInfoMissing[] = "Could not find MSInfo32";
 const char kMsInfoPathMissing[] = "MSInfo32 Path not found";
 constexpr size_t kMsInfoPathSize = 260;
 
-TiXmlElement* copyWithError(TiXmlNode* task, int message) {
+TiXmlElement* copyWithError(TiXmlNode* task, MessageId message) {
     auto* copy = task->Clone()->ToElement();
     setErrorMessage(copy, message);
     return copy;
@@ -77,8 +75,8 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
 
 TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirectory) {
     const TaskRow* row = findTaskRow(task->ValueStr());
-    if (!row) return copyWithError(task, kUnrecognised);
-    if (row->guarded && isWindows9x()) return copyWithError(task, kNotOnWindows9x);
+    if (!row) return copyWithError(task, MessageId::UnrecognisedNode);
+    if (row->guarded && isWindows9x()) return copyWithError(task, MessageId::NotOnWindows9x);
 
     switch (row->kind) {
     case TaskKind::Collector:
@@ -139,7 +137,7 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
     case TaskKind::CollectReg:
     case TaskKind::EventLog:
         // These rows take their places here when their operations are built.
-        return copyWithError(task, kUnrecognised);
+        return copyWithError(task, MessageId::UnrecognisedNode);
     }
-    return copyWithError(task, kUnrecognised);
+    return copyWithError(task, MessageId::UnrecognisedNode);
 }
