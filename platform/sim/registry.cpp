@@ -18,11 +18,15 @@ const char* rootName(RegRoot root) {
 
 }  // namespace
 
-bool SimRegistry::close(RawHandle key) { return open_.erase(key) == 1; }
+bool SimRegistry::close(RawHandle key) {
+    const auto held = s_.core.hold();
+    return open_.erase(key) == 1;
+}
 
 uint32_t SimRegistry::open(RegRoot root, const std::string& subKey, RegView view, uint32_t,
                            Key& out) {
-    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError;
+    const auto held = s_.core.hold();
+    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError();
     std::string path = rootName(root);
     if (!subKey.empty()) path += "\\" + subKey;
     path = upper(path);
@@ -35,9 +39,10 @@ uint32_t SimRegistry::open(RegRoot root, const std::string& subKey, RegView view
 
 uint32_t SimRegistry::queryValue(RawHandle key, const std::string& name, size_t maxSize,
                                  RegValue& out) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
-    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError;
+    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError();
     const auto& values = s_.tree(k->second.view)[k->second.path].values;
     for (const auto& [n, v] : values) {
         if (upper(n) != upper(name)) continue;
@@ -60,6 +65,7 @@ std::vector<std::string> SimRegistry::subKeys(const OpenKey& k) {
 }
 
 uint32_t SimRegistry::queryInfo(RawHandle key, RegKeyInfo& out) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
     out = RegKeyInfo{};
@@ -76,6 +82,7 @@ uint32_t SimRegistry::queryInfo(RawHandle key, RegKeyInfo& out) {
 }
 
 uint32_t SimRegistry::enumKey(RawHandle key, uint32_t index, std::string& name) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
     const auto names = subKeys(k->second);
@@ -85,6 +92,7 @@ uint32_t SimRegistry::enumKey(RawHandle key, uint32_t index, std::string& name) 
 }
 
 uint32_t SimRegistry::enumValue(RawHandle key, uint32_t index, std::string& name, RegValue& out) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
     const auto& values = s_.tree(k->second.view)[k->second.path].values;
