@@ -8,6 +8,7 @@
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
 #include "engine/tasks/settings.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -166,11 +167,7 @@ std::string littleEndianBytes(const std::u16string& text) {
 class OutputFile {
 public:
     explicit OutputFile(File file) : file_(std::move(file)) {}
-    bool write(const std::string& bytes) {
-        uint32_t done = 0;
-        return bytes.empty() ||
-               (fs().write(file_.get(), bytes.data(), static_cast<uint32_t>(bytes.size()), done) && done == bytes.size());
-    }
+    bool write(const std::string& bytes) { return writeAll(file_.get(), bytes.data(), bytes.size()); }
     bool writeAnsi(const std::string& bytes) {
         std::u16string wide;
         if (bytes.empty() || !sys().ansiToUtf16(bytes.data(), bytes.size(), wide)) return true;
