@@ -56,7 +56,11 @@ private:
     void openTaskLog(const char* name, const char* value);
     void closeTaskLog();
     void closeSectionLog();
-    void closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path);
+    void closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path, bool keepOnFailure);
+    // False when the file cannot be written; its results are then kept in the main log when
+    // keepOnFailure is set.
+    bool saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path, bool keepOnFailure);
+    void keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason);
     void route(const char* sectionName, TiXmlElement* result);
 
     Cdiagcore& e_;

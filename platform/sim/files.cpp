@@ -14,6 +14,7 @@ namespace {
 struct OpenFile {
     std::FILE* file;
     std::string host;
+    std::string path;  // as opened
 };
 
 int seekFile(std::FILE* f, int64_t offset, int whence) {
@@ -108,7 +109,7 @@ bool SimFiles::findClose(RawHandle search) {
 
 File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, Disposition disposition, uint32_t) {
     const auto held = s_.core.hold();
-    if (s_.core.failing("CreateFileA")) return {};
+    if (s_.core.failing("CreateFileA", path)) return {};
     const std::string host = s_.hostPath(path);
     std::error_code ec;
     const fsys::path p(host);
@@ -148,7 +149,7 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
     }
     const RawHandle h = next_++;
     fds_[h] = 0;
-    openFiles()[h] = OpenFile{f, host};
+    openFiles()[h] = OpenFile{f, host, path};
     return File(this, h);
 }
 
@@ -160,7 +161,7 @@ bool SimFiles::read(RawHandle file, void* buffer, uint32_t size, uint32_t& done)
         s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
-    if (s_.core.failing("ReadFile")) return false;
+    if (s_.core.failing("ReadFile", it->second.path)) return false;
     seekFile(it->second.file, 0, SEEK_CUR);  // switching from writing to reading
     done = static_cast<uint32_t>(std::fread(buffer, 1, size, it->second.file));
     if (std::ferror(it->second.file)) {
@@ -179,7 +180,7 @@ bool SimFiles::write(RawHandle file, const void* buffer, uint32_t size, uint32_t
         s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
-    if (s_.core.failing("WriteFile")) return false;
+    if (s_.core.failing("WriteFile", it->second.path)) return false;
     seekFile(it->second.file, 0, SEEK_CUR);
     done = static_cast<uint32_t>(std::fwrite(buffer, 1, size, it->second.file));
     // What is written is seen at once by anyone reading the file, as on Windows.

@@ -31,14 +31,19 @@ std::condition_variable_any& systemChanged() {
     static std::condition_variable_any changed;
     return changed;
 }
+
+std::string failureKey(const std::string& function, const std::string& path) {
+    return function + " " + upper(path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path);
+}
 }  // namespace
 
 uint32_t Core::lastError() const { return threadLastError; }
 void Core::setLastError(uint32_t code) { threadLastError = code; }
 
-bool Core::failing(const std::string& function) {
+bool Core::failing(const std::string& function, const std::string& path) {
     const auto held = hold();
-    auto it = failures_.find(function);
+    auto it = path.empty() ? failures_.end() : failures_.find(failureKey(function, path));
+    if (it == failures_.end()) it = failures_.find(function);
     if (it == failures_.end()) return false;
     if (it->second.successesLeft > 0) {
         --it->second.successesLeft;
@@ -51,6 +56,11 @@ bool Core::failing(const std::string& function) {
 void Core::fail(const std::string& function, uint32_t code, uint32_t after) {
     const auto held = hold();
     failures_[function] = Failure{code, after};
+}
+
+void Core::failOn(const std::string& function, const std::string& path, uint32_t code) {
+    const auto held = hold();
+    failures_[failureKey(function, path)] = Failure{code, 0};
 }
 
 void Core::clearFailures() {

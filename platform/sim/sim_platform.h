@@ -27,10 +27,13 @@ struct Core {
     uint32_t lastError() const;
     void setLastError(uint32_t code);
 
-    // True (and the last error set) when the named call is told to fail.
-    bool failing(const std::string& function);
+    // True (and the last error set) when the named call is told to fail, for any file or for
+    // the one it works on (path: a Windows path).
+    bool failing(const std::string& function, const std::string& path = {});
     // The named call fails with that code until cleared, after succeeding `after` more times.
     void fail(const std::string& function, uint32_t code, uint32_t after = 0);
+    // The named call fails with that code on one file only (CreateFileA, ReadFile, WriteFile).
+    void failOn(const std::string& function, const std::string& path, uint32_t code);
     void clearFailures();
 
     // The one lock of the simulated system: every area holds it while it reads or changes its
@@ -47,7 +50,7 @@ private:
         uint32_t code;
         uint32_t successesLeft;
     };
-    std::map<std::string, Failure> failures_;
+    std::map<std::string, Failure> failures_;  // key: the function, or the function and a path
 };
 
 struct SimSystemState {
