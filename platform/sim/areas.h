@@ -100,7 +100,6 @@ public:
     bool versionInfo(const std::string& path, std::vector<uint8_t>& block) override;
     bool queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
                            std::string& value) override;
-    std::string hostPath(const std::string& path) override;
 
 private:
     struct Search_ {

@@ -88,8 +88,6 @@ SimFiles::~SimFiles() {
     }
 }
 
-std::string SimFiles::hostPath(const std::string& path) { return s_.hostPath(path); }
-
 bool SimFiles::close(RawHandle file) {
     const auto held = s_.core.hold();
     auto it = openFiles().find(file);
