@@ -59,9 +59,11 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
         return;
     }
     bool outputKept = false;
-    TiXmlElement* output = runCommand(applicationName, commandLine, elementName, path->c_str(), &outputKept);
+    TiXmlElement* output =
+        runCommand(applicationName, commandLine, elementName, path->c_str(), progress.stopRequested, &outputKept);
     parent->LinkEndChild(output);
-    // A command stopped at the time limit keeps its "Error" and still has its output archived.
+    // A command ended at the time limit or by a stop keeps its "Error" and still has its output
+    // archived.
     if (output->Attribute("Error") && !outputKept) return;
     if (!logsArchive.addFile(*path, 0)) {
         output->SetAttribute("Error", kArchiveFailed);
@@ -84,13 +86,14 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
 
     case TaskKind::ElementCommand: {
         const CommandRow& c = row->commands.front();
-        return runCommand(nullptr, c.commandLine.c_str(), row->name, nullptr);
+        return runCommand(nullptr, c.commandLine.c_str(), row->name, nullptr, progress.stopRequested);
     }
 
     case TaskKind::NtfsSecurity: {
         auto* result = new TiXmlElement(row->name);
         for (const CommandRow& c : row->commands)
-            result->LinkEndChild(runCommand(nullptr, c.commandLine.c_str(), c.childName.c_str(), nullptr));
+            result->LinkEndChild(
+                runCommand(nullptr, c.commandLine.c_str(), c.childName.c_str(), nullptr, progress.stopRequested));
         return result;
     }
 
@@ -119,7 +122,7 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         owned.release();
         if (!path) return result;
         result->LinkEndChild(runCommand(program ? program->c_str() : nullptr, (c.commandLine + quoted(*path)).c_str(),
-                                        c.childName.c_str(), nullptr));
+                                        c.childName.c_str(), nullptr, progress.stopRequested));
         if (!logsArchive.addFile(*path, 0)) {
             result->SetAttribute("Error", kArchiveFailed);
             return result;

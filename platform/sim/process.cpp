@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/process_tree.h"
 #include "platform/sim/areas.h"
 
 namespace zep::sim {
@@ -74,14 +75,25 @@ bool SimProcesses::setInheritable(RawHandle h, bool) {
 
 Processes::Handle SimProcesses::createKillJob() {
     const auto held = s_.core.hold();
-    if (s_.core.failing("CreateJobObjectA")) return {};
+    if (s_.core.failing("CreateJobObjectA") || s_.core.failing("SetInformationJobObject")) return {};
     return Handle(this, add(Object{Object::Job, nullptr}));
+}
+
+void SimProcesses::markEnded(uint32_t processId) {
+    s_.endedProcesses.push_back(processId);
+    s_.processList.erase(std::remove_if(s_.processList.begin(), s_.processList.end(),
+                                        [processId](const ProcessEntry& e) { return e.processId == processId; }),
+                         s_.processList.end());
 }
 
 // Ends the children of the job: output pipes they still held reach their end.
 bool SimProcesses::terminateJob(RawHandle job) {
     const auto held = s_.core.hold();
     Object* j = find(job, Object::Job);
+    if (j) {
+        for (uint32_t id : j->members) markEnded(id);
+        j->members.clear();
+    }
     if (!j || !j->pipe) return j != nullptr;
     j->pipe->writers = std::max(0, j->pipe->writers - static_cast<int>(j->cursor));
     j->cursor = 0;
@@ -89,8 +101,9 @@ bool SimProcesses::terminateJob(RawHandle job) {
     return true;
 }
 
-Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle job) {
+Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle job, bool& inJob) {
     const auto held = s_.core.hold();
+    inJob = false;
     if (s_.core.failing("CreateProcessA")) return {};
     auto prog = s_.programs.find(programKey(start));
     if (prog == s_.programs.end()) {
@@ -103,20 +116,49 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
     child.applicationName = start.applicationName ? *start.applicationName : std::string();
     child.commandLine = start.commandLine;
     child.sim = &s_;
+    child.processId = nextProcessId_++;
     child.write = [pipe](const std::string& bytes) {
         if (pipe) pipe->data += bytes;
     };
+    Object* j = find(job, Object::Job);
+    inJob = j && !s_.core.failing("AssignProcessToJobObject");
+    if (inJob) j->members.push_back(child.processId);
+    s_.processStartTimes[child.processId] = ++clock_;
     prog->second(child);
-    // A program that keeps running holds its end of the output pipe until its job ends it.
-    if (child.keepRunning && pipe) {
-        ++pipe->writers;
-        if (Object* j = find(job, Object::Job)) {
-            j->pipe = pipe;
-            ++j->cursor;
+    Object process{Object::Process, nullptr};
+    process.pid = child.processId;
+    // A program that keeps running holds its end of the output pipe until its job, or the end
+    // of its process tree, ends it.
+    if (child.keepRunning) {
+        s_.processList.push_back(ProcessEntry{child.processId, 1, 0, 8, programKey(start) + ".exe"});
+        if (pipe) {
+            ++pipe->writers;
+            Object& holder = inJob ? *j : process;
+            holder.pipe = pipe;
+            ++holder.cursor;
         }
     }
     s_.started.push_back(std::move(child));
-    return Handle(this, add(Object{Object::Process, nullptr}));
+    return Handle(this, add(std::move(process)));
+}
+
+bool SimProcesses::endProcessTree(RawHandle process) {
+    const auto held = s_.core.hold();
+    Object* p = find(process, Object::Process);
+    if (!p) {
+        s_.core.setLastError(err::kInvalidHandle);
+        return false;
+    }
+    std::vector<ProcessNode> running;
+    for (const ProcessEntry& e : s_.processList)
+        running.push_back(ProcessNode{e.processId, e.parentProcessId, s_.processStartTimes[e.processId]});
+    std::vector<uint32_t> ended{p->pid};
+    for (uint32_t id : processTree(ProcessNode{p->pid, 0, s_.processStartTimes[p->pid]}, running)) ended.push_back(id);
+    for (uint32_t id : ended) markEnded(id);
+    if (p->pipe) p->pipe->writers = std::max(0, p->pipe->writers - static_cast<int>(p->cursor));
+    p->cursor = 0;
+    s_.core.wake();
+    return true;
 }
 
 // Scripted programs have done their work when their output ends.

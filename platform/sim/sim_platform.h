@@ -128,7 +128,10 @@ public:
         std::string applicationName;
         std::string commandLine;
         std::function<void(const std::string& bytes)> write;  // appends to the output pipe
-        bool keepRunning = false;  // still holds the output pipe when it returns
+        // Still holds the output pipe when it returns, and is listed among the running
+        // processes until it is ended (with its job, or with its process tree).
+        bool keepRunning = false;
+        uint32_t processId = 0;
         SimPlatform* sim = nullptr;
     };
     std::map<std::string, std::function<void(ChildContext&)>> programs;
@@ -136,6 +139,8 @@ public:
 
     // Snapshots of processes, modules (per process id) and threads.
     std::vector<ProcessEntry> processList;
+    std::map<uint32_t, uint64_t> processStartTimes;  // process id -> creation time (FILETIME)
+    std::vector<uint32_t> endedProcesses;            // ended by their job or their process tree, in order
     std::map<uint32_t, std::vector<ModuleEntry>> moduleLists;
     std::vector<ThreadEntry> threadList;
     std::map<uint32_t, uint32_t> priorityClasses;  // process id -> class; missing: cannot open

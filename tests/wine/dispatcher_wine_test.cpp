@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,7 +56,8 @@ std::string binFolder() {
 
 // Runs a command line through the command processor and returns its output lines.
 std::vector<std::string> shell(const std::string& commandLine) {
-    std::unique_ptr<TiXmlElement> e(runCommand("%COMSPEC%", ("/c " + commandLine).c_str(), "out", nullptr));
+    const std::atomic<bool> noStop{false};
+    std::unique_ptr<TiXmlElement> e(runCommand("%COMSPEC%", ("/c " + commandLine).c_str(), "out", nullptr, noStop));
     return lineTexts(e.get());
 }
 
