@@ -21,10 +21,12 @@ enum : uint32_t {
 };
 
 // Progress and stop state of a run. The dialog front end writes stopRequested from its own
-// thread while the engine reads it on the collecting thread.
+// thread while the engine reads it on the collecting thread, and may read tasksDone there at
+// any time; statusText is read inside progressChanged (on the collecting thread) and after
+// the run.
 struct ProgressState {
     std::atomic<bool> stopRequested{false};
-    int32_t tasksDone = 0;
+    std::atomic<int32_t> tasksDone{0};
     std::string statusText;
 };
 
