@@ -155,7 +155,7 @@ private:
         uint32_t flags = 0;
         uint32_t pid = 0;
         size_t cursor = 0;
-        std::vector<uint32_t> members;  // a job's processes
+        std::vector<uint32_t> members = {};  // a job's processes
     };
     void markEnded(uint32_t processId);
     SimPlatform& s_;
