@@ -42,6 +42,13 @@ public:
         return ERROR_SUCCESS;
     }
 
+    uint32_t valueSize(RawHandle h, const std::string& name, uint32_t& size) override {
+        DWORD bytes = 0;
+        const LONG rc = RegQueryValueExA(key(h), name.c_str(), nullptr, nullptr, nullptr, &bytes);
+        if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) size = bytes;
+        return static_cast<uint32_t>(rc);
+    }
+
     uint32_t queryInfo(RawHandle h, RegKeyInfo& out) override {
         DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
         FILETIME written{};
@@ -61,16 +68,20 @@ public:
         return static_cast<uint32_t>(rc);
     }
 
-    uint32_t enumValue(RawHandle h, uint32_t index, std::string& name, RegValue& out) override {
-        RegKeyInfo info;
-        if (const uint32_t rc = queryInfo(h, info)) return rc;
-        std::string nameBuf(info.maxValueNameLength + 1, '\0');
-        std::vector<uint8_t> data(info.maxValueLength + 1);
-        DWORD nameSize = static_cast<DWORD>(nameBuf.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
-        const LONG rc = RegEnumValueA(key(h), index, &nameBuf[0], &nameSize, nullptr, &type, data.data(), &dataSize);
-        if (rc != ERROR_SUCCESS) return static_cast<uint32_t>(rc);
-        name.assign(nameBuf.data(), nameSize);
-        data.resize(dataSize);
+    uint32_t enumValue(RawHandle h, uint32_t index, uint32_t nameSize, uint32_t dataSize, std::string& name,
+                       RegValue& out) override {
+        std::string nameBuf(nameSize, '\0');
+        // Never a null data buffer: with one the call would report the size instead of failing.
+        std::vector<uint8_t> data(dataSize ? dataSize : 1);
+        DWORD nameLength = nameSize, dataLength = dataSize, type = 0;
+        const LONG rc =
+            RegEnumValueA(key(h), index, nameBuf.data(), &nameLength, nullptr, &type, data.data(), &dataLength);
+        if (rc != ERROR_SUCCESS) {
+            name.assign(nameBuf.c_str());
+            return static_cast<uint32_t>(rc);
+        }
+        name.assign(nameBuf.data(), nameLength);
+        data.resize(dataLength);
         out = RegValue{type, std::move(data)};
         return ERROR_SUCCESS;
     }
