@@ -45,6 +45,10 @@ public:
 
     virtual uint32_t open(RegRoot root, const std::string& subKey, RegView view, uint32_t access,
                           Key& out) = 0;
+    // A subkey of an open key, opened relative to it: the system finds it from there rather
+    // than from the root (on 64-bit Windows the view of the parent's handle still applies).
+    virtual uint32_t openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t access,
+                                Key& out) = 0;
     // Reads at most maxSize bytes; a larger value gives kMoreData.
     virtual uint32_t queryValue(RawHandle key, const std::string& name, size_t maxSize,
                                 RegValue& out) = 0;

@@ -76,6 +76,9 @@ void writeEmptyKey(TextFileWriter& file, const std::string& keyStart, const std:
     file.line("  </Key>");
 }
 
+bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key& key, TextFileWriter& file,
+                   const RegistryViewChoice& view);
+
 void dumpValues(RawHandle key, const RegKeyInfo& info, TextFileWriter& file) {
     uint32_t count = info.values;
     if (count > kMaxRegistryEntries) {
@@ -116,7 +119,10 @@ void dumpSubKeys(const std::string& path, RawHandle key, const RegKeyInfo& info,
         std::string name;
         const uint32_t rc = reg().enumKey(key, index, name);
         if (rc == err::kSuccess) {
-            dumpRegistryKey(path + "\\" + name, file, view);
+            // Opened from its parent: the system need not walk the whole path again.
+            Registry::Key subKey;
+            const uint32_t opened = reg().openSubKey(key, name, viewOf(view), regaccess::kRead, subKey);
+            dumpOpenedKey(path + "\\" + name, opened, subKey, file, view);
             continue;
         }
         const std::string message = sys().errorMessage(rc);
@@ -128,6 +134,25 @@ void dumpSubKeys(const std::string& path, RawHandle key, const RegKeyInfo& info,
             return;
         }
     }
+}
+
+// The lines of a key, once the attempt to open it has given its result.
+bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key& key, TextFileWriter& file,
+                   const RegistryViewChoice& view) {
+    std::string keyStart = "  <Key Name=\"" + registryViewName(path, view) + "\" ";
+    if (opened != err::kSuccess) {
+        writeEmptyKey(file, keyStart, "(failed to open: error " + std::to_string(opened) + ")");
+        return false;
+    }
+    RegKeyInfo info;
+    if (reg().queryInfo(key.get(), info) != err::kSuccess) info = RegKeyInfo{};
+    if (info.values) keyStart += "ValueCount=\"" + std::to_string(info.values) + "\" ";
+    if (info.subKeys) keyStart += "SubKeyCount=\"" + std::to_string(info.subKeys) + "\"";
+    file.line(keyStart + ">");
+    dumpValues(key.get(), info, file);
+    file.line("  </Key>");
+    dumpSubKeys(path, key.get(), info, file, view);
+    return true;
 }
 
 // Both calls of a pass take the same path: as a key, and as a value (the text after its last
@@ -161,27 +186,14 @@ std::string formatRegistryValue(const std::string& name, uint32_t type, const ui
 }
 
 bool dumpRegistryKey(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
-    std::string keyStart = "  <Key Name=\"" + registryViewName(path, view) + "\" ";
     const std::optional<RegistryPath> location = parseRegistryPath(path);
     if (!location) {
-        writeEmptyKey(file, keyStart, "(not found)");
+        writeEmptyKey(file, "  <Key Name=\"" + registryViewName(path, view) + "\" ", "(not found)");
         return false;
     }
     Registry::Key key;
-    const uint32_t rc = reg().open(location->root, location->subKey, viewOf(view), regaccess::kRead, key);
-    if (rc != err::kSuccess) {
-        writeEmptyKey(file, keyStart, "(failed to open: error " + std::to_string(rc) + ")");
-        return false;
-    }
-    RegKeyInfo info;
-    if (reg().queryInfo(key.get(), info) != err::kSuccess) info = RegKeyInfo{};
-    if (info.values) keyStart += "ValueCount=\"" + std::to_string(info.values) + "\" ";
-    if (info.subKeys) keyStart += "SubKeyCount=\"" + std::to_string(info.subKeys) + "\"";
-    file.line(keyStart + ">");
-    dumpValues(key.get(), info, file);
-    file.line("  </Key>");
-    dumpSubKeys(path, key.get(), info, file, view);
-    return true;
+    const uint32_t opened = reg().open(location->root, location->subKey, viewOf(view), regaccess::kRead, key);
+    return dumpOpenedKey(path, opened, key, file, view);
 }
 
 bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {

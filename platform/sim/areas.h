@@ -54,6 +54,8 @@ public:
     bool close(RawHandle key) override;
     uint32_t open(RegRoot root, const std::string& subKey, RegView view, uint32_t access,
                   Key& out) override;
+    uint32_t openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t access,
+                        Key& out) override;
     uint32_t queryValue(RawHandle key, const std::string& name, size_t maxSize,
                         RegValue& out) override;
     uint32_t valueSize(RawHandle key, const std::string& name, uint32_t& size) override;
@@ -74,6 +76,7 @@ private:
     SimPlatform& s_;
     std::map<RawHandle, OpenKey> open_;
     RawHandle next_ = 0x100;
+    uint32_t openPath(const std::string& path, bool isRoot, RegView view, Key& out);
     const std::vector<std::string>& subKeys(OpenKey& k);
     const SimPlatform::RegKeyNode* node(const OpenKey& k);
 };

@@ -30,12 +30,22 @@ bool SimRegistry::close(RawHandle key) { return open_.erase(key) == 1; }
 
 uint32_t SimRegistry::open(RegRoot root, const std::string& subKey, RegView view, uint32_t,
                            Key& out) {
-    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError;
     std::string path = rootName(root);
     if (!subKey.empty()) path += "\\" + subKey;
-    path = upper(path);
+    return openPath(upper(path), subKey.empty(), view, out);
+}
+
+uint32_t SimRegistry::openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t, Key& out) {
+    auto p = open_.find(parent);
+    if (p == open_.end()) return err::kInvalidHandle;
+    return openPath(p->second.path + "\\" + upper(name), false, view, out);
+}
+
+// A root always opens; any other key must be in the tree.
+uint32_t SimRegistry::openPath(const std::string& path, bool isRoot, RegView view, Key& out) {
+    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError;
     const auto found = s_.tree(view).find(path);
-    if (found == s_.tree(view).end() && !subKey.empty()) return err::kFileNotFound;
+    if (found == s_.tree(view).end() && !isRoot) return err::kFileNotFound;
     if (found != s_.tree(view).end() && found->second.openError != 0) return found->second.openError;
     const RawHandle h = next_++;
     open_[h] = OpenKey{view, path, {}, false};

@@ -24,12 +24,11 @@ public:
     // On 64-bit Windows "Own" is the 32-bit view whichever build runs; 32-bit Windows has one
     // view and older systems refuse the view flags, so none is passed there.
     uint32_t open(RegRoot root, const std::string& subKey, RegView view, uint32_t access, Key& out) override {
-        REGSAM sam = access;
-        if (system().isWow64()) sam |= view == RegView::View64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-        HKEY h = nullptr;
-        const LONG rc = RegOpenKeyExA(rootKey(root), subKey.c_str(), 0, sam, &h);
-        if (rc == ERROR_SUCCESS) out = Key(this, reinterpret_cast<RawHandle>(h));
-        return static_cast<uint32_t>(rc);
+        return openBelow(rootKey(root), subKey, view, access, out);
+    }
+
+    uint32_t openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t access, Key& out) override {
+        return openBelow(key(parent), name, view, access, out);
     }
 
     uint32_t queryValue(RawHandle h, const std::string& name, size_t maxSize, RegValue& out) override {
@@ -84,6 +83,16 @@ public:
         data.resize(dataLength);
         out = RegValue{type, std::move(data)};
         return ERROR_SUCCESS;
+    }
+
+private:
+    uint32_t openBelow(HKEY parent, const std::string& subKey, RegView view, uint32_t access, Key& out) {
+        REGSAM sam = access;
+        if (system().isWow64()) sam |= view == RegView::View64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+        HKEY h = nullptr;
+        const LONG rc = RegOpenKeyExA(parent, subKey.c_str(), 0, sam, &h);
+        if (rc == ERROR_SUCCESS) out = Key(this, reinterpret_cast<RawHandle>(h));
+        return static_cast<uint32_t>(rc);
     }
 };
 
