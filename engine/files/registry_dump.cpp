@@ -157,10 +157,10 @@ bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key
 
 // Both calls of a pass take the same path: as a key, and as a value (the text after its last
 // backslash being the value's name).
-bool dumpPass(const std::string& reg, TextFileWriter& file, const RegistryViewChoice& view) {
-    file.line("<CollectReg Name=\"" + registryViewName(reg, view) + "\">");
-    const bool key = dumpRegistryKey(reg, file, view);
-    const bool value = dumpRegistryValue(reg, file, view);
+bool dumpPass(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
+    file.line("<CollectReg Name=\"" + registryViewName(path, view) + "\">");
+    const bool key = dumpRegistryKey(path, file, view);
+    const bool value = dumpRegistryValue(path, file, view);
     file.line("</CollectReg>");
     return key || value;
 }
@@ -212,10 +212,10 @@ bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const Regi
     return true;
 }
 
-TiXmlElement* writeRegistryDump(const std::string& reg, bool isWow64, const std::string& path,
+TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
                                 const std::string& encoding, bool first, bool last) {
     auto result = std::make_unique<TiXmlElement>("CollectReg");
-    result->SetAttribute("Name", reg);
+    result->SetAttribute("Name", keyPath);
     TextFileWriter file;
     if (!file.open(path, !first)) {
         result->SetAttribute("Error", "Failed to create output file (error " + std::to_string(file.error()) + ")\n");
@@ -223,7 +223,7 @@ TiXmlElement* writeRegistryDump(const std::string& reg, bool isWow64, const std:
         return result.release();
     }
     RegistryViewChoice view;
-    if (isWow64) view.prefixIndex = findWow64Prefix(reg, view.prefixLength);
+    if (isWow64) view.prefixIndex = findWow64Prefix(keyPath, view.prefixLength);
     if (first) {
         file.line("<?xml version=\"1.0\" encoding=\"" + encoding + "\" ?>");
         file.line("<zeplog>");
@@ -233,9 +233,9 @@ TiXmlElement* writeRegistryDump(const std::string& reg, bool isWow64, const std:
     if (view.prefixIndex >= 0) {
         RegistryViewChoice view64 = view;
         view64.use64BitView = true;
-        found = dumpPass(reg, file, view64);
+        found = dumpPass(keyPath, file, view64);
     }
-    found = dumpPass(reg, file, view) || found;
+    found = dumpPass(keyPath, file, view) || found;
     if (last) {
         file.line("</Section>");
         file.line("</zeplog>");

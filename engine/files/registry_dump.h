@@ -38,9 +38,9 @@ bool dumpRegistryKey(const std::string& path, TextFileWriter& file, const Regist
 // The "Value" line of the value that path names; true when it was read.
 bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view);
 
-// Writes the passes of reg into the dump file at path (created when first, appended to
+// Writes the passes of keyPath into the dump file at path (created when first, appended to
 // otherwise; closed with its last lines when last) and returns the task's "CollectReg" element.
-TiXmlElement* writeRegistryDump(const std::string& reg, bool isWow64, const std::string& path,
+TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
                                 const std::string& encoding, bool first, bool last);
 
 }  // namespace zep

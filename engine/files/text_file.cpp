@@ -6,8 +6,9 @@
 
 namespace zep {
 namespace {
-constexpr size_t kBlock = 64 * 1024;
-}
+constexpr size_t kGathered = 64 * 1024;  // written once this much has gathered
+constexpr size_t kLargestWrite = 1024 * 1024;
+}  // namespace
 
 bool TextFileWriter::open(const std::string& path, bool append) {
     error_ = 0;
@@ -32,14 +33,14 @@ void TextFileWriter::line(const std::string& text) {
     }
     buffer_.append(text, from, std::string::npos);
     buffer_ += "\r\n";
-    if (buffer_.size() >= kBlock) flush();
+    if (buffer_.size() >= kGathered) flush();
 }
 
 void TextFileWriter::flush() {
     size_t written = 0;
     while (!error_ && written < buffer_.size()) {
         uint32_t done = 0;
-        const auto size = static_cast<uint32_t>(std::min(buffer_.size() - written, kBlock * 16));
+        const auto size = static_cast<uint32_t>(std::min(buffer_.size() - written, kLargestWrite));
         if (!fs().write(file_.get(), buffer_.data() + written, size, done))
             fail();
         else if (done == 0)
@@ -56,7 +57,7 @@ bool TextFileWriter::close() {
     return error_ == 0;
 }
 
-// The platform's code of the call that failed.
+// The platform's code of the call that failed ("disk full" when it left none).
 void TextFileWriter::fail() {
     error_ = sys().lastError();
     if (!error_) error_ = err::kDiskFull;

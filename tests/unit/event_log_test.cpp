@@ -19,14 +19,6 @@ std::string attr(const TiXmlElement* e, const char* name) {
     return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
 }
 
-// The archive's name of a file on drive C: its path below the drive, with forward slashes.
-std::string entryName(const std::string& windowsPath) {
-    std::string name = windowsPath.substr(3);
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    return name;
-}
-
 class EventLogTest : public SimTest {
 protected:
     explicit EventLogTest(Recorded system = Recorded::Win7SP1) : SimTest(system) {}
@@ -77,8 +69,8 @@ TEST_P(EventLogSystemsTest, BackupIsArchivedUnderTheSystemsExtensionAndDeleted) 
     EXPECT_EQ(engine.archivedFiles, std::vector<std::string>{path});
     EXPECT_EQ(changes, 1);
     const ZipRead zip = archive();
-    ASSERT_NE(zip.find(entryName(path)), nullptr);
-    EXPECT_EQ(zip.find(entryName(path))->data, sim.eventLogs["APPLICATION"]);
+    ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
+    EXPECT_EQ(zip.find(entryNameOf(path))->data, sim.eventLogs["APPLICATION"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, EventLogSystemsTest,

@@ -26,14 +26,6 @@ std::string attr(const TiXmlElement* e, const char* name) {
     return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
 }
 
-// The archive's name of a file on drive C: its path below the drive, with forward slashes.
-std::string entryName(const std::string& windowsPath) {
-    std::string name = windowsPath.substr(3);
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    return name;
-}
-
 std::unique_ptr<TiXmlElement> element(const std::string& xml) {
     TiXmlDocument doc;
     doc.Parse(xml.c_str());
@@ -286,8 +278,8 @@ TEST_F(RegistryDumpTest, SingleTaskWritesAWholeFileDepthFirst) {
     EXPECT_EQ(engine.tempFiles, std::vector<std::string>{path});
     const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
     ASSERT_TRUE(zip.ok());
-    ASSERT_NE(zip.find(entryName(path)), nullptr);
-    EXPECT_EQ(zip.find(entryName(path))->data, dumpOf("REG-HKCU-Software-Test.xml"));
+    ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
+    EXPECT_EQ(zip.find(entryNameOf(path))->data, dumpOf("REG-HKCU-Software-Test.xml"));
 }
 
 TEST_F(RegistryDumpTest, ValuePathsAndUnknownRoots) {
@@ -441,8 +433,8 @@ TEST_F(RegistryDumpTest, ThreeTasksShareOneFile) {
     EXPECT_EQ(countStarting(lines, "</zeplog>"), 1u);
     EXPECT_EQ(lines.back(), "</zeplog>");
     const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
-    ASSERT_NE(zip.find(entryName(path)), nullptr);
-    EXPECT_EQ(zip.find(entryName(path))->data, dumpOf("reg-dump.xml"));
+    ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
+    EXPECT_EQ(zip.find(entryNameOf(path))->data, dumpOf("reg-dump.xml"));
 
     // The next task writes a file of its own again.
     auto alone = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Software\A"/>)");
