@@ -10,6 +10,7 @@
 
 #include "engine/core/helpers.h"
 #include "engine/tasks/database_queries.h"
+#include "support/database_rows.h"
 #include "support/qzip_sim.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
@@ -66,14 +67,6 @@ protected:
     std::unique_ptr<TiXmlElement> runTask() {
         TiXmlElement task("CorvanDataBaseInfo");
         return std::unique_ptr<TiXmlElement>(CdiagcoreTest::processTask(engine, &task, logDir.c_str()));
-    }
-
-    // The rows that run for a version code, in table order.
-    static std::vector<const DatabaseQuery*> rowsFor(uint8_t code) {
-        std::vector<const DatabaseQuery*> rows;
-        for (const DatabaseQuery* q = databaseQueries(); q->key; ++q)
-            if (q->versionCode == code || q->versionCode == kEveryDatabaseVersion) rows.push_back(q);
-        return rows;
     }
 
     std::string tempFile(const DatabaseQuery* row) const {
@@ -134,7 +127,7 @@ TEST_F(DatabaseQueriesTest, RunsTheRowsOfTheVersionAndThoseForEveryVersion) {
         auto result = runTask();
         EXPECT_STREQ(result->Value(), "CorvanDataBaseInfo");
 
-        const std::vector<const DatabaseQuery*> rows = rowsFor(c.code);
+        const std::vector<const DatabaseQuery*> rows = databaseRowsFor(c.code);
         ASSERT_EQ(rows.size(), c.rows);
         ASSERT_EQ(sim.started.size(), c.rows);
         const TiXmlElement* child = result->FirstChildElement();
@@ -151,7 +144,7 @@ TEST_F(DatabaseQueriesTest, RunsTheRowsOfTheVersionAndThoseForEveryVersion) {
 TEST_F(DatabaseQueriesTest, ArchivesEveryReportAndDeletesItsFile) {
     installConsole(connection("Initial Catalog=CORVAN51;"));
     auto result = runTask();
-    const std::vector<const DatabaseQuery*> rows = rowsFor(0x51);
+    const std::vector<const DatabaseQuery*> rows = databaseRowsFor(0x51);
     std::vector<std::string> expectedFiles;
     const TiXmlElement* child = result->FirstChildElement();
     for (const DatabaseQuery* row : rows) {
@@ -183,7 +176,7 @@ TEST_F(DatabaseQueriesTest, ArchivesEveryReportAndDeletesItsFile) {
 
 TEST_F(DatabaseQueriesTest, WithoutSqlcmdNothingIsArchived) {
     // A report left in the temporary folder by an earlier run is not taken for a result.
-    const DatabaseQuery* first = rowsFor(0).front();
+    const DatabaseQuery* first = databaseRowsFor(0).front();
     sim.writeFile(tempFile(first), "stale report");
 
     sim.programs.erase("sqlcmd");
