@@ -15,6 +15,8 @@ def database_tasks(archive):
                 root = ET.fromstring(z.read(name))
             except ET.ParseError:
                 continue
+            if root.tag == "DiagConfig":  # the configuration names the task; results are in the logs
+                continue
             for task in root.iter("CorvanDataBaseInfo"):
                 yield task
 
@@ -33,7 +35,7 @@ def main(archive):
             outcome = q.get("ArchiveStatus", "")
             if q.get("Error"):
                 outcome += " (" + q.get("Error") + ")"
-            print("  %-32s %-40s %s" % (q.tag, report, outcome))
+            print("  %-32s %-48s %s" % (q.tag, report, outcome))
 
 
 if __name__ == "__main__":

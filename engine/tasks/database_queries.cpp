@@ -23,7 +23,7 @@ const char kNotArchived[] = "Failed to archive output file";
 
 // The version code of the two characters after the catalog prefix: "51" gives 0x51; a
 // single digit before the ";" ending the name gives its high half, so "5;" is 0x50.
-uint8_t versionCode(char first, char second) {
+uint8_t catalogVersion(char first, char second) {
     uint8_t code = static_cast<uint8_t>((first & 0x0F) << 4);
     if (second != ';') code |= static_cast<uint8_t>(second & 0x0F);
     return code;
@@ -48,7 +48,7 @@ uint8_t consoleDatabaseVersion() {
     const size_t at = text.find(kCatalog);
     if (at == std::string::npos) return 0;
     const size_t after = at + sizeof kCatalog - 1;
-    return versionCode(text[after], text[after + 1]);
+    return catalogVersion(text[after], text[after + 1]);
 }
 
 }  // namespace zep
