@@ -214,20 +214,24 @@ TEST_F(DatabaseQueriesTest, EmptyReportsFailAndDatabaseErrorsAreArchived) {
 }
 
 TEST_F(DatabaseQueriesTest, OutputPathIsQuotedAndEscaped) {
-    sim.system.tempPath = "C:\\Temp Folder\\a\tb\\";
+    sim.system.tempPath = "C:\\Temp Folder\\";
     auto result = runTask();
-    const TiXmlElement* child = result->FirstChildElement();
-    const std::string path = "C:\\Temp Folder\\a\tb\\ZEP-DB-CorvanPatch-Agent.csv";
-    EXPECT_EQ(sim.started.front().commandLine.substr(sim.started.front().commandLine.rfind(" -o ")),
-              " -o \"" + path + "\"");
-    EXPECT_EQ(attr(child, "OutputFile"), "C:\\Temp Folder\\a%09b\\ZEP-DB-CorvanPatch-Agent.csv");
-    EXPECT_EQ(attr(child, "ArchiveStatus"), "Archive successful");
+    const std::string path = "C:\\Temp Folder\\ZEP-DB-CorvanPatch-Agent.csv";
+    const std::string& commandLine = sim.started.front().commandLine;
+    EXPECT_EQ(commandLine.substr(commandLine.rfind(" -o ")), " -o \"" + path + "\"");
+    EXPECT_EQ(attr(result->FirstChildElement(), "ArchiveStatus"), "Archive successful");
     EXPECT_EQ(engine.archivedFiles.front(), path);
+
+    // The path goes into the log escaped. No file can have such a name, so nothing is written.
+    sim.programs["sqlcmd"] = [](SimPlatform::ChildContext&) {};
+    sim.system.tempPath = "C:\\a\tb\\";
+    auto escaped = runTask();
+    EXPECT_EQ(attr(escaped->FirstChildElement(), "OutputFile"), "C:\\a%09b\\ZEP-DB-CorvanPatch-Agent.csv");
 
     // Without a temporary folder nothing runs; the run reports the failure on the task.
     sim.core.fail("GetTempPathA", 5);
     EXPECT_THROW(runTask(), TempFolderError);
-    EXPECT_EQ(sim.started.size(), 21u);
+    EXPECT_EQ(sim.started.size(), 42u);
 }
 
 }  // namespace
