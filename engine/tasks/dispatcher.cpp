@@ -140,6 +140,8 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         return eventLogRow(task->ToElement());
 
     case TaskKind::DatabaseQueries:
+        return getInfoFromDataBase(row->name);
+
     case TaskKind::CollectFiles:
     case TaskKind::ListFiles:
         // These rows take their places here when their operations are built.

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,17 +15,11 @@
 #include "engine/tasks/command_runner.h"
 #include "platform/platform.h"
 #include "support/sim_test.h"
+#include "support/wine_system.h"
 
 using namespace zep;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string attr(const TiXmlElement* e, const char* name) {
     return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
@@ -47,15 +40,17 @@ std::string crlf(const std::vector<std::string>& lines) {
 class RegistryDumpOnWine : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", ("/c mkdir \"" + outputDir + "\"").c_str(), "out", nullptr));
+        shell("mkdir \"" + outputDir + "\"");
         ASSERT_TRUE(engine.logsArchive.open(outputDir + "\\logs.zip"));
         engine.isWow64 = sys().isWow64();
     }
     void TearDown() override {
         reg("delete " + userKey + " /f");
+        // Only some tests made the machine key: its deletion may fail.
         for (const char* view : {"/reg:32", "/reg:64"})
-            std::unique_ptr<TiXmlElement>(runCommand(nullptr, ("reg delete " + machineKey + " /f " + view).c_str(), "out", nullptr));
-        std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", ("/c rmdir /s /q \"" + outputDir + "\"").c_str(), "out", nullptr));
+            std::unique_ptr<TiXmlElement>(
+                runCommand(nullptr, ("reg delete " + machineKey + " /f " + view).c_str(), "out", nullptr));
+        shell("rmdir /s /q \"" + outputDir + "\"");
     }
 
     std::unique_ptr<TiXmlElement> dump(const std::string& key) {
@@ -218,7 +213,7 @@ TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     ASSERT_TRUE(version);
     const std::string path = getTempFolder() + "zep-EventLog-" + source + (version->major > 5 ? ".evtx" : ".evt");
     const std::string outputDir = getTempFolder() + "zep eventlog " + std::to_string(_getpid());
-    std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", ("/c mkdir \"" + outputDir + "\"").c_str(), "out", nullptr));
+    shell("mkdir \"" + outputDir + "\"");
     Cdiagcore engine{"C:\\zepconfig.xml"};
     ASSERT_TRUE(engine.logsArchive.open(outputDir + "\\logs.zip"));
     TiXmlElement task("EventLog");
@@ -235,7 +230,7 @@ TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     EXPECT_EQ(attr(r.get(), "Error"), "Failed to get copy of event log.");
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_TRUE(engine.archivedFiles.empty());
-    std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", ("/c rmdir /s /q \"" + outputDir + "\"").c_str(), "out", nullptr));
+    shell("rmdir /s /q \"" + outputDir + "\"");
 }
 
 }  // namespace
