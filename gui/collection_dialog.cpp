@@ -79,16 +79,22 @@ unsigned Ccollection::CollectionThreadProc(void* argument) {
         dialog->runSucceeded = false;
         dialog->failureText = e.what();
     }
+    // Not every file the run archived was announced through filesChanged.
+    dialog->relay.publishFiles(engine.archivedFiles);
     const unsigned exitCode = dialog->runSucceeded ? 0 : 1;
     // The last use of the dialog: once the message is handled the dialog may end.
     dialog->post(kRunEnded);
     return exitCode;
 }
 
+// The engine announces only some of the files it archives through filesChanged (command outputs
+// and extra logs go unannounced), so every progress step also brings the list up to date.
 void Ccollection::OnProgressChanged(void* context) {
     auto* dialog = static_cast<Ccollection*>(context);
     const Cdiagcore& engine = *dialog->engine;
-    dialog->notify(dialog->relay.publishProgress(engine.progress.tasksDone, engine.progress.statusText));
+    const bool progressNews = dialog->relay.publishProgress(engine.progress.tasksDone, engine.progress.statusText);
+    const bool fileNews = dialog->relay.publishFiles(engine.archivedFiles);
+    dialog->notify(progressNews || fileNews);
 }
 
 void Ccollection::OnFilesChanged(void* context) {
