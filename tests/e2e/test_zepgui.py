@@ -31,6 +31,10 @@ INFORMATION_TEXT = (
     "software. Alternatively, you can submit the logs to Corvan manually: click the 'Locate archive' button to open "
     "a Windows Explorer window showing the location of the logs.")
 MAIL_LIMIT = 20971520
+# The slow stand-in command's length, and how long the run may take to end after Stop or after
+# leaving the dialog. The engine lets the command in progress finish before it stops.
+SLOW_SECONDS = 10
+STOPPED_WITHIN = SLOW_SECONDS + 50
 
 # Three entries: two tasks of "sysinfo" (one writing an extra log, one a command output file)
 # and one product.
@@ -73,10 +77,14 @@ def basename(windows_path):
     return windows_path.split("\\")[-1]
 
 
-class ZepguiTest(unittest.TestCase):
+class GuiTestCase(unittest.TestCase):
+    """One display and one Wine session for the tests of a class; the program's folder, the mail
+    and browser records and the engine's output folder fresh for each test."""
+    DEPTH = 24  # bits per pixel of the display
+
     @classmethod
     def setUpClass(cls):
-        cls.display = guitest.Display()
+        cls.display = guitest.Display(cls.DEPTH)
         try:
             guitest.prepare_prefix(cls.display)
             cls.driver = guitest.Driver(cls.display)
@@ -117,6 +125,7 @@ class ZepguiTest(unittest.TestCase):
             "ZEP_MAIL_ANSWER": zeptest.windows_path(self.mail_answer),
             "ZEP_RECORD": zeptest.windows_path(self.browser_record),
             "ZEP_SLOW_MARKER": zeptest.windows_path(self.slow_marker),
+            "ZEP_SLOW_SECONDS": str(SLOW_SECONDS),
         })
         process = subprocess.Popen([zeptest.WINE, os.path.join(folder, "zepgui.exe")], cwd=folder, env=env)
         self.addCleanup(self.end_if_running, process)
@@ -154,11 +163,9 @@ class ZepguiTest(unittest.TestCase):
         with open(self.browser_record) as f:
             return f.read().splitlines()
 
-    def run_to_summary(self, welcome_name=None):
+    def run_to_summary(self):
         """Continue on the welcome dialog; the collection dialog and its summary box."""
         welcome = self.find(WELCOME, 1023)
-        if welcome_name:
-            self.screenshot(welcome, welcome_name)
         self.driver.click(welcome, OK)
         collection = self.find(COLLECTION, LIST)
         summary = self.find(SUMMARY, BOX_TEXT, timeout=180)
@@ -171,6 +178,8 @@ class ZepguiTest(unittest.TestCase):
         with open(self.slow_marker) as f:
             return int(f.read())
 
+
+class ZepguiTest(GuiTestCase):
     def test_welcome_about_collection_and_mail_with_the_archive(self):
         process = self.start(CONFIG)
         welcome = self.find(WELCOME, 1023)
@@ -320,7 +329,7 @@ class ZepguiTest(unittest.TestCase):
         self.driver.key(send, "escape")
         self.assertEqual(self.exit_code(process), 0)
 
-    def test_stop_ends_the_command_in_progress_and_the_summary_says_so(self):
+    def test_stop_during_a_slow_command_ends_the_run_and_the_summary_says_so(self):
         process = self.start(SLOW_CONFIG, slow_ipconfig=True)
         welcome = self.find(WELCOME, 1023)
         self.driver.click(welcome, OK)
@@ -333,8 +342,8 @@ class ZepguiTest(unittest.TestCase):
         self.screenshot(collection, "collection-running")
 
         self.driver.click(collection, STOP)
-        # Well within the command's own time limit of two minutes.
-        summary = self.find(SUMMARY, BOX_TEXT, timeout=30)
+        self.assertFalse(self.driver.enabled(collection, STOP))
+        summary = self.find(SUMMARY, BOX_TEXT, timeout=STOPPED_WITHIN)
         self.screenshot(summary, "collection-stopped")
         rows = self.driver.rows(collection, LIST)
         self.assertEqual(self.driver.text(summary, BOX_TEXT),
@@ -342,7 +351,8 @@ class ZepguiTest(unittest.TestCase):
         self.assertFalse(self.driver.running(slow))
         # The status line and the progress bar keep their last values.
         self.assertEqual(self.driver.text(collection, STATUS), "Collecting system information ...")
-        self.assertEqual(self.driver.progress(collection, PROGRESS), (1, 3))
+        # The task of the slow command still counts; the one after it never ran.
+        self.assertEqual(self.driver.progress(collection, PROGRESS), (2, 3))
         self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [True, False, True])
         self.driver.click(summary, OK)
         self.assertTrue(self.driver.wait_gone(summary))
@@ -370,7 +380,7 @@ class ZepguiTest(unittest.TestCase):
                     self.screenshot(collection, "collection-stopping")
                 self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)],
                                  [False, False, False])
-                self.assertEqual(self.exit_code(process, timeout=30), 0)
+                self.assertEqual(self.exit_code(process, timeout=STOPPED_WITHIN), 0)
                 self.assertFalse(self.driver.running(slow))
                 self.assertIsNone(self.driver.find(SUMMARY, BOX_TEXT, timeout=0))
 
@@ -390,6 +400,20 @@ class ZepguiTest(unittest.TestCase):
                     self.screenshot(box, "no-default-sections")
                 self.driver.click(box, OK)
                 self.assertEqual(self.exit_code(process), 1)
+
+
+class ZepguiFewColoursTest(GuiTestCase):
+    """A display of 256 colours shows the banner of plain system colours."""
+    DEPTH = 8
+
+    def test_banner_of_few_colours(self):
+        process = self.start(QUICK_CONFIG)
+        welcome = self.find(WELCOME, 1023)
+        self.assertEqual(self.driver.state(welcome, 1022), (True, True))
+        self.assertFalse(self.driver.state(welcome, 1021)[1])
+        self.screenshot(welcome, "welcome-256-colours")
+        self.driver.click(welcome, CANCEL)
+        self.assertEqual(self.exit_code(process), 0)
 
 
 if __name__ == "__main__":
