@@ -65,12 +65,6 @@ QUICK_CONFIG = """<?xml version="1.0"?>
   <Section option="sysinfo"><OS/></Section>
 </DiagConfig>
 """
-MALWARE_ONLY = """<?xml version="1.0"?>
-<DiagConfig>
-  <Section option="malware"><EnvVars/></Section>
-  <Section option="scan"/>
-</DiagConfig>
-"""
 
 
 def basename(windows_path):
@@ -386,7 +380,7 @@ class ZepguiTest(GuiTestCase):
 
     def test_configuration_without_default_sections_ends_with_the_engines_text_and_code_1(self):
         cases = [
-            (MALWARE_ONLY, ""),
+            (zeptest.NO_DEFAULT_SECTIONS, ""),
             ("<DiagConfig><Section option=", None),  # broken: the parser's explanation
         ]
         for config, text in cases:
