@@ -134,6 +134,8 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
     }
 
     case TaskKind::DatabaseQueries:
+        return getInfoFromDataBase(row->name);
+
     case TaskKind::CollectFiles:
     case TaskKind::ListFiles:
     case TaskKind::CollectReg:
