@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace zep {
@@ -23,10 +25,22 @@ std::optional<std::string> expandEnvironment(const char* text) {
 
 void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }
 
-bool isWindows9x() {
+std::string fileNameSafe(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"/\\|?*", c)) c = '_';
+    return name;
+}
+
+std::optional<OsVersion> readOsVersion() {
     OsVersion v;
-    if (!sys().version(v, true) && !sys().version(v, false)) return true;
-    return v.platformId == 1 && v.major == 4 && (v.minor == 0 || v.minor == 10 || v.minor == 90);
+    if (!sys().version(v, true) && !sys().version(v, false)) return std::nullopt;
+    return v;
+}
+
+bool isWindows9x() {
+    const std::optional<OsVersion> v = readOsVersion();
+    if (!v) return true;
+    return v->platformId == 1 && v->major == 4 && (v->minor == 0 || v->minor == 10 || v->minor == 90);
 }
 
 }  // namespace zep

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/messages.h"
+#include "platform/system.h"
 
 class TiXmlElement;
 
@@ -24,7 +25,14 @@ std::optional<std::string> expandEnvironment(const char* text);
 // Sets "Error" to the message's text.
 void setErrorMessage(TiXmlElement* element, MessageId message);
 
+// The system's version: the extended record, or the basic one when the system has no other.
+std::optional<OsVersion> readOsVersion();
+
 // Windows 95, 98 or ME, or a system whose version cannot be read at all.
 bool isWindows9x();
+
+// A file name made from outside text: each character that a file name cannot hold (a path
+// separator among them) becomes "_", so that the name stays one file in its folder.
+std::string fileNameSafe(std::string name);
 
 }  // namespace zep

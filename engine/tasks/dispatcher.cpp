@@ -134,11 +134,17 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         return result;
     }
 
+    case TaskKind::CollectReg:
+        return collectRegRow(task->ToElement(), outputDirectory);
+
+    case TaskKind::EventLog:
+        return eventLogRow(task->ToElement());
+
     case TaskKind::DatabaseQueries:
+        return getInfoFromDataBase(row->name);
+
     case TaskKind::CollectFiles:
     case TaskKind::ListFiles:
-    case TaskKind::CollectReg:
-    case TaskKind::EventLog:
         // These rows take their places here when their operations are built.
         return copyWithError(task, MessageId::UnrecognisedNode);
     }

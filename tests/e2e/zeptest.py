@@ -14,6 +14,14 @@ PREFIX = os.environ.get("ZEP_WINEPREFIX", os.path.join(SOURCE, "build", "winepre
 with open(os.path.join(SOURCE, "CMakeLists.txt")) as _project:
     VERSION = re.search(r"project\(\w+ VERSION ([\d.]+)", _project.read()).group(1)
 
+# A configuration whose sections are neither "sysinfo" nor "corvan": no sections by default.
+NO_DEFAULT_SECTIONS = """<?xml version="1.0"?>
+<DiagConfig>
+  <Section option="malware"><EnvVars/></Section>
+  <Section option="scan"/>
+</DiagConfig>
+"""
+
 
 def wine_env(extra=None):
     env = dict(os.environ)
