@@ -8,7 +8,8 @@
 
 namespace zep {
 
-// Writes every byte; false when a write fails or takes nothing.
+// Writes every byte; false when a write fails, or takes nothing (the last error is then
+// ERROR_DISK_FULL).
 bool writeAll(RawHandle file, const void* data, size_t size);
 
 // Fills the buffer; false when a read fails or the file ends first.

@@ -58,10 +58,7 @@ uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
     const std::string text = printXml(document);
     File file = fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
     if (!file) return sys().lastError();
-    if (!writeAll(file.get(), text.data(), text.size())) {
-        const uint32_t error = sys().lastError();
-        return error != err::kSuccess ? error : err::kDiskFull;
-    }
+    if (!writeAll(file.get(), text.data(), text.size())) return sys().lastError();
     if (!file.reset()) return sys().lastError();
     return err::kSuccess;
 }

@@ -23,6 +23,7 @@ const char kPipeEmpty[] = "Child pipe was empty";
 const char kCannotCreate[] = "Could not create ";
 const char kCannotWrite[] = "Could not write ";
 const char kStopped[] = "The collection was stopped before the command ended.";
+const char kStoppedBefore[] = "The collection was stopped before the command started.";
 constexpr uint32_t kReadBlock = 4096;
 
 // ---- Finding the program of a command line -------------------------------------------
@@ -319,6 +320,10 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
                          const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept) {
     if (outputKept) *outputKept = false;
     auto* element = new TiXmlElement(elementName);
+    if (stopRequested) {
+        element->SetAttribute("Error", kStoppedBefore);
+        return element;
+    }
     const uint32_t start = sys().tickCount();
     Processes& p = procs();
 

@@ -28,6 +28,7 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
 // mode, one "br" child per non-empty output line. Otherwise file mode: the output goes into
 // that file. The command, and all it started, is ended when its time limit is reached or as
 // soon as stopRequested (the run's stop flag) is set while it runs; "Error" then tells which.
+// A command asked for once the flag is set is not started.
 // In file mode the output captured until then stays in the file, and outputKept (when given)
 // is set.
 TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,

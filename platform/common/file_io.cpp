@@ -15,7 +15,11 @@ bool writeAll(RawHandle file, const void* data, size_t size) {
     while (size > 0) {
         const auto part = static_cast<uint32_t>(std::min(size, kLargestTransfer));
         uint32_t done = 0;
-        if (!fs().write(file, bytes, part, done) || done == 0) return false;
+        if (!fs().write(file, bytes, part, done)) return false;
+        if (done == 0) {
+            sys().setLastError(err::kDiskFull);  // a write that moves nothing would never end
+            return false;
+        }
         bytes += done;
         size -= done;
     }

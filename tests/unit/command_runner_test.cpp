@@ -181,6 +181,12 @@ TEST_F(CommandRunnerTest, StopRequestEndsTheRunningCommandAtOnce) {
         }
         sim.endedProcesses.clear();
     }
+
+    // Once the run is stopping, no further command starts.
+    const size_t startedBefore = sim.started.size();
+    auto never = run();
+    EXPECT_EQ(error(never.get()), "The collection was stopped before the command started.");
+    EXPECT_EQ(sim.started.size(), startedBefore);
 }
 
 // Where the system gives the command no job that ends its processes, the runner ends the
