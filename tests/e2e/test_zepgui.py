@@ -17,7 +17,7 @@ import zeptest  # noqa: E402
 
 BOX_TEXT = 65535  # the text of a message box
 OK, CANCEL = 1, 2
-WELCOME, ABOUT, COLLECTION, SEND = "Zepscope 1.4.8", "About Zepscope", "Zepscope - Collection", "Zepscope"
+WELCOME, ABOUT, COLLECTION, SEND = "Zepscope " + zeptest.VERSION, "About Zepscope", "Zepscope - Collection", "Zepscope"
 SUMMARY = "ZEP Results Summary"
 LIST, BACK, STOP, ARCHIVE, PROGRESS, STATUS = 1001, 1002, 1003, 1004, 1008, 1009
 REFERENCE, COMPANY, CONTACT, TELEPHONE, INFORMATION, EXIT, LOCATE = 1011, 1012, 1013, 1014, 1017, 1018, 1019
@@ -186,7 +186,7 @@ class ZepguiTest(GuiTestCase):
         # The about entry of the system menu; the system's low four bits of the command do not count.
         self.driver.syscommand(welcome, 16 | 3)
         about = self.find(ABOUT, 1016)
-        self.assertEqual(self.driver.text(about, 1016), "Zepscope, version 1.4.8")
+        self.assertEqual(self.driver.text(about, 1016), "Zepscope, version " + zeptest.VERSION)
         self.assertEqual(self.driver.text(about, 1015), "\nZEP Configuration file version: gui-e2e")
         self.screenshot(about, "about")
         self.driver.click(about, OK)
