@@ -41,10 +41,12 @@ inline std::string binFolder() {
     return exe.substr(0, exe.rfind('\\') + 1);
 }
 
+// The stop flag of a run that is never stopped, for commands the tests run themselves.
+inline const std::atomic<bool> kNeverStopped{false};
+
 // Runs a command line through the command processor and returns its output lines.
 inline std::vector<std::string> shell(const std::string& commandLine) {
-    const std::atomic<bool> noStop{false};
     std::unique_ptr<TiXmlElement> e(
-        zep::runCommand("%COMSPEC%", ("/c " + commandLine).c_str(), "out", nullptr, noStop));
+        zep::runCommand("%COMSPEC%", ("/c " + commandLine).c_str(), "out", nullptr, kNeverStopped));
     return lineTexts(e.get());
 }
