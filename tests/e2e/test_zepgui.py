@@ -32,7 +32,7 @@ INFORMATION_TEXT = (
     "a Windows Explorer window showing the location of the logs.")
 MAIL_LIMIT = 20971520
 # The slow stand-in command's length, and how long the run may take to end after Stop or after
-# leaving the dialog. The engine lets the command in progress finish before it stops.
+# leaving the dialog (the engine ends the command in progress at once; the margin is Wine's).
 SLOW_SECONDS = 10
 STOPPED_WITHIN = SLOW_SECONDS + 50
 
@@ -141,6 +141,14 @@ class GuiTestCase(unittest.TestCase):
         # Only for the picture: the window has had the time to draw itself.
         self.driver.wait_until(lambda: False, timeout=0.5)
         self.display.screenshot(name)
+
+    def stopping_view(self, window):
+        """The status line and whether Back, Stop and Archive are enabled; None once the window is gone."""
+        try:
+            return (self.driver.text(window, STATUS),
+                    [self.driver.enabled(window, c) for c in (BACK, STOP, ARCHIVE)])
+        except guitest.DriverError:
+            return None
 
     def exit_code(self, process, timeout=60):
         return process.wait(timeout=timeout)
@@ -367,13 +375,17 @@ class ZepguiTest(GuiTestCase):
                     self.driver.key(collection, "escape")
                 else:
                     self.driver.close(collection)
-                # The window stays responsive and says what it waits for, then the program ends.
-                self.assertTrue(self.driver.wait_until(
-                    lambda: self.driver.text(collection, STATUS) == "Stopping the collection ...", timeout=10))
-                if leave == "escape":
-                    self.screenshot(collection, "collection-stopping")
-                self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)],
-                                 [False, False, False])
+                # The window says what it waits for until the worker has ended, then the program
+                # ends. The command in progress is ended at once, so the window may already be gone.
+                views = []
+
+                def stopping_or_gone():
+                    views.append(self.stopping_view(collection))
+                    return views[-1] is None or views[-1][0] == "Stopping the collection ..."
+
+                self.assertTrue(self.driver.wait_until(stopping_or_gone, timeout=10))
+                if views[-1] is not None:
+                    self.assertEqual(views[-1][1], [False, False, False])
                 self.assertEqual(self.exit_code(process, timeout=STOPPED_WITHIN), 0)
                 self.assertFalse(self.driver.running(slow))
                 self.assertIsNone(self.driver.find(SUMMARY, BOX_TEXT, timeout=0))
