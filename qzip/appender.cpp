@@ -119,7 +119,8 @@ constexpr uint64_t kUnknownSize = UINT64_MAX;
 bool writeTail(zep::RawHandle zip, uint64_t offset, const std::string& entryBytes, const ArchiveState& state,
                uint64_t sizeOnDisk) {
     return fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) &&
-           zep::writeAll(zip, entryBytes.data(), entryBytes.size()) && zep::writeAll(zip, state.tail.data(), state.tail.size()) &&
+           zep::writeAll(zip, entryBytes.data(), entryBytes.size()) &&
+           zep::writeAll(zip, state.tail.data(), state.tail.size()) &&
            (state.fileSize >= sizeOnDisk || fs().setEndOfFile(zip));
 }
 

@@ -38,9 +38,13 @@ bool Cdiagcore::collectInfo(uint32_t flags, const char* logDirectory, char* mess
 bool CollectionRun::run(uint32_t flags, std::string& message) {
     if (!prepare(flags, message)) return false;
     TiXmlElement* root = e_.getRootElement(config_.get());
-    if ((flags & kFlagSysinfo) && !runTaskSection("sysinfo", MessageId::CollectingSystemInformation, e_.getSysinfoRoot(root))) return true;
+    if ((flags & kFlagSysinfo) &&
+        !runTaskSection("sysinfo", MessageId::CollectingSystemInformation, e_.getSysinfoRoot(root)))
+        return true;
     if ((flags & kFlagCorvan) && !runCorvanSection(e_.getCorvanProdInfoRoot(root))) return true;
-    if ((flags & kFlagMalware) && !runTaskSection("malware", MessageId::CollectingMalwareInformation, e_.getMalwareRoot(root))) return true;
+    if ((flags & kFlagMalware) &&
+        !runTaskSection("malware", MessageId::CollectingMalwareInformation, e_.getMalwareRoot(root)))
+        return true;
     finish();
     return true;
 }

@@ -68,7 +68,9 @@ void Core::clearFailures() {
     failures_.clear();
 }
 
-std::unique_lock<std::recursive_mutex> Core::hold() const { return std::unique_lock<std::recursive_mutex>(systemLock()); }
+std::unique_lock<std::recursive_mutex> Core::hold() const {
+    return std::unique_lock<std::recursive_mutex>(systemLock());
+}
 
 void Core::waitFor(std::unique_lock<std::recursive_mutex>& held, uint32_t milliseconds) const {
     systemChanged().wait_for(held, std::chrono::milliseconds(milliseconds));

@@ -41,7 +41,8 @@ std::vector<std::string> logErrorsIn(const std::string& xml) {
     TiXmlElement* root = doc.RootElement();
     for (TiXmlElement* s = root ? root->FirstChildElement("Section") : nullptr; s; s = s->NextSiblingElement("Section"))
         for (TiXmlElement* r = s->FirstChildElement(); r; r = r->NextSiblingElement())
-            if (const char* error = r->Attribute("LogError")) found.push_back(std::string(r->Attribute("id")) + ": " + error);
+            if (const char* error = r->Attribute("LogError"))
+                found.push_back(std::string(r->Attribute("id")) + ": " + error);
     return found;
 }
 

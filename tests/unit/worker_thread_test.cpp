@@ -104,7 +104,8 @@ TEST_F(WorkerThreadTest, StopFromTheInterfaceThreadEndsTheRunningCommandAndTheRu
     EXPECT_EQ(doneWhenStopped, 2);
     EXPECT_EQ(engine.progress.tasksDone, 3);
     const std::string status = "Collecting system information ...";
-    EXPECT_EQ(shown.progress, (std::vector<std::pair<std::string, int>>{{status, 0}, {status, 1}, {status, 2}, {status, 3}}));
+    EXPECT_EQ(shown.progress,
+              (std::vector<std::pair<std::string, int>>{{status, 0}, {status, 1}, {status, 2}, {status, 3}}));
     EXPECT_EQ(shown.files, 2u);
 
     ASSERT_TRUE(engine.archiveZepConfigAndLog());
