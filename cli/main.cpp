@@ -71,6 +71,11 @@ int run(const CommandLine& line) {
     }
 
     engine->archiveSelectedSamples();
+    // A drive that filled up may have taken every addition: no archive to point to.
+    if (!engine->logsArchiveExists()) {
+        printMessage(120, engine->getLogsArchiveLocation());
+        return 1;
+    }
     printMessage(112);
     printMessage(110, engine->getLogsArchiveLocation());
     return 0;

@@ -29,6 +29,7 @@ constexpr Message kMessages[] = {
     {117, "\nZepscope version: %1"},
     {118, "\n\n"},
     {119, "- Malware information\n"},
+    {120, "\n\nZEP could not write the logs archive: no archive exists at\n  %1\n"},
 };
 
 }  // namespace

@@ -49,8 +49,9 @@ uint32_t leadingInteger(const char* text) {
 TiXmlDocument* Cdiagcore::getDocPtr(std::string& errorText) {
     isWow64 = sys().isWow64();
     auto document = std::make_unique<TiXmlDocument>(configFile.c_str());
-    if (loadXmlFile(*document, configFile)) return document.release();
-    errorText = configFile + " - " + document->ErrorDesc();
+    std::string description;
+    if (loadXmlFile(*document, configFile, description)) return document.release();
+    errorText = configFile + " - " + description;
     return nullptr;
 }
 

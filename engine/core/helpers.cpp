@@ -19,8 +19,25 @@ std::string getTempFolder() {
 std::optional<std::string> expandEnvironment(const char* text) {
     if (!text) return std::nullopt;
     std::string out;
+    if (std::strlen(text) > kLongestExpansion) {
+        sys().setLastError(err::kFilenameTooLong);
+        return std::nullopt;
+    }
     if (!env().expand(text, out)) return std::nullopt;
+    if (out.size() > kLongestExpansion) {
+        sys().setLastError(err::kFilenameTooLong);
+        return std::nullopt;
+    }
     return out;
+}
+
+std::string pathTooLong(const std::string& path) {
+    constexpr size_t kMaxPath = 259, kLongPathLimit = 32766;
+    const bool longForm = path.rfind("\\\\?\\", 0) == 0;
+    const size_t limit = longForm ? kLongPathLimit : kMaxPath;
+    if (path.size() <= limit) return {};
+    return "The path is " + std::to_string(path.size()) + " characters long; the system takes at most " +
+           std::to_string(limit) + ".";
 }
 
 void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }
