@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "engine/core/messages.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -24,10 +23,7 @@ std::optional<std::string> expandEnvironment(const char* text) {
     return out;
 }
 
-void setErrorMessage(TiXmlElement* element, int number) {
-    const char* text = loadMessage(number);
-    element->SetAttribute("Error", text ? text : "");
-}
+void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }
 
 std::string fileNameSafe(std::string name) {
     for (char& c : name)

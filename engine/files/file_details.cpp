@@ -6,6 +6,8 @@
 
 #include "engine/core/log_text.h"
 #include "engine/files/sha1.h"
+#include "platform/civil_date.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -16,19 +18,6 @@ constexpr int64_t kDaysFrom1601To1970 = 134774;
 constexpr uint32_t kReadBlockSize = 4096;
 constexpr size_t kFixedVersionSize = 52;  // VS_FIXEDFILEINFO
 constexpr uint16_t kEnglishLanguages[] = {0x409, 0x809};
-
-// Year, month and day of a count of days since 1970-01-01 (proleptic Gregorian calendar).
-void civilFromDays(int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
 
 uint32_t readLittle32(const std::string& bytes, size_t offset) {
     uint32_t value = 0;
@@ -51,10 +40,9 @@ std::optional<std::string> formatFileTime(uint64_t fileTime) {
     const uint64_t seconds = fileTime / kTicksPerSecond;
     const int64_t days = static_cast<int64_t>(seconds / 86400) - kDaysFrom1601To1970;
     const uint64_t secondOfDay = seconds % 86400;
-    int year, month, day;
-    civilFromDays(days, year, month, day);
+    const CivilDate date = civilFromDays(days);
     char text[64];  // room for any int in every field, as the compiler counts
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year,
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", date.day, date.month, static_cast<int>(date.year),
                   static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                   static_cast<int>(secondOfDay % 60));
     return std::string(text);
@@ -108,9 +96,11 @@ void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
     File file = fs().open(lookupName, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
     if (!file) return;
     Sha1Context context;
-    uint8_t buffer[kReadBlockSize];
-    uint32_t done = 0;
-    while (fs().read(file.get(), buffer, sizeof buffer, done) && done > 0) context.update(buffer, done);
+    // A read that fails part way leaves no digest: one of the bytes read so far would be wrong.
+    const bool read = readToEnd(file.get(), kReadBlockSize, [&](const char* bytes, size_t count) {
+        context.update(reinterpret_cast<const uint8_t*>(bytes), count);
+    });
+    if (!read) return;
     uint8_t digest[20];
     context.finalise(digest);
     element->SetAttribute("SHA1", toHexString(digest, sizeof digest).c_str());

@@ -48,13 +48,12 @@ TiXmlElement* textElement(const char* name, const std::string& text) {
 }
 
 // The name, or text 118/119 followed by text 117 with the error code.
-TiXmlElement* nameElement(const char* name, bool (System::*query)(std::string&), int failureMessage) {
+TiXmlElement* nameElement(const char* name, bool (System::*query)(std::string&), MessageId failureMessage) {
     std::string text;
     if ((sys().*query)(text)) return textElement(name, escapeControlChars(text.c_str()));
     const uint32_t code = sys().lastError();
-    std::string codeText = loadMessage(117);
-    codeText.replace(codeText.find("%1"), 2, std::to_string(code));
-    return textElement(name, loadMessage(failureMessage) + codeText);
+    return textElement(name, messageText(failureMessage) +
+                                 formatMessage(MessageId::ErrorCode, {std::to_string(code)}));
 }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
@@ -213,8 +212,8 @@ TiXmlElement* drivesElement() {
 
 TiXmlElement* collectOsInfo() {
     auto* os = new TiXmlElement("OS");
-    os->LinkEndChild(nameElement("ComputerName", &System::computerName, 118));
-    os->LinkEndChild(nameElement("UserName", &System::userName, 119));
+    os->LinkEndChild(nameElement("ComputerName", &System::computerName, MessageId::NoComputerName));
+    os->LinkEndChild(nameElement("UserName", &System::userName, MessageId::NoUserName));
     os->LinkEndChild(versionElement());
     os->LinkEndChild(hardwareElement());
     os->LinkEndChild(drivesElement());
