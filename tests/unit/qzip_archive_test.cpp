@@ -113,6 +113,7 @@ TEST_F(QzipArchiveTest, LargeEntryEndedAtAnyMomentLeavesTheEntriesBeforeIt) {
     sim.writeFile("C:\\d\\a.txt", "first");
     sim.writeFile("C:\\d\\b.txt", "second");
     sim.writeFile("C:\\d\\large.bin", large);
+    sim.writeFile("C:\\d\\after.txt", "after");
     for (const char* file : {"C:\\d\\a.txt", "C:\\d\\b.txt", "C:\\d\\large.bin"})
         ASSERT_EQ(qzip::addToArchive("C:\\reference.zip", file, 6), qzip::kOk);
     const auto referenceSize = std::filesystem::file_size(sim.hostPath("C:\\reference.zip"));
@@ -146,8 +147,16 @@ TEST_F(QzipArchiveTest, LargeEntryEndedAtAnyMomentLeavesTheEntriesBeforeIt) {
                     << "no room set aside is left behind";
             } else {
                 EXPECT_EQ(names, (std::vector<std::string>{"d/a.txt", "d/b.txt"}));
-                if (ending == Ending::DiskFull)
-                    EXPECT_EQ(std::filesystem::file_size(sim.hostPath(zip)), sizeBefore) << "the directory is back in its place";
+                if (ending == Ending::DiskFull) {
+                    EXPECT_EQ(std::filesystem::file_size(sim.hostPath(zip)), sizeBefore)
+                        << "the directory is back in its place";
+                }
+                // The interrupted archive takes further entries.
+                ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\after.txt", 6), qzip::kOk);
+                const ZipRead more = read(zip);
+                ASSERT_TRUE(more.ok()) << more.problems[0];
+                ASSERT_EQ(more.entries.size(), 3u);
+                EXPECT_EQ(more.entries[2].data, "after");
             }
         }
     }
