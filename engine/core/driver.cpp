@@ -151,6 +151,7 @@ void CollectionRun::runProduct(TiXmlElement* product) {
 // itself, by default), are held for as long as the engine lives, so that a second run into them
 // ends at once rather than share the archive's name or the output files of the first.
 bool CollectionRun::holdLogFolders(std::string& message) {
+    e_.logFolderLocks_.clear();  // those of an earlier run of the same engine
     std::vector<std::string> folders{directory_};
     if (e_.logFile != directory_) folders.push_back(e_.logFile);  // logFile: still without its name
     for (const std::string& folder : folders) {
