@@ -108,19 +108,29 @@ bool loadXmlFile(TiXmlDocument& document, const std::string& path, std::string& 
     return false;
 }
 
-std::string printXml(const TiXmlDocument& document) {
-    TiXmlPrinter printer;
+namespace {
+
+void print(const TiXmlDocument& document, TiXmlPrinter& printer) {
     printer.SetIndent("    ");
     printer.SetLineBreak("\r\n");
     document.Accept(&printer);
+}
+
+}  // namespace
+
+std::string printXml(const TiXmlDocument& document) {
+    TiXmlPrinter printer;
+    print(document, printer);
     return printer.Str();
 }
 
 uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
-    const std::string text = printXml(document);
+    // Written from the printer's own text: a log of a hundred megabytes is not copied once more.
+    TiXmlPrinter printer;
+    print(document, printer);
     File file = fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
     if (!file) return sys().lastError();
-    if (!writeAll(file.get(), text.data(), text.size())) return sys().lastError();
+    if (!writeAll(file.get(), printer.CStr(), printer.Size())) return sys().lastError();
     if (!file.reset()) return sys().lastError();
     return err::kSuccess;
 }
