@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/sim/areas.h"
+#include "platform/sim/wildcard.h"
 
 namespace fsys = std::filesystem;
 
@@ -57,16 +58,6 @@ bool details(const std::string& host, const std::string& name, FindData& d) {
     d.lastWriteTime = fileTime(st.st_mtime);
     d.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
     return true;
-}
-
-// Windows wildcard match without case: * any run, ? one character.
-bool wildcard(const char* p, const char* s) {
-    if (*p == 0) return *s == 0;
-    if (*p == '*') return wildcard(p + 1, s) || (*s && wildcard(p, s + 1));
-    if (*s == 0) return false;
-    if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*s)))
-        return false;
-    return wildcard(p + 1, s + 1);
 }
 
 std::map<RawHandle, OpenFile>& openFiles() {
@@ -337,10 +328,10 @@ FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out
     } else {
         std::error_code ec;
         for (const char* dot : {".", ".."})
-            if (wildcard(mask.c_str(), dot) && details(hostDir + dot, dot, d)) search.entries.push_back(d);
+            if (matchesWildcard(mask, dot) && details(hostDir + dot, dot, d)) search.entries.push_back(d);
         for (const auto& entry : fsys::directory_iterator(hostDir, ec)) {
             const std::string name = entry.path().filename().string();
-            if (wildcard(mask.c_str(), name.c_str()) && details(hostDir + name, name, d)) search.entries.push_back(d);
+            if (matchesWildcard(mask, name) && details(hostDir + name, name, d)) search.entries.push_back(d);
         }
     }
     if (search.entries.empty()) {
