@@ -19,11 +19,6 @@ void copyMessage(const std::string& text, char* buffer) {
     buffer[n] = '\0';
 }
 
-std::string messageText(int number) {
-    const char* text = loadMessage(number);
-    return text ? text : "";
-}
-
 }  // namespace
 
 bool Cdiagcore::collectInfo(uint32_t flags, const char* logDirectory, char* message) {

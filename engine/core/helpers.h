@@ -25,4 +25,11 @@ void setErrorMessage(TiXmlElement* element, int number);
 // Windows 95, 98 or ME, or a system whose version cannot be read at all.
 bool isWindows9x();
 
+// atoi's reading: leading blanks, an optional sign, digits up to the first other character;
+// 0 without digits. Values beyond 32 bits wrap.
+uint32_t leadingInteger(const char* text);
+
+// Letters compared without regard to case.
+bool equalsIgnoringCase(const std::string& a, const char* b);
+
 }  // namespace zep

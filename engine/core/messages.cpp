@@ -50,3 +50,19 @@ const char* loadMessage(int number) {
 }
 
 }  // namespace zep
+
+namespace zep {
+
+std::string messageText(int number) {
+    const char* text = loadMessage(number);
+    return text ? text : "";
+}
+
+std::string errorCodeText(uint32_t code) {
+    std::string text = messageText(117);
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(code));
+    return text;
+}
+
+}  // namespace zep

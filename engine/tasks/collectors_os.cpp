@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
 #include "engine/tasks/collectors.h"
@@ -52,17 +53,7 @@ TiXmlElement* nameElement(const char* name, bool (System::*query)(std::string&),
     std::string text;
     if ((sys().*query)(text)) return textElement(name, escapeControlChars(text.c_str()));
     const uint32_t code = sys().lastError();
-    std::string codeText = loadMessage(117);
-    codeText.replace(codeText.find("%1"), 2, std::to_string(code));
-    return textElement(name, loadMessage(failureMessage) + codeText);
-}
-
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
+    return textElement(name, messageText(failureMessage) + errorCodeText(code));
 }
 
 // Systems that give only the basic record name their product type in the registry.
