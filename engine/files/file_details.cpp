@@ -2,7 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "engine/core/log_text.h"
 #include "engine/files/sha1.h"
@@ -13,7 +15,8 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
-constexpr uint32_t kReadBlockSize = 4096;
+constexpr uint64_t kSmallestRead = 4096;
+constexpr uint64_t kLargestRead = 1 << 20;
 constexpr size_t kFixedVersionSize = 52;  // VS_FIXEDFILEINFO
 constexpr uint16_t kEnglishLanguages[] = {0x409, 0x809};
 
@@ -107,10 +110,14 @@ void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& blo
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
     File file = fs().open(lookupName, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
     if (!file) return;
+    // Large sequential reads, in a buffer no larger than the file needs, digested in place.
+    uint64_t size = 0;
+    if (!fs().size(file.get(), size)) size = 0;
+    const auto bufferSize = static_cast<uint32_t>(std::clamp<uint64_t>(size + 1, kSmallestRead, kLargestRead));
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize]);
     Sha1Context context;
-    uint8_t buffer[kReadBlockSize];
     uint32_t done = 0;
-    while (fs().read(file.get(), buffer, sizeof buffer, done) && done > 0) context.update(buffer, done);
+    while (fs().read(file.get(), buffer.get(), bufferSize, done) && done > 0) context.update(buffer.get(), done);
     uint8_t digest[20];
     context.finalise(digest);
     element->SetAttribute("SHA1", toHexString(digest, sizeof digest).c_str());
