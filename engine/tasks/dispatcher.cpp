@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/core/helpers.h"
+#include "engine/files/file_task_attributes.h"
 #include "engine/tasks/command_runner.h"
 #include "engine/tasks/task_table.h"
 #include "engine/zep.h"
@@ -133,9 +134,17 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         return result;
     }
 
-    case TaskKind::DatabaseQueries:
     case TaskKind::CollectFiles:
-    case TaskKind::ListFiles:
+    case TaskKind::ListFiles: {
+        const FileTaskAttributes a = readFileTaskAttributes(*task->ToElement(), maxFileSize);
+        auto* copy = task->Clone()->ToElement();
+        if (row->kind == TaskKind::ListFiles)
+            return processTaskListFiles(a.reg, a.path, a.recursive, a.checksums, copy);
+        return processTaskCollectFiles(a.reg, a.path, a.recursive, a.checksums, copy, a.sizeLimit, a.noTruncate,
+                                       a.age);
+    }
+
+    case TaskKind::DatabaseQueries:
     case TaskKind::CollectReg:
     case TaskKind::EventLog:
         // These rows take their places here when their operations are built.
