@@ -57,7 +57,7 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
     for (const std::string& entry : entries) {
         if (progress.stopRequested) break;
         FindData found;
-        if (!fs().findFirst(entry, found)) continue;  // gone since the listing
+        if (!lookUpEntry(entry, found)) continue;  // gone since the listing
 
         const uint32_t cut = cutSize(found.size, sizeLimit, maxFileSize, noTruncate);
         TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0);

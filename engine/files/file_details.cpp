@@ -2,9 +2,7 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #include "engine/core/log_text.h"
 #include "engine/files/sha1.h"
@@ -15,8 +13,7 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
-constexpr uint64_t kSmallestRead = 4096;
-constexpr uint64_t kLargestRead = 1 << 20;
+constexpr uint32_t kReadSize = 1 << 20;
 constexpr size_t kFixedVersionSize = 52;  // VS_FIXEDFILEINFO
 constexpr uint16_t kEnglishLanguages[] = {0x409, 0x809};
 
@@ -68,6 +65,14 @@ std::string lookupName(const std::string& path) {
     return "\\\\?\\" + path;
 }
 
+bool lookUpEntry(const std::string& name, FindData& out) {
+    if (!name.empty() && name.back() == '\\') {
+        sys().setLastError(err::kFileNotFound);
+        return false;
+    }
+    return fs().pathInformation(name, out);
+}
+
 void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFile) {
     setTime(element, "CreationTime", entry.creationTime);
     setTime(element, "LastAccessTime", entry.lastAccessTime);
@@ -110,14 +115,12 @@ void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& blo
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
     File file = fs().open(lookupName, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
     if (!file) return;
-    // Large sequential reads, in a buffer no larger than the file needs, digested in place.
-    uint64_t size = 0;
-    if (!fs().size(file.get(), size)) size = 0;
-    const auto bufferSize = static_cast<uint32_t>(std::clamp<uint64_t>(size + 1, kSmallestRead, kLargestRead));
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize]);
+    // Large sequential reads digested in place, into a buffer that each thread keeps: a listing
+    // of many files would otherwise have the system give and take back a megabyte for each.
+    thread_local std::vector<uint8_t> buffer(kReadSize);
     Sha1Context context;
     uint32_t done = 0;
-    while (fs().read(file.get(), buffer.get(), bufferSize, done) && done > 0) context.update(buffer.get(), done);
+    while (fs().read(file.get(), buffer.data(), kReadSize, done) && done > 0) context.update(buffer.data(), done);
     uint8_t digest[20];
     context.finalise(digest);
     element->SetAttribute("SHA1", toHexString(digest, sizeof digest).c_str());
@@ -130,7 +133,7 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
 
     FindData entry;
-    if (FileSystem::Search search = fs().findFirst(name, entry)) {
+    if (lookUpEntry(name, entry)) {
         setDetailAttributes(element, entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";

@@ -244,7 +244,8 @@ uint32_t SimFiles::attributes(const std::string& path) {
 bool SimFiles::pathInformation(const std::string& path, FindData& out) {
     if (s_.core.failing("GetFileAttributesExA")) return false;
     const std::string host = s_.hostPath(path);
-    if (path.find_first_of("*?") != std::string::npos || !details(host, "", out)) {
+    const std::string name = path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path;  // past the long-path prefix
+    if (name.find_first_of("*?") != std::string::npos || !details(host, "", out)) {
         s_.core.lastError = err::kFileNotFound;
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A file system that passes every call to another one and runs a test's hook after each
-// directory search begins: files can vanish, or a stop be requested, in the middle of a walk.
+// directory search begins and after each attribute query: files can vanish, or a stop be
+// requested, in the middle of a walk.
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,8 +12,9 @@ class HookedFiles final : public zep::FileSystem {
 public:
     explicit HookedFiles(zep::FileSystem& inner) : inner_(inner) {}
 
-    // Called with the pattern after each FindFirstFileA, whatever it found.
-    std::function<void(const std::string& pattern)> afterFindFirst;
+    // Called after each FindFirstFileA and GetFileAttributesExA with the function's name and the
+    // pattern or path, whatever the call found.
+    std::function<void(const std::string& function, const std::string& path)> after;
     std::vector<std::string> searches;  // every pattern searched, in order
 
     bool close(zep::RawHandle file) override { return inner_.close(file); }
@@ -37,7 +39,9 @@ public:
     bool flush(zep::RawHandle file) override { return inner_.flush(file); }
     uint32_t attributes(const std::string& path) override { return inner_.attributes(path); }
     bool pathInformation(const std::string& path, zep::FindData& out) override {
-        return inner_.pathInformation(path, out);
+        const bool found = inner_.pathInformation(path, out);
+        if (after) after("GetFileAttributesExA", path);
+        return found;
     }
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
         return inner_.createDirectory(path, templateDir);
@@ -50,7 +54,7 @@ public:
         Search inner = inner_.findFirst(pattern, out);
         Search search(this, inner.release());
         searches.push_back(pattern);
-        if (afterFindFirst) afterFindFirst(pattern);
+        if (after) after("FindFirstFileA", pattern);
         return search;
     }
     bool findNext(zep::RawHandle search, zep::FindData& out) override { return inner_.findNext(search, out); }

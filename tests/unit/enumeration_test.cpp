@@ -137,7 +137,7 @@ TEST_F(EnumerationTest, StopDuringTheWalkReturnsWhatWasFoundUnsorted) {
     // The recursive walk first searches every directory for subdirectories, then lists the
     // files of each, the base first: the stop comes while the base's files are listed.
     int baseSearches = 0;
-    files.afterFindFirst = [&](const std::string& pattern) {
+    files.after = [&](const std::string&, const std::string& pattern) {
         if (pattern == "E:\\Logs\\*" && ++baseSearches == 2) stop = true;
     };
     List found = enumerate("E:\\Logs", true, true);

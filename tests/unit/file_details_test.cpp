@@ -149,7 +149,7 @@ TEST_F(DescribeFileTest, FailedLookupsKeepNameAndError) {
     }
 
     // The details search fails but the file can be read: the digest is still taken.
-    sim.core.fail("FindFirstFileA", err::kAccessDenied);
+    sim.core.fail("GetFileAttributesExA", err::kAccessDenied);
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, false, false));
     EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "Error", "SHA1"}));
     EXPECT_EQ(valueOf(e.get(), "Error"), "could not get file details (error 5)");

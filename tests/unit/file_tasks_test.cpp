@@ -222,7 +222,7 @@ TEST_F(FileTasksTest, FailuresGiveTheTaskBackWithItsAttributesAndAnError) {
 TEST_F(FileTasksTest, ListFilesReportsAnEntryThatVanishedAfterTheListing) {
     sim.writeFile("E:\\Logs\\a.log", "a");
     sim.writeFile("E:\\Logs\\b.log", "b");
-    hookFiles().afterFindFirst = [&](const std::string& pattern) {
+    hookFiles().after = [&](const std::string&, const std::string& pattern) {
         if (pattern == "E:\\Logs\\*.log") std::filesystem::remove(sim.hostPath("E:\\Logs\\a.log"));
     };
     auto r = process("<ListFiles path='E:\\Logs\\*.log'/>");
@@ -381,7 +381,7 @@ TEST_F(FileTasksTest, AgeLeavesOutFilesWrittenMoreDaysAgo) {
 TEST_F(FileTasksTest, VanishedFileGetsNoChild) {
     sim.writeFile("E:\\Logs\\a.log", "a");
     sim.writeFile("E:\\Logs\\b.log", "b");
-    hookFiles().afterFindFirst = [&](const std::string& pattern) {
+    hookFiles().after = [&](const std::string&, const std::string& pattern) {
         if (pattern == "E:\\Logs\\*") std::filesystem::remove(sim.hostPath("E:\\Logs\\a.log"));
     };
     auto r = process("<CollectFiles path='E:\\Logs\\*'/>");
@@ -391,8 +391,9 @@ TEST_F(FileTasksTest, VanishedFileGetsNoChild) {
 
 TEST_F(FileTasksTest, StopEndsTheTaskWithTheFilesHandledSoFar) {
     for (const char* name : {"E:\\Logs\\a.log", "E:\\Logs\\b.log", "E:\\Logs\\c.log"}) sim.writeFile(name, "x");
-    hookFiles().afterFindFirst = [&](const std::string& pattern) {
-        if (pattern == "E:\\Logs\\a.log") engine.progress.stopRequested = true;
+    // The stop comes while the first file is looked up.
+    hookFiles().after = [&](const std::string& function, const std::string& path) {
+        if (function == "GetFileAttributesExA" && path == "E:\\Logs\\a.log") engine.progress.stopRequested = true;
     };
     auto r = process("<CollectFiles path='E:\\Logs\\*'/>");
     EXPECT_EQ(childSummary(r.get()), Names{"File \\\\?\\E:\\Logs\\a.log"});

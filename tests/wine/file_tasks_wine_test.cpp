@@ -140,7 +140,7 @@ TEST_F(RealFolderTest, FileVanishingAfterTheListingIsReportedByListFilesAndSkipp
     for (const char* task : {"ListFiles", "CollectFiles"}) {
         write("Logs\\a.log", "a");
         write("Logs\\b.log", "b");
-        files.afterFindFirst = [&](const std::string& pattern) {
+        files.after = [&](const std::string&, const std::string& pattern) {
             if (pattern == root + "Logs\\*.log") fs().deleteFile(root + "Logs\\a.log");
         };
         TiXmlElement element(task);
