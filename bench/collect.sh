@@ -5,11 +5,7 @@
 #   bench/collect.sh <win64 build>
 source "$(dirname "$0")/common.sh"
 win64=$1
-app="$work/app"
-mkdir -p "$app"
-cp "$win64/bin/zep.dll" "$win64/bin/qzip.dll" "$win64/bin/zepcli.exe" "$app/"
-keep_wine_server
-(cd "$app" && under_wine zepcli.exe -help >/dev/null)
+install_zepcli "$win64"
 for kind in plain digests; do
     extra=""
     [ "$kind" = digests ] && extra=' checksums="true"'

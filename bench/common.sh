@@ -18,10 +18,24 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR 
 winpath() { echo "Z:$1" | tr / '\\'; }
 under_wine() { "$top/tools/wine-run.sh" "$@"; }
 
+# The builds a benchmark compares: native, and win64 when a Windows build is given.
+builds() { echo native; [ -z "${1:-}" ] || echo win64; }
+label() { if [ "$1" = win64 ]; then echo "win64 under Wine"; else echo "$1"; fi; }
+
 # Keeps the prefix's Wine server running until the script ends, so that a timed program run
 # does not include the start of the server (which Windows does not have).
 keep_wine_server() {
     export WINEPREFIX="${ZEP_WINEPREFIX:-$top/build/wineprefix}"
     /usr/lib/wine/wineserver -p 2>/dev/null || true  # already running
     trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+}
+
+# The console program of a Windows build in "$work/app", run once so that what Wine loads the
+# first time is not timed.
+install_zepcli() {
+    app="$work/app"
+    mkdir -p "$app"
+    cp "$1/bin/zep.dll" "$1/bin/qzip.dll" "$1/bin/zepcli.exe" "$app/"
+    keep_wine_server
+    (cd "$app" && under_wine zepcli.exe -help >/dev/null)
 }

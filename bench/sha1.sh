@@ -16,8 +16,7 @@ fi
 expected=$(openssl sha1 -r "$file" | cut -d' ' -f1 | tr a-f A-F)
 
 declare -A ratio
-names="native"
-[ -n "$win64" ] && names="native win64"
+names=$(builds "$win64")
 for round in $(seq "$rounds"); do
     start=$(now)
     openssl sha1 "$file" >/dev/null
@@ -37,9 +36,7 @@ for round in $(seq "$rounds"); do
     echo "$line"
 done
 for name in $names; do
-    label=$name
-    [ "$name" = win64 ] && label="win64 under Wine"
-    printf 'SHA-1 of 1 GiB, %s: throughput ratio to openssl sha1 %.3f (median of %d rounds; each:%s)\n' "$label" \
+    printf 'SHA-1 of 1 GiB, %s: throughput ratio to openssl sha1 %.3f (median of %d rounds; each:%s)\n' "$(label "$name")" \
         "$(echo "${ratio[$name]}" | median)" "$rounds" "${ratio[$name]}"
 done
 out=$("$native/bench/sha1_bench" memory 512)

@@ -15,8 +15,7 @@ if [ -n "$win64" ]; then
 fi
 
 declare -A ratio size
-names="native"
-[ -n "$win64" ] && names="native win64"
+names=$(builds "$win64")
 for round in $(seq "$rounds"); do
     rm -f "$work/reference.zip"
     start=$(now)
@@ -41,9 +40,7 @@ for round in $(seq "$rounds"); do
     echo "$line"
 done
 for name in $names; do
-    label=$name
-    [ "$name" = win64 ] && label="win64 under Wine"
-    printf '%s: wall-time ratio %.3f (median of %d rounds; each:%s), size ratio %.4f\n' "$label" \
+    printf '%s: wall-time ratio %.3f (median of %d rounds; each:%s), size ratio %.4f\n' "$(label "$name")" \
         "$(echo "${ratio[$name]}" | median)" "$rounds" "${ratio[$name]}" "${size[$name]}"
 done
 

@@ -4,12 +4,9 @@
 
 #include <memory>
 
-#include "engine/core/helpers.h"
-#include "engine/core/log_text.h"
-#include "engine/files/enumeration.h"
 #include "engine/files/file_age.h"
 #include "engine/files/file_details.h"
-#include "engine/files/path_expression.h"
+#include "engine/files/file_task_entries.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
 
@@ -17,7 +14,6 @@ using namespace zep;
 
 namespace {
 
-constexpr int kInvalidRegistryOrVariable = 109;
 const char kTooOld[] = "Not archived - too old";
 const char kArchived[] = "Archive successful";
 const char kArchiveFailed[] = "Failed to archive";
@@ -37,32 +33,19 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
                                                  bool checksums, TiXmlElement* taskCopy, uint32_t sizeLimit,
                                                  bool noTruncate, int32_t age) {
     std::unique_ptr<TiXmlElement> copy(taskCopy);
-    const std::string expression = resolveTaskPath(registryValue, path);
-    if (expression.empty()) {
-        setErrorMessage(copy.get(), kInvalidRegistryOrVariable);
-        return copy.release();
-    }
-    std::string error;
-    const std::vector<std::string> entries =
-        enumeratePath(expression, error, false, progress.stopRequested, recursive);
-    if (!error.empty()) {
-        copy->SetAttribute("Error", error.c_str());
-        return copy.release();
-    }
+    const auto task = findTaskEntries(registryValue, path, recursive, false, progress.stopRequested, *copy);
+    if (!task) return copy.release();
 
-    auto* result = new TiXmlElement("CollectFiles");
-    if (registryValue) result->SetAttribute("Reg", registryValue);
-    if (path) result->SetAttribute("Path", path);
-    result->SetAttribute("PathOnDisk", escapeControlChars(expression.c_str()).c_str());
-    for (const std::string& entry : entries) {
+    TiXmlElement* result = newTaskResult("CollectFiles", registryValue, "Path", path, task->expression);
+    for (const std::string& entry : task->entries) {
         if (progress.stopRequested) break;
-        FindData found;
-        if (!lookUpEntry(entry, found)) continue;  // gone since the listing
+        FindData details;
+        if (!lookUpEntry(entry, details)) continue;  // gone since the listing
 
-        const uint32_t cut = cutSize(found.size, sizeLimit, maxFileSize, noTruncate);
+        const uint32_t cut = cutSize(details.size, sizeLimit, maxFileSize, noTruncate);
         TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0);
         result->LinkEndChild(child);
-        if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), found.lastWriteTime) > age) {
+        if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {
             child->SetAttribute("Status", kTooOld);
             continue;
         }
@@ -73,6 +56,6 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
             child->SetAttribute("Error", kArchiveFailed);
         }
     }
-    if (!entries.empty() && filesChanged) filesChanged(filesChangedContext);
+    if (!task->entries.empty() && filesChanged) filesChanged(filesChangedContext);
     return result;
 }

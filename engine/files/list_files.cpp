@@ -3,18 +3,15 @@
 
 #include <memory>
 
-#include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/files/enumeration.h"
 #include "engine/files/file_details.h"
-#include "engine/files/path_expression.h"
+#include "engine/files/file_task_entries.h"
 #include "engine/zep.h"
 
 using namespace zep;
 
 namespace {
-
-constexpr int kInvalidRegistryOrVariable = 109;
 
 // An entry that is gone by the time its turn comes.
 TiXmlElement* missingEntry(const std::string& entry, const std::string& error) {
@@ -29,23 +26,11 @@ TiXmlElement* missingEntry(const std::string& entry, const std::string& error) {
 TiXmlElement* Cdiagcore::processTaskListFiles(const char* registryValue, const char* path, bool recursive,
                                               bool checksums, TiXmlElement* taskCopy) {
     std::unique_ptr<TiXmlElement> copy(taskCopy);
-    const std::string expression = resolveTaskPath(registryValue, path);
-    if (expression.empty()) {
-        setErrorMessage(copy.get(), kInvalidRegistryOrVariable);
-        return copy.release();
-    }
-    std::string error;
-    const std::vector<std::string> entries = enumeratePath(expression, error, true, progress.stopRequested, recursive);
-    if (!error.empty()) {
-        copy->SetAttribute("Error", error.c_str());
-        return copy.release();
-    }
+    const auto found = findTaskEntries(registryValue, path, recursive, true, progress.stopRequested, *copy);
+    if (!found) return copy.release();
 
-    auto* result = new TiXmlElement("ListFiles");
-    if (registryValue) result->SetAttribute("Reg", registryValue);
-    if (path) result->SetAttribute("Dirname", path);
-    result->SetAttribute("PathOnDisk", escapeControlChars(expression.c_str()).c_str());
-    for (const std::string& entry : entries) {
+    TiXmlElement* result = newTaskResult("ListFiles", registryValue, "Dirname", path, found->expression);
+    for (const std::string& entry : found->entries) {
         if (progress.stopRequested) break;
         bool isFile = false;
         std::string entryError;
