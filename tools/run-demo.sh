@@ -9,6 +9,17 @@ export ZEP_WINEPREFIX
 ZEP_WINEPREFIX=$("$top/tools/wineprefix.sh")
 trap 'WINEPREFIX="$ZEP_WINEPREFIX" /usr/lib/wine/wineserver -w 2>/dev/null || true' EXIT
 
+# Wine has no sqlcmd. The stand-in of the test build, when it is built, answers the database
+# queries from a folder on the search path (WINEPATH); it never goes into the folder that
+# customers get.
+standin="$top/build/win64/bin/sqlcmd_standin.exe"
+if [ -f "$standin" ]; then
+  mkdir -p "$top/build/demo/stand-ins"
+  cp "$standin" "$top/build/demo/stand-ins/sqlcmd.exe"
+  export WINEPATH="Z:$(printf '%s' "$top/build/demo/stand-ins" | tr '/' '\\')"
+  echo "demo: the stand-in sqlcmd answers the database queries ($top/build/demo/stand-ins/sqlcmd.exe)"
+fi
+
 echo "demo: zepcli.exe on $dist/zepconfig.xml (this takes a few minutes under Wine)"
 output=$(cd "$dist" && "$top/tools/wine-run.sh" ./zepcli.exe | tr -d '\r') || status=$?
 echo "$output"
@@ -33,6 +44,8 @@ mkdir -p "$top/build/demo"
 copy="$top/build/demo/$(basename "$archive_host")"
 cp "$archive_host" "$copy"
 unzip -t "$copy"
+echo
+"$top/tools/demo-database.py" "$copy"
 echo
 echo "demo: $(unzip -Z1 "$copy" | wc -l) files in the logs archive"
 echo "demo: archive at $copy"

@@ -134,6 +134,9 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         return result;
     }
 
+    case TaskKind::DatabaseQueries:
+        return getInfoFromDataBase(row->name);
+
     case TaskKind::CollectFiles:
     case TaskKind::ListFiles: {
         const FileTaskAttributes a = readFileTaskAttributes(*task->ToElement(), maxFileSize);
@@ -144,7 +147,6 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
                                        a.age);
     }
 
-    case TaskKind::DatabaseQueries:
     case TaskKind::CollectReg:
     case TaskKind::EventLog:
         // These rows take their places here when their operations are built.

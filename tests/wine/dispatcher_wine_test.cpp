@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,46 +16,14 @@
 #include "engine/tasks/settings.h"
 #include "platform/platform.h"
 #include "support/sim_test.h"
+#include "support/wine_system.h"
 
 using namespace zep;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool copyFile(const std::string& from, const std::string& to) {
-    const std::string bytes = readAll(from);
-    std::ofstream out(to, std::ios::binary);
-    out << bytes;
-    return !bytes.empty() && out.good();
-}
-
 std::string attr(const TiXmlElement* e, const char* name) {
     return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
-
-std::vector<std::string> lineTexts(const TiXmlElement* e) {
-    std::vector<std::string> texts;
-    for (const TiXmlElement* c = e->FirstChildElement("br"); c; c = c->NextSiblingElement("br"))
-        texts.push_back(c->GetText() ? c->GetText() : "");
-    return texts;
-}
-
-std::string binFolder() {
-    std::string exe;
-    sys().mainModulePath(exe);
-    return exe.substr(0, exe.rfind('\\') + 1);
-}
-
-// Runs a command line through the command processor and returns its output lines.
-std::vector<std::string> shell(const std::string& commandLine) {
-    std::unique_ptr<TiXmlElement> e(runCommand("%COMSPEC%", ("/c " + commandLine).c_str(), "out", nullptr));
-    return lineTexts(e.get());
 }
 
 class DispatcherOnWine : public ::testing::Test {
