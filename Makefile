@@ -42,6 +42,7 @@ bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@bench/run.sh build/bench $(WIN64)
+	@bench/reg_bench.sh $(WIN64)
 
 clean:
 	rm -rf $(NATIVE) $(WIN64) $(WIN32) build/bench dist

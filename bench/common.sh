@@ -25,7 +25,8 @@ label() { if [ "$1" = win64 ]; then echo "win64 under Wine"; else echo "$1"; fi;
 # Keeps the prefix's Wine server running until the script ends, so that a timed program run
 # does not include the start of the server (which Windows does not have).
 keep_wine_server() {
-    export WINEPREFIX="${ZEP_WINEPREFIX:-$top/build/wineprefix}"
+    WINEPREFIX=$("$top/tools/wineprefix.sh")
+    export WINEPREFIX
     /usr/lib/wine/wineserver -p 2>/dev/null || true  # already running
     trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 }

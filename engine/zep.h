@@ -123,6 +123,9 @@ private:
     TiXmlElement* processTaskCollectReg(const char* registryKey, TiXmlElement* taskCopy, const std::string& outputPath,
                                         bool firstOfFile, bool lastOfFile);
     TiXmlElement* processTaskEventLog(const char* source, TiXmlElement* taskCopy);
+    // The dispatcher's rows of "CollectReg" and "EventLog": what they read from the task element.
+    TiXmlElement* collectRegRow(TiXmlElement* task, const char* outputDirectory);
+    TiXmlElement* eventLogRow(TiXmlElement* task);
 
     // Documents whose texts getConfigFileVersion and getRptEmailAddr have returned.
     std::vector<std::unique_ptr<TiXmlDocument>> answeredDocs_;

@@ -5,6 +5,7 @@
 #include "devices.h"
 #include "environment.h"
 #include "errors.h"
+#include "eventlog.h"
 #include "files.h"
 #include "library.h"
 #include "process.h"
@@ -21,6 +22,7 @@ struct Platform {
     Processes* processes = nullptr;
     Libraries* libraries = nullptr;
     Devices* devices = nullptr;
+    EventLogs* eventLogs = nullptr;
 };
 
 // The platform in use: the real one on Windows, a default simulated system elsewhere.
@@ -32,6 +34,7 @@ inline FileSystem& fs() { return *platform().files; }
 inline Processes& procs() { return *platform().processes; }
 inline Libraries& libs() { return *platform().libraries; }
 inline Devices& devs() { return *platform().devices; }
+inline EventLogs& eventLogs() { return *platform().eventLogs; }
 
 // Changes whenever another platform is put in place: facts kept about the system are read
 // again then (in a program the platform never changes, so they are read once).

@@ -45,13 +45,24 @@ public:
 
     virtual uint32_t open(RegRoot root, const std::string& subKey, RegView view, uint32_t access,
                           Key& out) = 0;
+    // A subkey of an open key, opened relative to it: the system finds it from there rather
+    // than from the root (on 64-bit Windows the view of the parent's handle still applies).
+    virtual uint32_t openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t access,
+                                Key& out) = 0;
     // Reads at most maxSize bytes; a larger value gives kMoreData.
     virtual uint32_t queryValue(RawHandle key, const std::string& name, size_t maxSize,
                                 RegValue& out) = 0;
+    // The size of a value's data, without reading it.
+    virtual uint32_t valueSize(RawHandle key, const std::string& name, uint32_t& size) = 0;
     virtual uint32_t queryInfo(RawHandle key, RegKeyInfo& out) = 0;
     // Enumeration by index; kNoMoreItems past the end.
     virtual uint32_t enumKey(RawHandle key, uint32_t index, std::string& name) = 0;
-    virtual uint32_t enumValue(RawHandle key, uint32_t index, std::string& name, RegValue& out) = 0;
+    // One call per value: the name into a buffer of nameSize characters (its terminator
+    // included) and the data into one of dataSize bytes, both sized once per key from queryInfo;
+    // a longer name or larger data gives kMoreData. On failure name holds whatever the system
+    // left in its buffer.
+    virtual uint32_t enumValue(RawHandle key, uint32_t index, uint32_t nameSize, uint32_t dataSize,
+                               std::string& name, RegValue& out) = 0;
 };
 
 }  // namespace zep

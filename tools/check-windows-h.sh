@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Fails when a source file outside the platform's Windows implementation includes <windows.h>.
+# Fails when a source file outside the Windows parts of the platform layer and of the dialog
+# layer includes <windows.h>. Two test helpers are Windows programs by nature and exempt: the
+# driver that works the dialog program's windows and the mail provider it records mail with.
 set -euo pipefail
 cd "$1"
 hits=$(git ls-files -co --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.inc' \
-         | grep -v '^platform/win/' | grep -v '^build/' \
+         | grep -v -e '^platform/win/' -e '^gui/framework/win/' -e '^build/' \
+                  -e '^tests/programs/gui_driver\.cpp$' -e '^tests/mail/recording_mapi32\.cpp$' \
          | xargs -r grep -l -i -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]windows\.h[>"]' || true)
 if [ -n "$hits" ]; then
-  echo "windows.h included outside platform/win:"
+  echo "windows.h included outside platform/win and gui/framework/win:"
   echo "$hits"
   exit 1
 fi
-echo "windows.h appears only in platform/win"
+echo "windows.h appears only in platform/win and gui/framework/win"

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <cstring>
 
 #include "engine/core/messages.h"
 #include "platform/platform.h"
@@ -46,10 +47,22 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
     return i == a.size() && !b[i];
 }
 
-bool isWindows9x() {
+std::string fileNameSafe(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32 || std::strchr("<>:\"/\\|?*", c)) c = '_';
+    return name;
+}
+
+std::optional<OsVersion> readOsVersion() {
     OsVersion v;
-    if (!sys().version(v, true) && !sys().version(v, false)) return true;
-    return v.platformId == 1 && v.major == 4 && (v.minor == 0 || v.minor == 10 || v.minor == 90);
+    if (!sys().version(v, true) && !sys().version(v, false)) return std::nullopt;
+    return v;
+}
+
+bool isWindows9x() {
+    const std::optional<OsVersion> v = readOsVersion();
+    if (!v) return true;
+    return v->platformId == 1 && v->major == 4 && (v->minor == 0 || v->minor == 10 || v->minor == 90);
 }
 
 }  // namespace zep

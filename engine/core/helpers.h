@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/system.h"
+
 class TiXmlElement;
 
 namespace zep {
@@ -22,8 +24,15 @@ std::optional<std::string> expandEnvironment(const char* text);
 // Sets "Error" to message number (the empty text when it has none).
 void setErrorMessage(TiXmlElement* element, int number);
 
+// The system's version: the extended record, or the basic one when the system has no other.
+std::optional<OsVersion> readOsVersion();
+
 // Windows 95, 98 or ME, or a system whose version cannot be read at all.
 bool isWindows9x();
+
+// A file name made from outside text: each character that a file name cannot hold (a path
+// separator among them) becomes "_", so that the name stays one file in its folder.
+std::string fileNameSafe(std::string name);
 
 // atoi's reading: leading blanks, an optional sign, digits up to the first other character;
 // 0 without digits. Values beyond 32 bits wrap.

@@ -23,6 +23,22 @@ std::string escapeControlChars(const char* text) {
     return out;
 }
 
+std::string escapeXmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '\'': out += "&apos;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string toHexString(const uint8_t* bytes, size_t count) {
     std::string out;
     out.reserve(count * 2);

@@ -134,6 +134,12 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         return result;
     }
 
+    case TaskKind::CollectReg:
+        return collectRegRow(task->ToElement(), outputDirectory);
+
+    case TaskKind::EventLog:
+        return eventLogRow(task->ToElement());
+
     case TaskKind::DatabaseQueries:
         return getInfoFromDataBase(row->name);
 
@@ -146,11 +152,6 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         return processTaskCollectFiles(a.reg, a.path, a.recursive, a.checksums, copy, a.sizeLimit, a.noTruncate,
                                        a.age);
     }
-
-    case TaskKind::CollectReg:
-    case TaskKind::EventLog:
-        // These rows take their places here when their operations are built.
-        return copyWithError(task, kUnrecognised);
     }
     return copyWithError(task, kUnrecognised);
 }

@@ -54,21 +54,31 @@ public:
     bool close(RawHandle key) override;
     uint32_t open(RegRoot root, const std::string& subKey, RegView view, uint32_t access,
                   Key& out) override;
+    uint32_t openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t access,
+                        Key& out) override;
     uint32_t queryValue(RawHandle key, const std::string& name, size_t maxSize,
                         RegValue& out) override;
+    uint32_t valueSize(RawHandle key, const std::string& name, uint32_t& size) override;
     uint32_t queryInfo(RawHandle key, RegKeyInfo& out) override;
     uint32_t enumKey(RawHandle key, uint32_t index, std::string& name) override;
-    uint32_t enumValue(RawHandle key, uint32_t index, std::string& name, RegValue& out) override;
+    uint32_t enumValue(RawHandle key, uint32_t index, uint32_t nameSize, uint32_t dataSize,
+                       std::string& name, RegValue& out) override;
 
 private:
     struct OpenKey {
         RegView view;
         std::string path;  // upper case
+        // The subkey names, listed at the first question about them (a key of many subkeys
+        // is enumerated without a walk of the tree per index).
+        std::vector<std::string> subKeys;
+        bool subKeysListed = false;
     };
     SimPlatform& s_;
     std::map<RawHandle, OpenKey> open_;
     RawHandle next_ = 0x100;
-    std::vector<std::string> subKeys(const OpenKey& k);
+    uint32_t openPath(const std::string& path, bool isRoot, RegView view, Key& out);
+    const std::vector<std::string>& subKeys(OpenKey& k);
+    const SimPlatform::RegKeyNode* node(const OpenKey& k);
 };
 
 class SimFiles final : public FileSystem {
@@ -193,9 +203,23 @@ private:
     RawHandle next_ = 0x4000;
 };
 
+class SimEventLogs final : public EventLogs {
+public:
+    explicit SimEventLogs(SimPlatform& s) : s_(s) {}
+    bool close(RawHandle log) override;
+    Log open(const std::string& source) override;
+    bool backup(RawHandle log, const std::string& path) override;
+
+private:
+    SimPlatform& s_;
+    std::map<RawHandle, std::string> open_;  // handle -> upper-case log name
+    RawHandle next_ = 0x5000;
+};
+
 struct SimPlatform::Areas {
     explicit Areas(SimPlatform& s)
-        : system(s), environment(s), registry(s), files(s), processes(s), libraries(s), devices(s) {}
+        : system(s), environment(s), registry(s), files(s), processes(s), libraries(s), devices(s),
+          eventLogs(s) {}
     SimSystem system;
     SimEnvironment environment;
     SimRegistry registry;
@@ -203,6 +227,7 @@ struct SimPlatform::Areas {
     SimProcesses processes;
     SimLibraries libraries;
     SimDevices devices;
+    SimEventLogs eventLogs;
 };
 
 }  // namespace zep::sim

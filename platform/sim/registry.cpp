@@ -16,21 +16,47 @@ const char* rootName(RegRoot root) {
     return "";
 }
 
+const std::pair<std::string, RegValue>* findValue(const SimPlatform::RegKeyNode* node, const std::string& name) {
+    if (!node) return nullptr;
+    const std::string wanted = upper(name);
+    for (const auto& value : node->values)
+        if (upper(value.first) == wanted) return &value;
+    return nullptr;
+}
+
 }  // namespace
 
 bool SimRegistry::close(RawHandle key) { return open_.erase(key) == 1; }
 
 uint32_t SimRegistry::open(RegRoot root, const std::string& subKey, RegView view, uint32_t,
                            Key& out) {
-    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError;
     std::string path = rootName(root);
     if (!subKey.empty()) path += "\\" + subKey;
-    path = upper(path);
-    if (s_.tree(view).count(path) == 0 && !subKey.empty()) return err::kFileNotFound;
+    return openPath(upper(path), subKey.empty(), view, out);
+}
+
+uint32_t SimRegistry::openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t, Key& out) {
+    auto p = open_.find(parent);
+    if (p == open_.end()) return err::kInvalidHandle;
+    return openPath(p->second.path + "\\" + upper(name), false, view, out);
+}
+
+// A root always opens; any other key must be in the tree.
+uint32_t SimRegistry::openPath(const std::string& path, bool isRoot, RegView view, Key& out) {
+    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError;
+    const auto found = s_.tree(view).find(path);
+    if (found == s_.tree(view).end() && !isRoot) return err::kFileNotFound;
+    if (found != s_.tree(view).end() && found->second.openError != 0) return found->second.openError;
     const RawHandle h = next_++;
-    open_[h] = OpenKey{view, path};
+    open_[h] = OpenKey{view, path, {}, false};
     out = Key(this, h);
     return err::kSuccess;
+}
+
+const SimPlatform::RegKeyNode* SimRegistry::node(const OpenKey& k) {
+    const auto& tree = s_.tree(k.view);
+    const auto it = tree.find(k.path);
+    return it == tree.end() ? nullptr : &it->second;
 }
 
 uint32_t SimRegistry::queryValue(RawHandle key, const std::string& name, size_t maxSize,
@@ -38,39 +64,52 @@ uint32_t SimRegistry::queryValue(RawHandle key, const std::string& name, size_t 
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
     if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError;
-    const auto& values = s_.tree(k->second.view)[k->second.path].values;
-    for (const auto& [n, v] : values) {
-        if (upper(n) != upper(name)) continue;
-        if (v.data.size() > maxSize) return err::kMoreData;
-        out = v;
-        return err::kSuccess;
-    }
-    return err::kFileNotFound;
+    const auto* value = findValue(node(k->second), name);
+    if (!value) return err::kFileNotFound;
+    if (value->second.data.size() > maxSize) return err::kMoreData;
+    out = value->second;
+    return err::kSuccess;
 }
 
-std::vector<std::string> SimRegistry::subKeys(const OpenKey& k) {
-    std::vector<std::string> names;
+uint32_t SimRegistry::valueSize(RawHandle key, const std::string& name, uint32_t& size) {
+    auto k = open_.find(key);
+    if (k == open_.end()) return err::kInvalidHandle;
+    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError;
+    const auto* value = findValue(node(k->second), name);
+    if (!value) return err::kFileNotFound;
+    size = static_cast<uint32_t>(value->second.data.size());
+    return err::kSuccess;
+}
+
+// Paths below the key sort right after it, so its subkeys are found from there on.
+const std::vector<std::string>& SimRegistry::subKeys(OpenKey& k) {
+    if (k.subKeysListed) return k.subKeys;
+    const auto& tree = s_.tree(k.view);
     const std::string prefix = k.path + "\\";
-    for (const auto& [path, node] : s_.tree(k.view)) {
-        if (path.rfind(prefix, 0) != 0) continue;
-        const std::string rest = node.name.substr(prefix.size());
-        if (rest.find('\\') == std::string::npos) names.push_back(rest);
+    for (auto it = tree.lower_bound(prefix); it != tree.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        const std::string rest = it->second.name.substr(prefix.size());
+        if (rest.find('\\') == std::string::npos) k.subKeys.push_back(rest);
     }
-    return names;
+    k.subKeysListed = true;
+    return k.subKeys;
 }
 
 uint32_t SimRegistry::queryInfo(RawHandle key, RegKeyInfo& out) {
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
+    if (s_.core.failing("RegQueryInfoKeyA")) return s_.core.lastError;
     out = RegKeyInfo{};
     for (const auto& name : subKeys(k->second)) {
         ++out.subKeys;
         out.maxSubKeyLength = std::max<uint32_t>(out.maxSubKeyLength, static_cast<uint32_t>(name.size()));
     }
-    for (const auto& [n, v] : s_.tree(k->second.view)[k->second.path].values) {
-        ++out.values;
-        out.maxValueNameLength = std::max<uint32_t>(out.maxValueNameLength, static_cast<uint32_t>(n.size()));
-        out.maxValueLength = std::max<uint32_t>(out.maxValueLength, static_cast<uint32_t>(v.data.size()));
+    if (const auto* n = node(k->second)) {
+        for (const auto& [name, v] : n->values) {
+            ++out.values;
+            out.maxValueNameLength = std::max<uint32_t>(out.maxValueNameLength, static_cast<uint32_t>(name.size()));
+            out.maxValueLength = std::max<uint32_t>(out.maxValueLength, static_cast<uint32_t>(v.data.size()));
+        }
     }
     return err::kSuccess;
 }
@@ -78,19 +117,24 @@ uint32_t SimRegistry::queryInfo(RawHandle key, RegKeyInfo& out) {
 uint32_t SimRegistry::enumKey(RawHandle key, uint32_t index, std::string& name) {
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
-    const auto names = subKeys(k->second);
+    if (s_.core.failing("RegEnumKeyExA")) return s_.core.lastError;
+    const auto& names = subKeys(k->second);
     if (index >= names.size()) return err::kNoMoreItems;
     name = names[index];
     return err::kSuccess;
 }
 
-uint32_t SimRegistry::enumValue(RawHandle key, uint32_t index, std::string& name, RegValue& out) {
+uint32_t SimRegistry::enumValue(RawHandle key, uint32_t index, uint32_t nameSize, uint32_t dataSize,
+                                std::string& name, RegValue& out) {
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
-    const auto& values = s_.tree(k->second.view)[k->second.path].values;
-    if (index >= values.size()) return err::kNoMoreItems;
-    name = values[index].first;
-    out = values[index].second;
+    const auto* n = node(k->second);
+    if (!n || index >= n->values.size()) return err::kNoMoreItems;
+    const auto& [valueName, value] = n->values[index];
+    name = valueName;
+    if (s_.core.failing("RegEnumValueA")) return s_.core.lastError;
+    if (valueName.size() + 1 > nameSize || value.data.size() > dataSize) return err::kMoreData;
+    out = value;
     return err::kSuccess;
 }
 

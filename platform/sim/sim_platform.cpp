@@ -140,6 +140,10 @@ SimPlatform::SimPlatform(Recorded id, std::string root) : areas_(std::make_uniqu
         setString(r->is64 ? RegView::View64 : RegView::Own, "HKLM\\SOFTWARE\\Microsoft\\Shared Tools\\MSInfo",
                   "Path", "C:\\Program Files\\Common Files\\Microsoft Shared\\MSInfo\\msinfo32.exe");
         if (r->major >= 6) setEnv("ProgramData", "C:\\ProgramData");
+        // The start of a backup file: the newer format's file header, or the older one's
+        // header record with its "LfLe" signature.
+        const std::string logHeader = r->major >= 6 ? std::string("ElfFile\0", 8) : std::string("\x30\0\0\0LfLe", 8);
+        for (const char* log : {"APPLICATION", "SYSTEM", "SECURITY"}) eventLogs[log] = logHeader + log;
     }
     if (id == Recorded::NT4SP6)
         addKey(RegView::Own, "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009");
@@ -161,7 +165,8 @@ SimPlatform::~SimPlatform() {
 
 Platform SimPlatform::platform() {
     Areas& a = *areas_;
-    return Platform{&a.system, &a.environment, &a.registry, &a.files, &a.processes, &a.libraries, &a.devices};
+    return Platform{&a.system,    &a.environment, &a.registry, &a.files,
+                    &a.processes, &a.libraries,   &a.devices,  &a.eventLogs};
 }
 
 void SimPlatform::setEnv(const std::string& name, const std::string& value) {

@@ -80,6 +80,7 @@ public:
     struct RegKeyNode {
         std::string name;  // the key path as first written
         std::vector<std::pair<std::string, RegValue>> values;
+        uint32_t openError = 0;  // non-zero: opening this key fails with this code
     };
     // Two trees: [0] the process's own (32-bit) view, [1] the 64-bit view. Keys are upper case.
     std::map<std::string, RegKeyNode> registryTrees[2];
@@ -123,6 +124,9 @@ public:
             control;
     };
     std::map<std::string, DeviceModel> devices;
+
+    // Event logs: upper-case log name (e.g. "APPLICATION") -> the bytes its backup file holds.
+    std::map<std::string, std::string> eventLogs;
 
     // Version resources: Windows path (without the long-path prefix) -> sub-block (as given to
     // VerQueryValueA, e.g. "\\VarFileInfo\\Translation") -> the value's bytes.

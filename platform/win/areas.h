@@ -11,6 +11,7 @@ FileSystem& files();
 Processes& processes();
 Libraries& libraries();
 Devices& devices();
+EventLogs& eventLogs();
 
 // A function of a system library bound by name (the library stays loaded).
 void* systemFunction(const char* library, const char* name);

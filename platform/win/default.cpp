@@ -5,7 +5,7 @@ namespace zep {
 
 Platform defaultPlatform() {
     return Platform{&win::system(), &win::environment(), &win::registry(), &win::files(),
-                    &win::processes(), &win::libraries(), &win::devices()};
+                    &win::processes(), &win::libraries(), &win::devices(), &win::eventLogs()};
 }
 
 namespace win {

@@ -24,12 +24,11 @@ public:
     // On 64-bit Windows "Own" is the 32-bit view whichever build runs; 32-bit Windows has one
     // view and older systems refuse the view flags, so none is passed there.
     uint32_t open(RegRoot root, const std::string& subKey, RegView view, uint32_t access, Key& out) override {
-        REGSAM sam = access;
-        if (system().isWow64()) sam |= view == RegView::View64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-        HKEY h = nullptr;
-        const LONG rc = RegOpenKeyExA(rootKey(root), subKey.c_str(), 0, sam, &h);
-        if (rc == ERROR_SUCCESS) out = Key(this, reinterpret_cast<RawHandle>(h));
-        return static_cast<uint32_t>(rc);
+        return openBelow(rootKey(root), subKey, view, access, out);
+    }
+
+    uint32_t openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t access, Key& out) override {
+        return openBelow(key(parent), name, view, access, out);
     }
 
     uint32_t queryValue(RawHandle h, const std::string& name, size_t maxSize, RegValue& out) override {
@@ -40,6 +39,13 @@ public:
         data.resize(size);
         out = RegValue{type, std::move(data)};
         return ERROR_SUCCESS;
+    }
+
+    uint32_t valueSize(RawHandle h, const std::string& name, uint32_t& size) override {
+        DWORD bytes = 0;
+        const LONG rc = RegQueryValueExA(key(h), name.c_str(), nullptr, nullptr, nullptr, &bytes);
+        if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) size = bytes;
+        return static_cast<uint32_t>(rc);
     }
 
     uint32_t queryInfo(RawHandle h, RegKeyInfo& out) override {
@@ -61,18 +67,32 @@ public:
         return static_cast<uint32_t>(rc);
     }
 
-    uint32_t enumValue(RawHandle h, uint32_t index, std::string& name, RegValue& out) override {
-        RegKeyInfo info;
-        if (const uint32_t rc = queryInfo(h, info)) return rc;
-        std::string nameBuf(info.maxValueNameLength + 1, '\0');
-        std::vector<uint8_t> data(info.maxValueLength + 1);
-        DWORD nameSize = static_cast<DWORD>(nameBuf.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
-        const LONG rc = RegEnumValueA(key(h), index, &nameBuf[0], &nameSize, nullptr, &type, data.data(), &dataSize);
-        if (rc != ERROR_SUCCESS) return static_cast<uint32_t>(rc);
-        name.assign(nameBuf.data(), nameSize);
-        data.resize(dataSize);
+    uint32_t enumValue(RawHandle h, uint32_t index, uint32_t nameSize, uint32_t dataSize, std::string& name,
+                       RegValue& out) override {
+        std::string nameBuf(nameSize, '\0');
+        // Never a null data buffer: with one the call would report the size instead of failing.
+        std::vector<uint8_t> data(dataSize ? dataSize : 1);
+        DWORD nameLength = nameSize, dataLength = dataSize, type = 0;
+        const LONG rc =
+            RegEnumValueA(key(h), index, nameBuf.data(), &nameLength, nullptr, &type, data.data(), &dataLength);
+        if (rc != ERROR_SUCCESS) {
+            name.assign(nameBuf.c_str());
+            return static_cast<uint32_t>(rc);
+        }
+        name.assign(nameBuf.data(), nameLength);
+        data.resize(dataLength);
         out = RegValue{type, std::move(data)};
         return ERROR_SUCCESS;
+    }
+
+private:
+    uint32_t openBelow(HKEY parent, const std::string& subKey, RegView view, uint32_t access, Key& out) {
+        REGSAM sam = access;
+        if (system().isWow64()) sam |= view == RegView::View64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+        HKEY h = nullptr;
+        const LONG rc = RegOpenKeyExA(parent, subKey.c_str(), 0, sam, &h);
+        if (rc == ERROR_SUCCESS) out = Key(this, reinterpret_cast<RawHandle>(h));
+        return static_cast<uint32_t>(rc);
     }
 };
 

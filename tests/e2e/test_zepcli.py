@@ -23,12 +23,6 @@ CONFIG = """<?xml version="1.0"?>
   <Section option="malware"><EnvVars/></Section>
 </DiagConfig>
 """
-MALWARE_ONLY = """<?xml version="1.0"?>
-<DiagConfig>
-  <Section option="malware"><EnvVars/></Section>
-  <Section option="scan"/>
-</DiagConfig>
-"""
 
 
 def console(text):
@@ -76,7 +70,7 @@ class ZepcliTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(out, "never")))
 
     def test_no_default_sections_ends_with_the_engines_text_and_code_1(self):
-        folder = self.install(MALWARE_ONLY)
+        folder = self.install(zeptest.NO_DEFAULT_SECTIONS)
         code, stdout = self.zepcli(folder)
         # The configuration has neither "sysinfo" nor "corvan": an empty explanation, one line break.
         self.assertEqual(stdout, console(BANNER + BANNER_END + "\n"))

@@ -10,6 +10,14 @@ BIN = os.environ.get("ZEP_BIN", os.path.join(SOURCE, "build", "win64", "bin"))
 WINE = "/usr/lib/wine/wine64"
 PREFIX = os.environ.get("ZEP_WINEPREFIX", os.path.join(SOURCE, "build", "wineprefix"))
 
+# A configuration whose sections are neither "sysinfo" nor "corvan": no sections by default.
+NO_DEFAULT_SECTIONS = """<?xml version="1.0"?>
+<DiagConfig>
+  <Section option="malware"><EnvVars/></Section>
+  <Section option="scan"/>
+</DiagConfig>
+"""
+
 
 def wine_env(extra=None):
     env = dict(os.environ)

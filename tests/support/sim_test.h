@@ -29,6 +29,13 @@ public:
         return e.processTaskCollectFiles(reg, path, recursive, checksums, copy, limit, noTruncate, age);
     }
     static TiXmlElement* getInfoFromDataBase(Cdiagcore& e, const char* name) { return e.getInfoFromDataBase(name); }
+    static TiXmlElement* processTaskCollectReg(Cdiagcore& e, const char* reg, TiXmlElement* copy, const std::string& out,
+                                               bool first, bool last) {
+        return e.processTaskCollectReg(reg, copy, out, first, last);
+    }
+    static TiXmlElement* processTaskEventLog(Cdiagcore& e, const char* source, TiXmlElement* copy) {
+        return e.processTaskEventLog(source, copy);
+    }
     static void ExecuteCmdWithFile(Cdiagcore& e, TiXmlElement* parent, const char* app, const char* cmd,
                                    const char* name, const std::string& out) {
         e.ExecuteCmdWithFile(parent, app, cmd, name, out);

@@ -128,3 +128,12 @@ inline ZipRead readZip(const std::string& hostPath) {
     if (at != cdOffset + cdSize) r.problems.push_back("central directory size differs");
     return r;
 }
+
+// The entry name under which the archive holds a file of a drive: its path below the drive,
+// with forward slashes (C:\Zep Logs\a.xml -> Zep Logs/a.xml).
+inline std::string entryNameOf(const std::string& windowsPath) {
+    std::string name = windowsPath.substr(3);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}

@@ -1,0 +1,66 @@
+// The "EventLog" task: a backup of one event log, made in the temporary folder, archived and
+// deleted.
+#include "engine/files/event_log.h"
+
+#include <memory>
+#include <optional>
+
+#include "engine/core/helpers.h"
+#include "engine/core/log_text.h"
+#include "engine/zep.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+namespace {
+
+constexpr int kSourceMissing = 122;
+constexpr int kBackupFailed = 123;
+constexpr int kArchiveFailed = 124;
+
+// Windows Vista and later keep their logs in the newer format; a system whose version cannot
+// be read counts as older.
+const char* backupExtension() {
+    const std::optional<OsVersion> v = readOsVersion();
+    return v && v->major > 5 ? ".evtx" : ".evt";
+}
+
+}  // namespace
+
+uint32_t zep::backupEventLog(const std::string& source, const std::string& path) {
+    const EventLogs::Log log = eventLogs().open(source);
+    if (!log) return sys().lastError();
+    if (!eventLogs().backup(log.get(), path)) return sys().lastError();
+    return err::kSuccess;
+}
+
+TiXmlElement* Cdiagcore::eventLogRow(TiXmlElement* task) {
+    return processTaskEventLog(task->Attribute("source"), task->Clone()->ToElement());
+}
+
+TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* taskCopy) {
+    std::unique_ptr<TiXmlElement> copy(taskCopy);
+    const char* extension = backupExtension();
+    if (!source) {
+        setErrorMessage(copy.get(), kSourceMissing);
+        return copy.release();
+    }
+    // The source names the file too; it must not lead the backup (and its deletion) out of
+    // the temporary folder.
+    const std::string path = getTempFolder() + "zep-EventLog-" + fileNameSafe(source) + extension;
+    std::unique_ptr<TiXmlElement> result;
+    if (backupEventLog(source, path) != err::kSuccess) {
+        setErrorMessage(copy.get(), kBackupFailed);
+    } else if (!logsArchive.addFile(path, 0)) {
+        setErrorMessage(copy.get(), kArchiveFailed);
+    } else {
+        archivedFiles.push_back(path);
+        if (filesChanged) filesChanged(filesChangedContext);
+        result = std::make_unique<TiXmlElement>("EventLog");
+        result->SetAttribute("source", source);
+        result->SetAttribute("path", escapeControlChars(path.c_str()));
+    }
+    // Also a file left by an interrupted run, which made the backup fail: the next run succeeds.
+    fs().deleteFile(path);
+    return result ? result.release() : copy.release();
+}

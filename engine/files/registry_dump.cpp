@@ -1,0 +1,256 @@
+#include "engine/files/registry_dump.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/core/log_text.h"
+#include "engine/files/registry_path.h"
+#include "engine/files/text_file.h"
+#include "platform/platform.h"
+
+namespace zep {
+namespace {
+
+const char kNotFound[] = "Key or value not found";
+
+std::string hexBytes(const uint8_t* data, size_t length) {
+    std::string out;
+    out.reserve(length * 3);
+    char digits[4];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x ", data[i]);
+        out += digits;
+    }
+    return out;
+}
+
+// A value shorter than four bytes reads as if the missing bytes were zero.
+std::string dwordText(const uint8_t* data, size_t length) {
+    unsigned long number = 0;
+    for (size_t i = 0; i < 4 && i < length; ++i) number |= static_cast<unsigned long>(data[i]) << (8 * i);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", number);
+    return text;
+}
+
+// The data, with two NUL bytes after it, read as NUL-terminated strings up to the first empty
+// one; each string escaped for the log, joined with "; ".
+//   "a\0b\0c\0\0"  ->  "a; b; c"
+std::string stringsText(const uint8_t* data, size_t length) {
+    std::string bytes(data, data + length);
+    bytes.append(2, '\0');
+    std::string joined;
+    for (size_t at = 0; bytes[at] != '\0'; at += std::char_traits<char>::length(bytes.c_str() + at) + 1) {
+        if (at != 0) joined += "; ";
+        joined += escapeControlChars(bytes.c_str() + at);
+    }
+    return joined;
+}
+
+const char* typeName(uint32_t type) {
+    switch (type) {
+        case regtype::kSz: return "REG_SZ";
+        case regtype::kExpandSz: return "REG_EXPAND_SZ";
+        case regtype::kMultiSz: return "REG_MULTI_SZ";
+        case regtype::kDword: return "REG_DWORD";
+        case regtype::kBinary: return "REG_BINARY";
+        default: return "Warning: Unrecognised registry type";
+    }
+}
+
+std::string errorText(uint32_t code, const std::string& message) {
+    return "failed with error " + std::to_string(code) + ": " + escapeXmlText(message);
+}
+
+std::string shownValueName(const std::string& name) { return escapeXmlText(escapeControlChars(name.c_str())); }
+
+RegView viewOf(const RegistryViewChoice& view) { return view.use64BitView ? RegView::View64 : RegView::Own; }
+
+void writeEmptyKey(TextFileWriter& file, const std::string& keyStart, const std::string& reason) {
+    file.line(keyStart + ">");
+    file.line("  " + reason);
+    file.line("  </Key>");
+}
+
+bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key& key, TextFileWriter& file,
+                   const RegistryViewChoice& view);
+
+void dumpValues(RawHandle key, const RegKeyInfo& info, TextFileWriter& file) {
+    uint32_t count = info.values;
+    if (count > kMaxRegistryEntries) {
+        file.line("    <Warning>Too many Values requested, only collecting the first " +
+                  std::to_string(kMaxRegistryEntries) + " Values</Warning>");
+        count = kMaxRegistryEntries;
+    }
+    int failures = 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        std::string name;
+        RegValue value;
+        const uint32_t rc = reg().enumValue(key, index, info.maxValueNameLength + 1, info.maxValueLength, name, value);
+        if (rc == err::kSuccess) {
+            file.line(formatRegistryValue(name, value.type, value.data.data(), value.data.size()));
+            continue;
+        }
+        const std::string message = sys().errorMessage(rc);
+        if (!message.empty())
+            file.line("    <Value Name=\"" + shownValueName(name) + "\" Error=\"" + errorText(rc, message) + "\" />");
+        if (++failures == kMaxRegistryFailures) {
+            file.line("    <Error>Stopped collecting Values after " + std::to_string(kMaxRegistryFailures) +
+                      " errors encountered</Error>");
+            return;
+        }
+    }
+}
+
+void dumpSubKeys(const std::string& path, RawHandle key, const RegKeyInfo& info, TextFileWriter& file,
+                 const RegistryViewChoice& view) {
+    uint32_t count = info.subKeys;
+    if (count > kMaxRegistryEntries) {
+        count = kMaxRegistryEntries;
+        file.line("    <Warning>Too many SubKeys requested, only collecting the first " +
+                  std::to_string(kMaxRegistryEntries) + " SubKeys</Warning>");
+    }
+    int failures = 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        std::string name;
+        const uint32_t rc = reg().enumKey(key, index, name);
+        if (rc == err::kSuccess) {
+            // Opened from its parent: the system need not walk the whole path again.
+            Registry::Key subKey;
+            const uint32_t opened = reg().openSubKey(key, name, viewOf(view), regaccess::kRead, subKey);
+            dumpOpenedKey(path + "\\" + name, opened, subKey, file, view);
+            continue;
+        }
+        const std::string message = sys().errorMessage(rc);
+        if (!message.empty())
+            file.line("  <Key Name=\"" + path + "\\" + name + "\" Error=\"" + errorText(rc, message) + "\" />");
+        if (++failures == kMaxRegistryFailures) {
+            file.line("  <Error>Stopped collecting SubKeys after " + std::to_string(kMaxRegistryFailures) +
+                      " errors encountered</Error>");
+            return;
+        }
+    }
+}
+
+// The lines of a key, once the attempt to open it has given its result.
+bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key& key, TextFileWriter& file,
+                   const RegistryViewChoice& view) {
+    std::string keyStart = "  <Key Name=\"" + registryViewName(path, view) + "\" ";
+    if (opened != err::kSuccess) {
+        writeEmptyKey(file, keyStart, "(failed to open: error " + std::to_string(opened) + ")");
+        return false;
+    }
+    RegKeyInfo info;
+    if (reg().queryInfo(key.get(), info) != err::kSuccess) info = RegKeyInfo{};
+    if (info.values) keyStart += "ValueCount=\"" + std::to_string(info.values) + "\" ";
+    if (info.subKeys) keyStart += "SubKeyCount=\"" + std::to_string(info.subKeys) + "\"";
+    file.line(keyStart + ">");
+    dumpValues(key.get(), info, file);
+    file.line("  </Key>");
+    dumpSubKeys(path, key.get(), info, file, view);
+    return true;
+}
+
+// Both calls of a pass take the same path: as a key, and as a value (the text after its last
+// backslash being the value's name).
+bool dumpPass(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
+    file.line("<CollectReg Name=\"" + registryViewName(path, view) + "\">");
+    const bool key = dumpRegistryKey(path, file, view);
+    const bool value = dumpRegistryValue(path, file, view);
+    file.line("</CollectReg>");
+    return key || value;
+}
+
+}  // namespace
+
+std::string registryViewName(const std::string& path, const RegistryViewChoice& view) {
+    if (view.use64BitView || view.prefixIndex < 0) return escapeXmlText(path);
+    return escapeXmlText(std::string(wow64Prefix(view.prefixIndex)) + "\\Wow6432Node" + path.substr(view.prefixLength));
+}
+
+std::string formatRegistryValue(const std::string& name, uint32_t type, const uint8_t* data, size_t length) {
+    std::string text;
+    switch (type) {
+        case regtype::kSz:
+        case regtype::kExpandSz:
+        case regtype::kMultiSz: text = stringsText(data, length); break;
+        case regtype::kDword: text = dwordText(data, length); break;
+        default: text = hexBytes(data, length);
+    }
+    return "    <Value Name=\"" + shownValueName(name) + "\" Type=\"" + typeName(type) + "\" Data=\"" +
+           escapeXmlText(text) + "\" />";
+}
+
+bool dumpRegistryKey(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
+    const std::optional<RegistryPath> location = parseRegistryPath(path);
+    if (!location) {
+        writeEmptyKey(file, "  <Key Name=\"" + registryViewName(path, view) + "\" ", "(not found)");
+        return false;
+    }
+    Registry::Key key;
+    const uint32_t opened = reg().open(location->root, location->subKey, viewOf(view), regaccess::kRead, key);
+    return dumpOpenedKey(path, opened, key, file, view);
+}
+
+bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
+    const std::optional<RegistryValuePath> location = parseRegistryValuePath(path);
+    if (!location) return false;
+    Registry::Key key;
+    if (reg().open(location->root, location->subKey, viewOf(view), regaccess::kQueryValue, key) != err::kSuccess)
+        return false;
+    uint32_t size = 0;
+    const uint32_t sized = reg().valueSize(key.get(), location->valueName, size);
+    if (sized != err::kSuccess && sized != err::kMoreData) return false;
+    RegValue value;
+    if (reg().queryValue(key.get(), location->valueName, size, value) != err::kSuccess) return false;
+    key.reset();
+    file.line(formatRegistryValue(location->valueName, value.type, value.data.data(), value.data.size()));
+    return true;
+}
+
+TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
+                                const std::string& encoding, bool first, bool last) {
+    auto result = std::make_unique<TiXmlElement>("CollectReg");
+    result->SetAttribute("Name", keyPath);
+    TextFileWriter file;
+    if (!file.open(path, !first)) {
+        result->SetAttribute("Error", "Failed to create output file (error " + std::to_string(file.error()) + ")\n");
+        result->SetAttribute("OutputFileFailed", path);
+        return result.release();
+    }
+    RegistryViewChoice view;
+    if (isWow64) view.prefixIndex = findWow64Prefix(keyPath, view.prefixLength);
+    if (first) {
+        file.line("<?xml version=\"1.0\" encoding=\"" + encoding + "\" ?>");
+        file.line("<zeplog>");
+        file.line("<Section>");
+    }
+    bool found = false;
+    if (view.prefixIndex >= 0) {
+        RegistryViewChoice view64 = view;
+        view64.use64BitView = true;
+        found = dumpPass(keyPath, file, view64);
+    }
+    found = dumpPass(keyPath, file, view) || found;
+    if (last) {
+        file.line("</Section>");
+        file.line("</zeplog>");
+    }
+    if (!file.close()) {
+        // A dump cut short is no dump: the task fails and the file is not archived.
+        result->SetAttribute("Error", "Failed to write output file (error " + std::to_string(file.error()) + ")\n");
+        result->SetAttribute("OutputFileFailed", path);
+        return result.release();
+    }
+    if (found)
+        result->SetAttribute("OutputFile", path);
+    else
+        result->SetAttribute("Error", kNotFound);
+    return result.release();
+}
+
+}  // namespace zep

@@ -1,0 +1,66 @@
+#include "engine/files/text_file.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace zep {
+namespace {
+constexpr size_t kGathered = 64 * 1024;  // written once this much has gathered
+constexpr size_t kLargestWrite = 1024 * 1024;
+}  // namespace
+
+bool TextFileWriter::open(const std::string& path, bool append) {
+    error_ = 0;
+    buffer_.clear();
+    file_ = fs().open(path, access::kWrite, share::kRead, append ? Disposition::OpenAlways : Disposition::CreateAlways);
+    if (!file_ || (append && !fs().seek(file_.get(), 0, Seek::End))) {
+        fail();
+        file_.reset();
+        return false;
+    }
+    return true;
+}
+
+void TextFileWriter::line(const std::string& text) {
+    if (error_) return;
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        buffer_.append(text, from, at - from);
+        if (at == 0 || text[at - 1] != '\r') buffer_ += '\r';
+        buffer_ += '\n';
+        from = at + 1;
+    }
+    buffer_.append(text, from, std::string::npos);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kGathered) flush();
+}
+
+void TextFileWriter::flush() {
+    size_t written = 0;
+    while (!error_ && written < buffer_.size()) {
+        uint32_t done = 0;
+        const auto size = static_cast<uint32_t>(std::min(buffer_.size() - written, kLargestWrite));
+        if (!fs().write(file_.get(), buffer_.data() + written, size, done))
+            fail();
+        else if (done == 0)
+            error_ = err::kDiskFull;  // a write that moves nothing would never end
+        written += done;
+    }
+    buffer_.clear();
+}
+
+bool TextFileWriter::close() {
+    if (!file_) return false;
+    flush();
+    if (!file_.reset() && !error_) fail();
+    return error_ == 0;
+}
+
+// The platform's code of the call that failed ("disk full" when it left none).
+void TextFileWriter::fail() {
+    error_ = sys().lastError();
+    if (!error_) error_ = err::kDiskFull;
+}
+
+}  // namespace zep

@@ -1,0 +1,33 @@
+#pragma once
+// A text file written line by line through the platform, with CR LF line ends as the C
+// library's text mode writes them. Output is gathered and written in large blocks; every write
+// is checked, and after the first failure nothing more is written.
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace zep {
+
+class TextFileWriter {
+public:
+    // Creates the file (replacing one that exists) or opens it to append; false leaves the
+    // platform's code in error().
+    bool open(const std::string& path, bool append);
+    // The text and CR LF. A line feed inside the text gets its carriage return too, where it
+    // has none.
+    void line(const std::string& text);
+    // Writes what is gathered and closes the file: false when any write failed.
+    bool close();
+    uint32_t error() const { return error_; }
+
+private:
+    void flush();
+    void fail();
+
+    File file_;
+    std::string buffer_;
+    uint32_t error_ = 0;
+};
+
+}  // namespace zep

@@ -1,0 +1,17 @@
+#include "gui/about_dialog.h"
+
+#include "gui/messages.h"
+#include "gui/resource.h"
+#include "gui/version.h"
+
+using zepgui::messageText;
+
+CAboutDlg::CAboutDlg(std::string configVersion) : Dialog(IDD_ABOUT), configVersion_(std::move(configVersion)) {}
+
+bool CAboutDlg::onInitDialog() {
+    bindControls({&configVersionText, &programVersionText});
+    programVersionText.setText(messageText(126) + ZEPGUI_VERSION_TEXT);
+    // Text 125 begins with a line break: the version is the second line.
+    configVersionText.setText(messageText(125) + configVersion_);
+    return true;
+}

@@ -1,0 +1,197 @@
+#include "gui/collection_dialog.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "engine/zep.h"
+#include "gui/messages.h"
+#include "gui/resource.h"
+
+using zepgui::formatMessage;
+using zepgui::messageText;
+
+namespace {
+
+// Posted to the dialog by the worker thread.
+constexpr unsigned kProgressRelayed = gui::msg::kProgram + 1;
+constexpr unsigned kRunEnded = gui::msg::kProgram + 2;
+
+constexpr size_t kMessageBufferSize = 512;
+constexpr size_t kSummaryLineSize = 260;
+
+}  // namespace
+
+const gui::CommandEntry Ccollection::kCommands[] = {
+    gui::onCommand(IDC_STOP, &Ccollection::OnStop),
+    gui::onCommand(IDC_BACK, &Ccollection::OnBack),
+    gui::onCommand(IDC_ARCHIVE, &Ccollection::OnArchive),
+    gui::onCommand(gui::kIdOk, &Ccollection::OnOK),
+    gui::onCommand(gui::kIdCancel, &Ccollection::OnCancel),
+};
+
+const gui::MessageEntry Ccollection::kMessages[] = {
+    gui::onMessage(gui::msg::kSetCursor, &Ccollection::OnSetCursor),
+    gui::onMessage(kProgressRelayed, &Ccollection::OnRelayedProgress),
+    gui::onMessage(kRunEnded, &Ccollection::OnRunEnded),
+};
+
+gui::Table<gui::CommandEntry> Ccollection::commands() const { return kCommands; }
+
+gui::Table<gui::MessageEntry> Ccollection::messages() const { return kMessages; }
+
+Ccollection::Ccollection(uint32_t flags, Cdiagcore* engine) : Dialog(IDD_COLLECTION), flags(flags), engine(engine) {}
+
+Ccollection::~Ccollection() { worker.join(); }
+
+bool Ccollection::onInitDialog() {
+    bindControls({&progressBar, &backButton, &stopButton, &archiveButton, &statusLine, &fileList});
+    std::string error;
+    const int32_t total = engine->getTotalTasks(flags, error);
+    if (total == 0) {
+        messageBox(error, gui::box::kOk);
+        gui::exitProcess(0);
+    }
+    progressBar.setRange(total);
+    fileList.addFullWidthColumn(messageText(108));
+
+    threadId = 0;
+    if (!worker.start(CollectionThreadProc, this, threadId)) {
+        const uint32_t error = gui::lastErrorCode();
+        messageBox(messageText(122) + formatMessage(123, {std::to_string(error)}), gui::box::kIconError);
+        gui::exitProcess(0);
+    }
+    running = true;
+    return true;
+}
+
+unsigned Ccollection::CollectionThreadProc(void* argument) {
+    auto* dialog = static_cast<Ccollection*>(argument);
+    Cdiagcore& engine = *dialog->engine;
+    engine.filesChanged = OnFilesChanged;
+    engine.filesChangedContext = dialog;
+    engine.progressChanged = OnProgressChanged;
+    engine.progressContext = dialog;
+    try {
+        char message[kMessageBufferSize] = "";
+        dialog->runSucceeded = engine.collectInfo(dialog->flags, nullptr, message);
+        if (!dialog->runSucceeded) dialog->failureText = message;
+    } catch (const std::exception& e) {
+        dialog->runSucceeded = false;
+        dialog->failureText = e.what();
+    }
+    // Not every file the run archived was announced through filesChanged.
+    dialog->relay.publishFiles(engine.archivedFiles);
+    const unsigned exitCode = dialog->runSucceeded ? 0 : 1;
+    // The last use of the dialog: once the message is handled the dialog may end.
+    dialog->post(kRunEnded);
+    return exitCode;
+}
+
+// The engine announces only some of the files it archives through filesChanged (command outputs
+// and extra logs go unannounced), so every progress step also brings the list up to date.
+void Ccollection::OnProgressChanged(void* context) {
+    auto* dialog = static_cast<Ccollection*>(context);
+    const Cdiagcore& engine = *dialog->engine;
+    const bool progressNews = dialog->relay.publishProgress(engine.progress.tasksDone, engine.progress.statusText);
+    const bool fileNews = dialog->relay.publishFiles(engine.archivedFiles);
+    dialog->notify(progressNews || fileNews);
+}
+
+void Ccollection::OnFilesChanged(void* context) {
+    auto* dialog = static_cast<Ccollection*>(context);
+    dialog->notify(dialog->relay.publishFiles(dialog->engine->archivedFiles));
+}
+
+void Ccollection::notify(bool needed) const {
+    if (needed) post(kProgressRelayed);
+}
+
+bool Ccollection::OnRelayedProgress(gui::Message&) {
+    showRelayedProgress();
+    return true;
+}
+
+// The list view mirrors the engine's archivedFiles: its rows are the entries shown so far.
+void Ccollection::showRelayedProgress() {
+    const zepgui::ProgressRelay::Update update = relay.take(static_cast<size_t>(fileList.rowCount()));
+    if (update.progressReported) {
+        progressBar.setPosition(update.tasksDone);
+        if (closeResult < 0) statusLine.setText(update.statusText);
+    }
+    for (const std::string& file : update.newFiles) fileList.appendRow(file);
+}
+
+bool Ccollection::OnRunEnded(gui::Message&) {
+    worker.join();
+    running = false;
+    showRelayedProgress();
+    if (closeResult >= 0) {
+        endDialog(closeResult);
+        return true;
+    }
+    // A failed run leaves the dialog as it was; Cancel is the only way on.
+    if (!runSucceeded) {
+        messageBox(failureText, gui::box::kIconWarning);
+        return true;
+    }
+    showSummary();
+    return true;
+}
+
+void Ccollection::showSummary() {
+    const bool stopped = engine->progress.stopRequested;
+    if (!stopped) {
+        progressBar.setPosition(engine->progress.tasksDone);
+        statusLine.setText(messageText(127));
+    }
+    stopButton.enable(false);
+    backButton.enable(true);
+    archiveButton.enable(true);
+
+    std::string summary = stopped ? messageText(128) : std::string();
+    const std::string countLabel = messageText(103);
+    if (!countLabel.empty()) {
+        char line[kSummaryLineSize];
+        std::snprintf(line, sizeof line, "%s: %d\n", countLabel.c_str(), fileList.rowCount());
+        summary += line;
+    }
+    finished = true;
+    messageBox(summary, stopped ? gui::box::kIconWarning : gui::box::kIconInformation, messageText(107));
+}
+
+void Ccollection::OnStop() {
+    engine->progress.stopRequested = true;
+    stopButton.enable(false);
+}
+
+void Ccollection::OnBack() { closeWith(kBack); }
+
+void Ccollection::OnArchive() { closeWith(kArchive); }
+
+// Enter does not end the collection.
+void Ccollection::OnOK() {}
+
+void Ccollection::OnCancel() { closeWith(kCancelled); }
+
+void Ccollection::closeWith(intptr_t result) {
+    if (!running) {
+        endDialog(result);
+        return;
+    }
+    // The worker still uses this dialog and the engine: the run is stopped (the command in
+    // progress ends at once) and the dialog ends when the worker has ended. Until then the
+    // window stays responsive and says what it waits for.
+    closeResult = result;
+    engine->progress.stopRequested = true;
+    stopButton.enable(false);
+    backButton.enable(false);
+    archiveButton.enable(false);
+    statusLine.setText(messageText(134));
+}
+
+bool Ccollection::OnSetCursor(gui::Message& message) {
+    if (finished) return false;
+    gui::setCursor(engine->progress.stopRequested ? gui::Cursor::Wait : gui::Cursor::AppStarting);
+    message.result = 1;
+    return true;
+}

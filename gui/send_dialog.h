@@ -1,0 +1,47 @@
+#pragma once
+// The submission dialog: contact details, the mail with the logs archive attached, the support
+// page for archives too large to mail, and the archive's folder in the file manager.
+#include <string>
+
+#include "gui/framework/controls.h"
+
+class Cdiagcore;
+
+class CSendDialog : public gui::Dialog {
+public:
+    CSendDialog(std::string archivePath, std::string recipient);
+
+private:
+    bool onInitDialog() override;
+    gui::Table<gui::CommandEntry> commands() const override;
+    gui::Table<gui::MessageEntry> messages() const override;
+
+    void OnSend();
+    void OnLocateArchive();
+    void OnExit();
+    bool OnShowWindow(gui::Message& message);
+
+    static const gui::CommandEntry kCommands[];
+    static const gui::MessageEntry kMessages[];
+
+    std::string archivePath_;
+    std::string recipient_;
+    gui::Edit referenceNumber{1011};
+    gui::Edit companyName{1012};
+    gui::Edit contactName{1013};
+    gui::Edit telephoneNumber{1014};
+    gui::Edit information{1017};
+};
+
+// What the submission dialog needs from a finished run.
+struct Submission {
+    std::string archivePath;
+    std::string recipient;
+};
+
+// After "Archive logs and send to Corvan": the archive's path and the recipient, with the
+// selected samples, the result log and the configuration archived.
+Submission prepareSubmission(Cdiagcore& engine);
+
+// Warns when there is no recipient, then shows the submission dialog until it closes.
+void showSubmission(const Submission& submission);

@@ -1,0 +1,65 @@
+#include "gui/welcome_dialog.h"
+
+#include <memory>
+
+#include "engine/zep.h"
+#include "gui/about_dialog.h"
+#include "gui/framework/system.h"
+#include "gui/messages.h"
+#include "gui/resource.h"
+
+using zepgui::messageText;
+
+const gui::MessageEntry CGuiDlg::kMessages[] = {
+    gui::onMessage(gui::msg::kSysCommand, &CGuiDlg::OnSysCommand),
+    gui::onMessage(gui::msg::kPaint, &CGuiDlg::OnPaint),
+    gui::onMessage(gui::msg::kQueryDragIcon, &CGuiDlg::OnQueryDragIcon),
+};
+
+gui::Table<gui::MessageEntry> CGuiDlg::messages() const { return kMessages; }
+
+CGuiDlg::CGuiDlg() : Dialog(IDD_WELCOME), icon_(gui::loadIcon(IDI_PROGRAM)) {}
+
+bool CGuiDlg::onInitDialog() {
+    bindControls({&continueButton, &banner, &bannerFewColours, &welcomeText});
+    const std::string aboutEntry = messageText(101);
+    if (!aboutEntry.empty()) appendSystemMenuEntry(IDM_ABOUT, aboutEntry);
+    setIcon(icon_);
+    welcomeText.setText(messageText(133));
+
+    // This engine only reads the configuration; the collection gets an engine of its own.
+    auto engine = std::make_unique<Cdiagcore>(nullptr);
+    if (const char* version = engine->getConfigFileVersion()) configVersion_ = version;
+    std::string explanation;
+    flags_ = engine->getDefaultFlags(explanation);
+    if (flags_ == 0) {
+        messageBox(explanation, gui::box::kOk);
+        gui::exitProcess(1);
+    }
+
+    const bool manyColours = gui::displayBitsPerPixel() > 8;
+    banner.show(manyColours);
+    bannerFewColours.show(!manyColours);
+    return true;
+}
+
+bool CGuiDlg::OnSysCommand(gui::Message& message) {
+    // The system keeps the low four bits of a command for itself.
+    if ((message.wParam & 0xFFF0) != IDM_ABOUT) return false;
+    CAboutDlg about(configVersion_);
+    about.doModal(this);
+    return true;
+}
+
+bool CGuiDlg::OnPaint(gui::Message&) {
+    if (!isMinimised()) return false;
+    const gui::Size client = clientSize();
+    const gui::Size icon = gui::iconSize();
+    paintIcon(icon_, (client.width - icon.width + 1) / 2, (client.height - icon.height + 1) / 2);
+    return true;
+}
+
+bool CGuiDlg::OnQueryDragIcon(gui::Message& message) {
+    message.result = reinterpret_cast<intptr_t>(icon_);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The welcome dialog: reads the configuration's version and default sections, shows the banner
+// that suits the display and offers the about box in its system menu.
+#include <cstdint>
+#include <string>
+
+#include "gui/framework/controls.h"
+
+class CGuiDlg : public gui::Dialog {
+public:
+    // Results of the dialog.
+    static constexpr intptr_t kContinue = gui::kIdOk;
+    static constexpr intptr_t kExit = gui::kIdCancel;
+
+    CGuiDlg();
+
+    uint32_t collectionFlags() const { return flags_; }
+    const std::string& configVersion() const { return configVersion_; }
+
+private:
+    bool onInitDialog() override;
+    gui::Table<gui::MessageEntry> messages() const override;
+
+    bool OnSysCommand(gui::Message& message);
+    bool OnPaint(gui::Message& message);
+    bool OnQueryDragIcon(gui::Message& message);
+
+    static const gui::MessageEntry kMessages[];
+
+    std::string configVersion_;
+    gui::Handle icon_;
+    uint32_t flags_ = 0;
+    gui::Button continueButton{1};
+    gui::Picture banner{1021};
+    gui::Picture bannerFewColours{1022};
+    gui::StaticText welcomeText{1023};
+};

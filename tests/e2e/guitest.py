@@ -1,0 +1,176 @@
+"""Support for the tests of the dialog program: a virtual X display, a Wine prefix of its own
+(with the recording mail provider in its system folder) and the Win32 driver that finds the
+program's windows and works their controls."""
+import os
+import shutil
+import subprocess
+import time
+
+import zeptest
+
+PREFIX = os.path.join(zeptest.SOURCE, "build", "wineprefix-gui")
+SCREENSHOTS = os.path.join(os.path.dirname(zeptest.BIN), "screenshots")
+MAIL_PROVIDER = os.path.join(os.path.dirname(zeptest.BIN), "test-mail", "mapi32.dll")
+
+
+class Display:
+    """Xvfb on a display number it picks itself; stopped by stop()."""
+
+    def __init__(self, depth=24):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x%d" % depth, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def screenshot(self, name):
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        path = os.path.join(SCREENSHOTS, name + ".png")
+        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], stdout=subprocess.PIPE, check=True)
+        subprocess.run(["convert", "xwd:-", "png:" + path], input=dump.stdout, check=True)
+        return path
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+
+
+def wine_env(display, extra=None):
+    env = zeptest.wine_env(extra)
+    env.update({"WINEPREFIX": PREFIX, "DISPLAY": display.name,
+                "WINEDLLOVERRIDES": "mscoree,mshtml=;mapi32=n"})
+    return env
+
+
+def prepare_prefix(display):
+    """The prefix (made once), with the recording mail provider as the system's mapi32.dll."""
+    subprocess.run([os.path.join(zeptest.SOURCE, "tools", "wineprefix.sh")], env=dict(os.environ, ZEP_WINEPREFIX=PREFIX),
+                   stdout=subprocess.DEVNULL, check=True)
+    shutil.copy(MAIL_PROVIDER, os.path.join(PREFIX, "drive_c", "windows", "system32", "mapi32.dll"))
+
+
+
+def stop_wine():
+    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=PREFIX),
+                   stderr=subprocess.DEVNULL)
+    subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=dict(os.environ, WINEPREFIX=PREFIX),
+                   stderr=subprocess.DEVNULL)
+
+
+def host_path(windows_path):
+    """The host path of a C: path of the prefix."""
+    assert windows_path[:3].upper() == "C:\\", windows_path
+    return os.path.join(PREFIX, "drive_c", *windows_path[3:].rstrip("\\").split("\\"))
+
+
+def reg_add(display, key, value_args):
+    subprocess.run([zeptest.WINE, "reg", "add", key, *value_args, "/f"], env=wine_env(display),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+class DriverError(AssertionError):
+    pass
+
+
+class Driver:
+    """gui_driver.exe: one command per line, one answer per line."""
+
+    def __init__(self, display):
+        self.process = subprocess.Popen([zeptest.WINE, os.path.join(zeptest.BIN, "gui_driver.exe")],
+                                        env=wine_env(display), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True, encoding="latin-1")
+
+    def ask(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        lines = []
+        while True:
+            answer = self.process.stdout.readline()
+            if not answer:
+                raise DriverError("the driver ended while answering: " + line)
+            answer = answer.rstrip("\r\n")
+            if answer.startswith(("row ", "child ")):
+                lines.append(answer)
+                continue
+            return answer, lines
+
+    def _ok(self, line):
+        answer, lines = self.ask(line)
+        if answer != "ok" and not answer.startswith("ok "):
+            raise DriverError("%s: %s" % (line, answer))
+        return answer[3:], lines
+
+    def find(self, title, control, timeout=60):
+        """The window of a visible dialog with that caption and control; None after the timeout."""
+        answer, _ = self.ask("find %d %d %s" % (timeout * 1000, control, title))
+        if answer == "timeout":
+            return None
+        if not answer.startswith("ok "):
+            raise DriverError(answer)
+        return answer[3:]
+
+    def wait_gone(self, window, timeout=60):
+        return self.ask("gone %d %s" % (timeout * 1000, window))[0] == "ok"
+
+    def text(self, window, control):
+        value, _ = self._ok("text %s %d" % (window, control))
+        return value.replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
+
+    def set_text(self, window, control, text):
+        self._ok("settext %s %d %s" % (window, control, text))
+
+    def state(self, window, control):
+        """(enabled, visible)"""
+        enabled, visible = self._ok("state %s %d" % (window, control))[0].split()
+        return enabled == "1", visible == "1"
+
+    def enabled(self, window, control):
+        return self.state(window, control)[0]
+
+    def click(self, window, control):
+        self._ok("click %s %d" % (window, control))
+
+    def key(self, window, key):
+        self._ok("key %s %s" % (window, key))
+
+    def close(self, window):
+        self._ok("close %s" % window)
+
+    def syscommand(self, window, number):
+        self._ok("syscommand %s %d" % (window, number))
+
+    def progress(self, window, control):
+        position, upper = self._ok("progress %s %d" % (window, control))[0].split()
+        return int(position), int(upper)
+
+    def rows(self, window, control):
+        _, lines = self._ok("rows %s %d" % (window, control))
+        return [line[4:].replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\") for line in lines]
+
+    def reveal(self, window):
+        self._ok("reveal %s" % window)
+
+    def running(self, process_id):
+        return self._ok("running %d" % process_id)[0] == "1"
+
+    def wait_until(self, condition, timeout=60):
+        """Polls a condition of the windows until it holds; False after the timeout."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return True
+            time.sleep(0.1)
+        return condition()
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()

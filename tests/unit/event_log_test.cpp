@@ -1,0 +1,146 @@
+// The "EventLog" task: the backup's name per system, its archiving, the messages of each
+// failure, and the backup file removed in every case.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <memory>
+#include <string>
+
+#include "support/qzip_sim.h"
+#include "support/sim_test.h"
+#include "support/zip_reader.h"
+
+using namespace zep;
+using zep::sim::Recorded;
+
+namespace {
+
+std::string attr(const TiXmlElement* e, const char* name) {
+    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
+}
+
+class EventLogTest : public SimTest {
+protected:
+    explicit EventLogTest(Recorded system = Recorded::Win7SP1) : SimTest(system) {}
+
+    void SetUp() override {
+        installQzip(sim);
+        sim.writeFile(logDir + "\\keep", "");
+        ASSERT_TRUE(engine.logsArchive.open(logDir + "\\logs.zip"));
+    }
+
+    std::unique_ptr<TiXmlElement> process(const std::string& xml) {
+        TiXmlDocument doc;
+        doc.Parse(xml.c_str());
+        return std::unique_ptr<TiXmlElement>(CdiagcoreTest::processTask(engine, doc.RootElement(), logDir.c_str()));
+    }
+
+    ZipRead archive() { return readZip(sim.hostPath(logDir + "\\logs.zip")); }
+
+    const std::string logDir = "C:\\Zep Logs";
+    Cdiagcore engine{"C:\\zepconfig.xml"};
+};
+
+class EventLogSystemsTest : public EventLogTest,
+                            public ::testing::WithParamInterface<std::pair<Recorded, const char*>> {
+protected:
+    EventLogSystemsTest() : EventLogTest(GetParam().first) {}
+};
+
+TEST_P(EventLogSystemsTest, BackupIsArchivedUnderTheSystemsExtensionAndDeleted) {
+    int changes = 0;
+    engine.filesChangedContext = &changes;
+    engine.filesChanged = [](void* context) { ++*static_cast<int*>(context); };
+
+    auto r = process(R"(<EventLog source="Application" other="x"/>)");
+    const std::string name = std::string("zep-EventLog-Application") + GetParam().second;
+    const std::string path = sim.system.tempPath + name;
+    EXPECT_STREQ(r->Value(), "EventLog");
+    const TiXmlAttribute* first = r->FirstAttribute();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->Name(), "source");
+    EXPECT_STREQ(first->Value(), "Application");
+    ASSERT_NE(first->Next(), nullptr);
+    EXPECT_STREQ(first->Next()->Name(), "path");
+    EXPECT_EQ(first->Next()->ValueStr(), path);
+    EXPECT_EQ(first->Next()->Next(), nullptr);
+
+    EXPECT_FALSE(sim.exists(path));
+    EXPECT_EQ(engine.archivedFiles, std::vector<std::string>{path});
+    EXPECT_EQ(changes, 1);
+    const ZipRead zip = archive();
+    ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
+    EXPECT_EQ(zip.find(entryNameOf(path))->data, sim.eventLogs["APPLICATION"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, EventLogSystemsTest,
+                         ::testing::Values(std::make_pair(Recorded::XPSP3, ".evt"),
+                                           std::make_pair(Recorded::Server2003, ".evt"),
+                                           std::make_pair(Recorded::Vista, ".evtx"),
+                                           std::make_pair(Recorded::Win7SP1, ".evtx")));
+
+TEST_F(EventLogTest, UnreadableVersionGivesTheOlderFormat) {
+    sim.core.fail("GetVersionExA(ex)", err::kInvalidParameter);
+    sim.core.fail("GetVersionExA", err::kInvalidParameter);
+    auto r = process(R"(<EventLog source="System"/>)");
+    EXPECT_EQ(attr(r.get(), "path"), sim.system.tempPath + "zep-EventLog-System.evt");
+}
+
+TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
+    const std::string path = sim.system.tempPath + "zep-EventLog-Application.evtx";
+    enum Fault { None, CannotOpen, BackupRefused, EarlierBackupLeft, ArchiveBroken };
+    struct Case {
+        Fault fault;
+        const char* task;
+        const char* error;
+    } cases[] = {
+        {None, "<EventLog other=\"x\"/>", "Source attribute missing."},
+        {CannotOpen, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
+        {BackupRefused, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
+        // An interrupted run left its backup behind: this run fails and removes it.
+        {EarlierBackupLeft, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
+        {ArchiveBroken, "<EventLog source=\"Application\"/>", "Failed to save file to archive."},
+    };
+    for (const Case& c : cases) {
+        switch (c.fault) {
+            case None: break;
+            case CannotOpen: sim.core.fail("OpenEventLogA", err::kAccessDenied); break;
+            case BackupRefused: sim.core.fail("BackupEventLogA", err::kDiskFull); break;
+            case EarlierBackupLeft: sim.writeFile(path, "old"); break;
+            case ArchiveBroken: ASSERT_TRUE(engine.logsArchive.open("C:\\No Such Folder\\logs.zip")); break;
+        }
+        auto r = process(c.task);
+        sim.core.clearFailures();
+        EXPECT_STREQ(r->Value(), "EventLog") << c.fault;
+        EXPECT_EQ(attr(r.get(), "other"), std::string(c.task).find("other") != std::string::npos ? "x" : "(none)");
+        EXPECT_EQ(attr(r.get(), "Error"), c.error) << c.fault;
+        EXPECT_EQ(attr(r.get(), "path"), "(none)") << c.fault;
+        EXPECT_FALSE(sim.exists(path)) << c.fault;
+        EXPECT_TRUE(engine.archivedFiles.empty()) << c.fault;
+    }
+    // With the old backup gone, the next run succeeds.
+    ASSERT_TRUE(engine.logsArchive.open(logDir + "\\logs2.zip"));
+    EXPECT_EQ(attr(process(R"(<EventLog source="Application"/>)").get(), "path"), path);
+}
+
+TEST_F(EventLogTest, SameSourceTwiceSucceedsTwice) {
+    auto first = process(R"(<EventLog source="System"/>)");
+    auto second = process(R"(<EventLog source="System"/>)");
+    const std::string path = sim.system.tempPath + "zep-EventLog-System.evtx";
+    EXPECT_EQ(attr(first.get(), "path"), path);
+    EXPECT_EQ(attr(second.get(), "path"), path);
+    EXPECT_EQ(engine.archivedFiles, (std::vector<std::string>{path, path}));
+    EXPECT_EQ(archive().entries.size(), 1u);
+}
+
+// The source names the backup file as well; a source that holds a path stays one file in the
+// temporary folder.
+TEST_F(EventLogTest, SourceCannotLeadTheBackupOutOfTheTemporaryFolder) {
+    sim.writeFile("C:\\Windows\\victim.evtx", "keep");
+    auto r = process(R"(<EventLog source="..\..\..\..\..\Windows\victim"/>)");
+    EXPECT_EQ(attr(r.get(), "source"), "..\\..\\..\\..\\..\\Windows\\victim");
+    EXPECT_EQ(attr(r.get(), "path"), sim.system.tempPath + "zep-EventLog-.._.._.._.._.._Windows_victim.evtx");
+    EXPECT_EQ(sim.readFile("C:\\Windows\\victim.evtx"), "keep");
+}
+
+}  // namespace
