@@ -112,18 +112,47 @@ void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& blo
     }
 }
 
-void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
-    File file = fs().open(lookupName, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
-    if (!file) return;
-    // Large sequential reads digested in place, into a buffer that each thread keeps: a listing
-    // of many files would otherwise have the system give and take back a megabyte for each.
+namespace {
+
+struct FileContent {
+    uint8_t digest[20];
+    bool beginsAsImage;  // with "MZ", as every executable image does
+};
+
+// The digest of the file's content, read in large sequential blocks digested in place, into a
+// buffer that each thread keeps: a listing of many files would otherwise have the system give
+// and take back a megabyte for each. Nothing when the file cannot be opened.
+std::optional<FileContent> readContent(const std::string& name) {
+    File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+    if (!file) return std::nullopt;
     thread_local std::vector<uint8_t> buffer(kReadSize);
+    FileContent content{};
     Sha1Context context;
     uint32_t done = 0;
-    while (fs().read(file.get(), buffer.data(), kReadSize, done) && done > 0) context.update(buffer.data(), done);
-    uint8_t digest[20];
-    context.finalise(digest);
-    element->SetAttribute("SHA1", toHexString(digest, sizeof digest).c_str());
+    for (bool first = true; fs().read(file.get(), buffer.data(), kReadSize, done) && done > 0; first = false) {
+        if (first) content.beginsAsImage = done >= 2 && buffer[0] == 'M' && buffer[1] == 'Z';
+        context.update(buffer.data(), done);
+    }
+    context.finalise(content.digest);
+    return content;
+}
+
+// Version resources live only in executable images. Asking the version library about any
+// other file costs a mapping of it; two bytes tell. A file that cannot be read is left to the
+// library.
+bool mayHoldVersionResource(const std::string& name) {
+    File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+    char start[2] = {};
+    uint32_t done = 0;
+    if (!file || !fs().read(file.get(), start, sizeof start, done)) return true;
+    return done == 2 && start[0] == 'M' && start[1] == 'Z';
+}
+
+}  // namespace
+
+void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
+    if (const auto content = readContent(lookupName))
+        element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
 }
 
 TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
@@ -141,9 +170,16 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     }
 
     if (isFile) {
-        if (withChecksum) addSha1Attribute(name, element);
+        std::optional<bool> image;  // known once the content has been read for the digest
+        if (withChecksum) {
+            if (const auto content = readContent(name)) {
+                element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
+                image = content->beginsAsImage;
+            }
+        }
         std::vector<uint8_t> block;
-        if (fs().versionInfo(name, block)) setVersionAttributes(element, block, withFileVersion);
+        if ((image ? *image : mayHoldVersionResource(name)) && fs().versionInfo(name, block))
+            setVersionAttributes(element, block, withFileVersion);
     }
     if (truncated) element->SetAttribute("Name", escapeControlChars((name + "(trunc)").c_str()).c_str());
     return element;

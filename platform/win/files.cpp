@@ -188,21 +188,7 @@ public:
         return true;
     }
 
-    // Version resources live in executable images, which all begin with "MZ". Other files are
-    // answered from their first two bytes: the version library would map each of them to find
-    // out, which costs many times more.
     bool versionInfo(const std::string& path, std::vector<uint8_t>& block) override {
-        {
-            File file = open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, Disposition::OpenExisting,
-                             FILE_ATTRIBUTE_NORMAL);
-            char signature[2] = {};
-            uint32_t done = 0;
-            if (file && read(file.get(), signature, sizeof signature, done) &&
-                (done < 2 || signature[0] != 'M' || signature[1] != 'Z')) {
-                SetLastError(ERROR_BAD_FORMAT);
-                return false;
-            }
-        }
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
         if (size == 0) return false;

@@ -237,3 +237,32 @@ TEST_F(DescribeFileTest, VersionResourceGivesFileVersionAndEnglishCompanyName) {
     EXPECT_EQ(e->Attribute("FileVersion"), nullptr);
     EXPECT_EQ(e->Attribute("CompanyName"), nullptr);
 }
+
+// Only executable images ("MZ" first) can hold a version resource; the version library is not
+// asked about other files, whether or not their content was read for the digest.
+TEST_F(DescribeFileTest, VersionResourceIsReadOnlyFromExecutableImages) {
+    const std::map<std::string, std::string> resource = {{"\\", fixedPart(1, 2, 3, 4)}};
+    struct Case {
+        const char* path;
+        const char* content;
+        bool withChecksum;
+        const char* fileVersion;
+    } cases[] = {
+        {"C:\\Tools\\app.exe", "MZ\x90", false, "1.2.3.4"},
+        {"C:\\Tools\\app.exe", "MZ\x90", true, "1.2.3.4"},
+        {"C:\\Tools\\notes.exe", "PK zip, renamed", false, "<absent>"},
+        {"C:\\Tools\\notes.exe", "PK zip, renamed", true, "<absent>"},
+        {"C:\\Tools\\one.exe", "M", true, "<absent>"},
+    };
+    for (const Case& c : cases) {
+        sim.writeFile(c.path, c.content);
+        sim.versionResources[c.path] = resource;
+        std::unique_ptr<TiXmlElement> e(describeFile(c.path, true, c.withChecksum, true, false));
+        EXPECT_EQ(valueOf(e.get(), "FileVersion"), c.fileVersion) << c.path << (c.withChecksum ? " with digest" : "");
+    }
+
+    // A file that cannot be read is left to the version library.
+    sim.core.fail("CreateFileA", err::kSharingViolation);
+    std::unique_ptr<TiXmlElement> locked(describeFile("C:\\Tools\\notes.exe", true, true, true, false));
+    EXPECT_EQ(valueOf(locked.get(), "FileVersion"), "1.2.3.4");
+}
