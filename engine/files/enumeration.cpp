@@ -12,6 +12,10 @@ namespace {
 constexpr int kInvalidPathAttribute = 104;
 constexpr int kInvalidPath = 105;
 const char kApplicationData[] = "\\Application Data";
+// Junctions and symbolic links are entered only while the path stays within the classic limit
+// of 260 characters: a link that leads back up the tree would otherwise be walked until paths
+// reach the system's limit of 32,767, level by level. Ordinary folders are entered at any depth.
+constexpr size_t kLinkDepthLimit = 260;
 
 std::string withBackslash(const std::string& directory) {
     return !directory.empty() && directory.back() == '\\' ? directory : directory + "\\";
@@ -50,12 +54,13 @@ void appendDirectories(const std::string& directory, const std::string& prefix, 
         if (!(entry.attributes & attr::kDirectory) || entry.name == "." || entry.name == "..") return;
         const std::string full = parent + entry.name;
         if (!startsWith(full, start)) return;
+        const bool enterable = !(entry.attributes & attr::kReparsePoint) || full.size() < kLinkDepthLimit;
         if (suffix.empty() || endsWith(full, suffix)) {
-            if (recursive && suffix.empty() && full != appData)
+            if (recursive && suffix.empty() && full != appData && enterable)
                 appendDirectories(full + "\\", "", "", true, appData, out);
             else
                 out.push_back(full + "\\");
-        } else {
+        } else if (enterable) {
             // The star of a directory pattern with a suffix spans several levels.
             appendDirectories(full + "\\", "", suffix, true, appData, out);
         }

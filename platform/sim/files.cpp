@@ -52,6 +52,11 @@ bool details(const std::string& host, const std::string& name, FindData& d) {
     const bool dir = S_ISDIR(st.st_mode);
     d.name = name;
     d.attributes = dir ? attr::kDirectory : attr::kArchive;
+#ifndef _WIN32
+    // A symbolic link on the host stands for a junction or symbolic link on Windows.
+    struct stat link;
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) d.attributes |= attr::kReparsePoint;
+#endif
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") d.attributes |= attr::kHidden;
     d.creationTime = fileTime(st.st_ctime);
     d.lastAccessTime = fileTime(st.st_atime);

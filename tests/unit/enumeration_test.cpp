@@ -167,3 +167,24 @@ TEST_F(EnumerationTest, ListingPartsCanBeCalledOnTheirOwn) {
     EXPECT_TRUE(isFile);
     EXPECT_EQ(error, "");
 }
+
+// A link that leads back up the tree is entered only while paths stay within 260 characters;
+// without that bound the walk would go on level by level to the system's 32,767.
+TEST_F(EnumerationTest, LinkLoopIsEnteredOnlyWithinTheClassicPathLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulated system on a Windows host makes no links";
+#else
+    const std::string link = "a_link_back_to_the_folder_above_it";
+    sim.writeFile("E:\\Loop\\file.txt", "x");
+    std::filesystem::create_directory_symlink(sim.hostPath("E:\\Loop"), sim.hostPath("E:\\Loop\\" + link));
+    List found = enumerate("E:\\Loop", false, true);
+    ASSERT_GE(found.size(), 3u);
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::string expected = "E:\\Loop";
+    for (const std::string& path : found) {
+        EXPECT_EQ(path, expected + "\\file.txt");
+        EXPECT_LT(expected.size(), 260u + link.size() + 1) << "a link beyond the limit was entered";
+        expected += "\\" + link;
+    }
+#endif
+}
