@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # CollectFiles benchmark: a "CollectFiles" run of zepcli.exe under Wine over the corpus, without
 # and with digests, against Info-ZIP `zip -6 -r` of the same tree in the same run. Prints the
-# wall-time ratios (ours over zip's).
+# wall-time ratios (ours over zip's): the median of the rounds, and the ratio of the fastest run
+# of each, less disturbed by other work on the machine (the zip library compresses on every
+# core, `zip` on one, so other work slows ours more).
 #   bench/collect.sh <win64 build>
 source "$(dirname "$0")/common.sh"
 win64=$1
@@ -35,16 +37,19 @@ collect() {
     echo "$seconds"
 }
 
-declare -A ratio
+declare -A ratio fastest
+fastest[zip]=""
 for round in $(seq "$rounds"); do
     rm -f "$work/reference.zip"
     start=$(now)
     (cd "$corpus" && zip -6 -r -q "$work/reference.zip" .)
     zip_seconds=$(calc "$(now) - $start")
+    fastest[zip]="${fastest[zip]} $zip_seconds"
     line=$(printf 'round %d: zip -6 -r %.2f s' "$round" "$zip_seconds")
     for kind in plain digests; do
         seconds=$(collect "$kind")
         ratio[$kind]="${ratio[$kind]:-} $(calc "$seconds / $zip_seconds")"
+        fastest[$kind]="${fastest[$kind]:-} $seconds"
         line="$line, $kind $(printf '%.2f' "$seconds") s"
     done
     echo "$line"
@@ -52,6 +57,7 @@ done
 for kind in plain digests; do
     label="without digests"
     [ "$kind" = digests ] && label="with digests"
-    printf 'CollectFiles through zepcli.exe under Wine, %s: wall-time ratio to zip -6 -r %.3f (median of %d rounds; each:%s)\n' \
-        "$label" "$(echo "${ratio[$kind]}" | median)" "$rounds" "${ratio[$kind]}"
+    printf 'CollectFiles through zepcli.exe under Wine, %s: wall-time ratio to zip -6 -r %.3f (median of %d rounds; each:%s), fastest runs %.3f\n' \
+        "$label" "$(echo "${ratio[$kind]}" | median)" "$rounds" "${ratio[$kind]}" \
+        "$(calc "$(echo "${fastest[$kind]}" | minimum) / $(echo "${fastest[zip]}" | minimum)")"
 done

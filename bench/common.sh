@@ -15,6 +15,7 @@ now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
 field() { awk -v k="$1" '$1 == k { print $2 }'; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+minimum() { tr ' ' '\n' | grep . | sort -g | awk 'NR == 1'; }
 winpath() { echo "Z:$1" | tr / '\\'; }
 under_wine() { "$top/tools/wine-run.sh" "$@"; }
 
