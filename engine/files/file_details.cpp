@@ -116,8 +116,11 @@ namespace {
 
 struct FileContent {
     uint8_t digest[20];
-    bool beginsAsImage;  // with "MZ", as every executable image does
+    bool beginsAsImage;
 };
+
+// Whether bytes begin as every executable image does, with "MZ".
+bool beginsAsImage(const uint8_t* bytes, uint32_t count) { return count >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
 
 // The digest of the file's content, read in large sequential blocks digested in place, into a
 // buffer that each thread keeps: a listing of many files would otherwise have the system give
@@ -130,7 +133,7 @@ std::optional<FileContent> readContent(const std::string& name) {
     Sha1Context context;
     uint32_t done = 0;
     for (bool first = true; fs().read(file.get(), buffer.data(), kReadSize, done) && done > 0; first = false) {
-        if (first) content.beginsAsImage = done >= 2 && buffer[0] == 'M' && buffer[1] == 'Z';
+        if (first) content.beginsAsImage = beginsAsImage(buffer.data(), done);
         context.update(buffer.data(), done);
     }
     context.finalise(content.digest);
@@ -142,10 +145,10 @@ std::optional<FileContent> readContent(const std::string& name) {
 // library.
 bool mayHoldVersionResource(const std::string& name) {
     File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
-    char start[2] = {};
+    uint8_t start[2] = {};
     uint32_t done = 0;
     if (!file || !fs().read(file.get(), start, sizeof start, done)) return true;
-    return done == 2 && start[0] == 'M' && start[1] == 'Z';
+    return beginsAsImage(start, done);
 }
 
 }  // namespace
