@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a tree of small files in nested folders for the listing benchmark: folders three
 levels deep, 100 files in each folder of the last level, as many as the count asks for.
-Usage: make_tree.py <folder> <files>; a folder holding a complete tree is left as it is."""
+Usage: make_tree.py <folder> <files>; a complete tree (marked by <folder>.complete beside it) is
+left as it is."""
 import os
 import sys
 
@@ -10,7 +11,7 @@ FILES_PER_FOLDER = 100
 
 def main():
     root, count = sys.argv[1], int(sys.argv[2])
-    done = os.path.join(root, ".complete")
+    done = root.rstrip("/") + ".complete"
     if os.path.exists(done):
         return
     for n in range(count // FILES_PER_FOLDER):
