@@ -91,9 +91,8 @@ class FileTasksUnderWine(unittest.TestCase):
         try:
             assert holder.stdout.readline().strip() == b"holding"
             cls.logdir = os.path.join(cls.folder, "out")
-            cls.own = cls.collect(cls.logdir, "-logdir=" + zeptest.windows_path(cls.logdir))
-            # The main log goes into the temporary folder, everything else into "zep" below it.
-            cls.default = cls.collect(None)
+            cls.own = cls.collect("-logdir=" + zeptest.windows_path(cls.logdir))
+            cls.default = cls.collect()
         finally:
             holder.communicate(b"\n", timeout=60)
 
@@ -111,15 +110,19 @@ class FileTasksUnderWine(unittest.TestCase):
         return path
 
     @classmethod
-    def collect(cls, log_folder, *args):
+    def collect(cls, *args):
         code, stdout = zeptest.run(os.path.join(cls.folder, "zepcli.exe"), ["-sysinfo", *args], cwd=cls.folder)
         text = stdout.decode("cp1252")
         match = re.search(r"Archived logs are located at:\r\n  (.*_zeplog\.zip)\r\n", text)
         assert code == 0 and match, text
         archive = host_path(match.group(1))
-        log = os.path.join(log_folder or os.path.dirname(os.path.dirname(archive)), "zeplog.xml")
-        return {"archive": archive, "windows_folder": match.group(1).rsplit("\\", 1)[0],
-                "tasks": list(ET.parse(log).getroot().find("Section"))}
+        # The main log as the archive holds it: the one in the default log directory is shared by
+        # every run in the prefix.
+        with zipfile.ZipFile(archive) as z:
+            log = [n for n in z.namelist() if n.endswith("/zeplog.xml")]
+            assert len(log) == 1, z.namelist()
+            tasks = list(ET.fromstring(z.read(log[0])).find("Section"))
+        return {"archive": archive, "windows_folder": match.group(1).rsplit("\\", 1)[0], "tasks": tasks}
 
     def test_archives_pass_unzip_and_zipfile_checks(self):
         for run in (self.own, self.default):
