@@ -2,12 +2,13 @@
 SHELL := /bin/bash
 CMAKE_GEN := -G Ninja
 NATIVE := build/native
+TSAN := build/tsan
 WIN64 := build/win64
 WIN32 := build/win32
 WINE_PREFIX := $(CURDIR)/build/wineprefix
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native win64 win32 dist test demo bench clean
+.PHONY: all setup native tsan win64 win32 dist test demo bench clean
 
 all: native win64 win32
 
@@ -17,6 +18,12 @@ setup:
 native: setup
 	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
+
+# The unit tests once more under ThreadSanitizer, where the worker thread, the stop flag and the
+# zip library's threads meet; any report fails the run.
+tsan: setup
+	@cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZEP_TSAN=ON >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target zep_unit_tests
 
 win64: setup
 	@cmake -S . -B $(WIN64) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -30,8 +37,9 @@ dist: win64 win32
 	@tools/dist.sh $(WIN64) dist/win64
 	@tools/dist.sh $(WIN32) dist/win32
 
-test: native win64 win32 dist
+test: native tsan win64 win32 dist
 	@ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(TSAN) -R '^unit$$' --output-on-failure
 	@trap 'WINEPREFIX=$(WINE_PREFIX) /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT; \
 	  ctest --test-dir $(WIN64) --output-on-failure -j $(JOBS)
 
@@ -45,4 +53,4 @@ bench: setup
 	@bench/reg_bench.sh $(WIN64)
 
 clean:
-	rm -rf $(NATIVE) $(WIN64) $(WIN32) build/bench dist
+	rm -rf $(NATIVE) $(TSAN) $(WIN64) $(WIN32) build/bench dist

@@ -6,8 +6,8 @@
 
 #include "cli/messages.h"
 #include "cli/options.h"
-#include "cli/version.h"
 #include "engine/zep.h"
+#include "zep_version.h"
 
 using namespace zepcli;
 
@@ -30,7 +30,7 @@ int run(const CommandLine& line) {
     for (const std::string& argument : line.unrecognised) printMessage(101, argument.c_str());
 
     auto engine = std::make_unique<Cdiagcore>(line.configPath);
-    printMessage(117, ZEPCLI_VERSION_TEXT);
+    printMessage(117, ZEP_VERSION_TEXT);
     if (const char* version = engine->getConfigFileVersion()) printMessage(116, version);
     printMessage(118);
 

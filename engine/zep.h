@@ -21,10 +21,12 @@ enum : uint32_t {
 };
 
 // Progress and stop state of a run. The dialog front end writes stopRequested from its own
-// thread while the engine reads it on the collecting thread.
+// thread while the engine reads it on the collecting thread, and may read tasksDone there at
+// any time; statusText is read inside progressChanged (on the collecting thread) and after
+// the run.
 struct ProgressState {
     std::atomic<bool> stopRequested{false};
-    int32_t tasksDone = 0;
+    std::atomic<int32_t> tasksDone{0};
     std::string statusText;
 };
 
@@ -52,10 +54,10 @@ public:
     // One collection run. message: a buffer of at least 512 bytes for the reason of a failure.
     bool collectInfo(uint32_t flags, const char* logDirectory, char* message);
 
-    // Result logs.
-    void createDefaultLogFile(const std::string& sysinfoName, const std::string& corvanName,
+    // Result logs. The two that make a log return whether its file was written.
+    bool createDefaultLogFile(const std::string& sysinfoName, const std::string& corvanName,
                               const std::string& scanName, const std::string& malwareName);
-    void createExtraLogFile(const std::string& sectionName, TiXmlDocument& document, TiXmlElement** rootPointer,
+    bool createExtraLogFile(const std::string& sectionName, TiXmlDocument& document, TiXmlElement** rootPointer,
                             std::string path);
     void appendToLogFile(const std::string& sectionName, TiXmlElement* result, bool toMain, bool toSection,
                          bool toProduct);
@@ -108,6 +110,12 @@ private:
     TiXmlElement* getScanSampRoot(TiXmlElement* root);
     TiXmlElement* getMalwareRoot(TiXmlElement* root);
     uint32_t getMaxFileSize();
+    // The configuration's root, its document kept in `document`; null with errorText set when
+    // the file does not load or has no root.
+    TiXmlElement* openConfigRoot(std::unique_ptr<TiXmlDocument>& document, std::string& errorText);
+
+    // Saves the main log to logFile; its last save decides whether it is archived.
+    bool saveLogFile();
 
     // Output files and tasks.
     std::string getArchiveName(const char* outputDirectory, const std::string& fileName);
@@ -129,6 +137,8 @@ private:
 
     // Documents whose texts getConfigFileVersion and getRptEmailAddr have returned.
     std::vector<std::unique_ptr<TiXmlDocument>> answeredDocs_;
+    // The last save of the main log failed: its file is missing, stale or cut short.
+    bool logSaveFailed_ = false;
 };
 
 // 1 when the process may be treated as running with administrator rights, else 0.

@@ -2,7 +2,7 @@
 
 #include "gui/messages.h"
 #include "gui/resource.h"
-#include "gui/version.h"
+#include "zep_version.h"
 
 using zepgui::messageText;
 
@@ -10,7 +10,7 @@ CAboutDlg::CAboutDlg(std::string configVersion) : Dialog(IDD_ABOUT), configVersi
 
 bool CAboutDlg::onInitDialog() {
     bindControls({&configVersionText, &programVersionText});
-    programVersionText.setText(messageText(126) + ZEPGUI_VERSION_TEXT);
+    programVersionText.setText(messageText(126) + ZEP_VERSION_TEXT);
     // Text 125 begins with a line break: the version is the second line.
     configVersionText.setText(messageText(125) + configVersion_);
     return true;

@@ -80,9 +80,6 @@ public:
     // Windows it may; the simulated system on a Windows host opens its files through the C
     // library, which cannot share deletion.
     virtual bool openFilesCanBeDeleted() = 0;
-
-    // The path under which the C library (and so the XML library) opens this file.
-    virtual std::string hostPath(const std::string& path) = 0;
 };
 
 using File = FileSystem::File;

@@ -68,13 +68,18 @@ public:
     // CreatePipe with inheritable ends (platform default size).
     virtual bool createPipe(Handle& read, Handle& write) = 0;
     virtual bool setInheritable(RawHandle h, bool inheritable) = 0;
-    // A job that kills its processes when it is closed or terminated.
+    // A job that kills its processes when it is closed or terminated; none when the system
+    // cannot make one or will not set it to end its processes on close.
     virtual Handle createKillJob() = 0;
     virtual bool terminateJob(RawHandle job) = 0;
     // CreateProcessA with handle inheritance, CREATE_NO_WINDOW, the parent's environment and
     // current directory, STARTF_USESTDHANDLES; the child is placed in job (when given) before
-    // it runs. Returns the process handle (its first thread's handle is closed at once).
-    virtual Handle createProcess(const ChildStart& start, RawHandle job) = 0;
+    // it runs, and inJob tells whether it is. Returns the process handle (its first thread's
+    // handle is closed at once).
+    virtual Handle createProcess(const ChildStart& start, RawHandle job, bool& inJob) = 0;
+    // Ends the process and every process it started, directly or through others, that still
+    // runs: for a process outside a kill job. True when the process itself was ended.
+    virtual bool endProcessTree(RawHandle process) = 0;
     // Waits at most timeoutMs for the process to end; true when it has ended.
     virtual bool waitForExit(RawHandle process, uint32_t timeoutMs) = 0;
     // Waits until the pipe holds data or has reached its end, at most timeoutMs.

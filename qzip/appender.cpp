@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "qzip/deflate.h"
 #include "qzip/entry_name.h"
@@ -67,25 +68,7 @@ bool readSome(zep::RawHandle file, char* buffer, size_t size, size_t& done) {
 
 bool readAt(zep::RawHandle file, uint64_t offset, std::string& out, size_t size) {
     out.resize(size);
-    if (!fs().seek(file, static_cast<int64_t>(offset), zep::Seek::Begin)) return false;
-    size_t got = 0;
-    while (got < size) {
-        size_t n = 0;
-        if (!readSome(file, out.data() + got, size - got, n) || n == 0) return false;
-        got += n;
-    }
-    return true;
-}
-
-bool writeAll(zep::RawHandle file, const char* data, size_t size) {
-    while (size > 0) {
-        uint32_t n = 0;
-        const uint32_t part = static_cast<uint32_t>(std::min<size_t>(size, kIoBlock * 16));
-        if (!fs().write(file, data, part, n) || n != part) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
+    return fs().seek(file, static_cast<int64_t>(offset), zep::Seek::Begin) && zep::readExactly(file, out.data(), size);
 }
 
 // Buffers kept from one addition to the next, so that small files cost no allocation and no
@@ -136,7 +119,8 @@ constexpr uint64_t kUnknownSize = UINT64_MAX;
 bool writeTail(zep::RawHandle zip, uint64_t offset, const std::string& entryBytes, const ArchiveState& state,
                uint64_t sizeOnDisk) {
     return fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) &&
-           writeAll(zip, entryBytes.data(), entryBytes.size()) && writeAll(zip, state.tail.data(), state.tail.size()) &&
+           zep::writeAll(zip, entryBytes.data(), entryBytes.size()) &&
+           zep::writeAll(zip, state.tail.data(), state.tail.size()) &&
            (state.fileSize >= sizeOnDisk || fs().setEndOfFile(zip));
 }
 
@@ -208,7 +192,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
     const auto flush = [&] {
         if (!flushed && !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)) return false;
         flushed = true;
-        const bool ok = writeAll(zip, entryBytes.data(), entryBytes.size());
+        const bool ok = zep::writeAll(zip, entryBytes.data(), entryBytes.size());
         entryBytes.clear();
         return ok;
     };
@@ -237,7 +221,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
         return kOk;
     }
     if (!flush() || !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) ||
-        !writeAll(zip, header.data(), header.size()))
+        !zep::writeAll(zip, header.data(), header.size()))
         return kWriteError;
     return kOk;
 }

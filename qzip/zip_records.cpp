@@ -1,5 +1,7 @@
 #include "qzip/zip_records.h"
 
+#include "platform/civil_date.h"
+
 namespace qzip {
 namespace {
 
@@ -160,19 +162,10 @@ std::optional<Directory> findDirectory(const std::string& tail, uint64_t fileSiz
 void dosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time) {
     constexpr int64_t k1980 = 315532800;
     if (unixTime < k1980) unixTime = k1980;
-    int64_t days = unixTime / 86400;
     const int64_t seconds = unixTime % 86400;
-    // Civil date from a day count (days since 1970-01-01), proleptic Gregorian calendar.
-    days += 719468;
-    const int64_t era = days / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    if (year > 2107) year = 2107;
+    const zep::CivilDate civil = zep::civilFromDays(unixTime / 86400);
+    const int64_t year = civil.year > 2107 ? 2107 : civil.year;
+    const int64_t month = civil.month, day = civil.day;
     date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
     time = static_cast<uint16_t>(((seconds / 3600) << 11) | (((seconds / 60) % 60) << 5) | ((seconds % 60) / 2));
 }

@@ -15,7 +15,8 @@ std::string Cdiagcore::getArchiveName(const char* outputDirectory, const std::st
 
 bool Cdiagcore::archiveZepConfigAndLog() {
     const bool config = logsArchive.addFile(configFile, 0);
-    const bool log = logsArchive.addFile(logFile, 0);
+    // A main log whose last save failed is not the run's log: it is not archived.
+    const bool log = !logSaveFailed_ && logsArchive.addFile(logFile, 0);
     return config && log;
 }
 

@@ -1,6 +1,7 @@
 // The configuration file: loading, the root and its four sections, and the queries on them.
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
+#include "engine/core/xml_file.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
 
@@ -29,11 +30,18 @@ int countChildren(TiXmlElement* section, bool elementsOnly) {
 
 TiXmlDocument* Cdiagcore::getDocPtr(std::string& errorText) {
     isWow64 = sys().isWow64();
-    auto* document = new TiXmlDocument(configFile.c_str());
-    if (document->LoadFile(fs().hostPath(configFile).c_str())) return document;
+    auto document = std::make_unique<TiXmlDocument>(configFile.c_str());
+    if (loadXmlFile(*document, configFile)) return document.release();
     errorText = configFile + " - " + document->ErrorDesc();
-    delete document;
     return nullptr;
+}
+
+TiXmlElement* Cdiagcore::openConfigRoot(std::unique_ptr<TiXmlDocument>& document, std::string& errorText) {
+    document.reset(getDocPtr(errorText));
+    if (!document) return nullptr;
+    TiXmlElement* root = getRootElement(document.get());
+    if (!root) errorText = messageText(MessageId::MissingRootNode);
+    return root;
 }
 
 void Cdiagcore::freeDocPtr(TiXmlDocument* document) { delete document; }
@@ -66,13 +74,9 @@ const char* Cdiagcore::getRptEmailAddr(std::string& errorText) {
 }
 
 uint32_t Cdiagcore::getDefaultFlags(std::string& errorText) {
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(errorText));
-    if (!document) return 0;
-    TiXmlElement* root = getRootElement(document.get());
-    if (!root) {
-        errorText = loadMessage(112);
-        return 0;
-    }
+    std::unique_ptr<TiXmlDocument> document;
+    TiXmlElement* root = openConfigRoot(document, errorText);
+    if (!root) return 0;
     uint32_t flags = 0;
     if (getSysinfoRoot(root)) flags |= kFlagSysinfo;
     if (getCorvanProdInfoRoot(root)) flags |= kFlagCorvan;
@@ -80,13 +84,9 @@ uint32_t Cdiagcore::getDefaultFlags(std::string& errorText) {
 }
 
 int32_t Cdiagcore::getTotalTasks(uint32_t flags, std::string& errorText) {
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(errorText));
-    if (!document) return 0;
-    TiXmlElement* root = getRootElement(document.get());
-    if (!root) {
-        errorText = loadMessage(112);
-        return 0;
-    }
+    std::unique_ptr<TiXmlDocument> document;
+    TiXmlElement* root = openConfigRoot(document, errorText);
+    if (!root) return 0;
     int32_t total = 0;
     if (TiXmlElement* s = (flags & kFlagSysinfo) ? getSysinfoRoot(root) : nullptr) total += countChildren(s, true);
     if (TiXmlElement* s = (flags & kFlagCorvan) ? getCorvanProdInfoRoot(root) : nullptr) total += countChildren(s, true);

@@ -5,6 +5,7 @@
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
+#include "engine/core/xml_file.h"
 #include "platform/platform.h"
 
 using namespace zep;
@@ -37,9 +38,13 @@ bool Cdiagcore::collectInfo(uint32_t flags, const char* logDirectory, char* mess
 bool CollectionRun::run(uint32_t flags, std::string& message) {
     if (!prepare(flags, message)) return false;
     TiXmlElement* root = e_.getRootElement(config_.get());
-    if ((flags & kFlagSysinfo) && !runTaskSection("sysinfo", 101, e_.getSysinfoRoot(root))) return true;
+    if ((flags & kFlagSysinfo) &&
+        !runTaskSection("sysinfo", MessageId::CollectingSystemInformation, e_.getSysinfoRoot(root)))
+        return true;
     if ((flags & kFlagCorvan) && !runCorvanSection(e_.getCorvanProdInfoRoot(root))) return true;
-    if ((flags & kFlagMalware) && !runTaskSection("malware", 128, e_.getMalwareRoot(root))) return true;
+    if ((flags & kFlagMalware) &&
+        !runTaskSection("malware", MessageId::CollectingMalwareInformation, e_.getMalwareRoot(root)))
+        return true;
     finish();
     return true;
 }
@@ -62,13 +67,13 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     const std::optional<std::string> archiveName =
         expandEnvironment(logsArchiveNamePattern(sys().utcNow()).c_str());
     if (!archiveName) {
-        message = messageText(113) + "\n";
+        message = std::string(messageText(MessageId::ArchiveNotCreated)) + "\n";
         return false;
     }
     e_.logsArchiveFile = e_.getArchiveName(logDirectory_, *archiveName);
     if (!e_.logsArchive.open(e_.logsArchiveFile)) {
         const uint32_t error = sys().lastError();
-        message = messageText(113) + e_.logsArchiveFile + "\n" + failedWithError(error);
+        message = messageText(MessageId::ArchiveNotCreated) + e_.logsArchiveFile + "\n" + failedWithError(error);
         return false;
     }
 
@@ -78,18 +83,13 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     e_.archivedFiles.push_back(e_.logFile);
     if (e_.filesChanged) e_.filesChanged(e_.filesChangedContext);
 
-    config_.reset(e_.getDocPtr(message));
-    if (!config_) return false;
     message.clear();
-    if (!e_.getRootElement(config_.get())) {
-        message = messageText(112);
-        return false;
-    }
+    if (!e_.openConfigRoot(config_, message)) return false;
     e_.maxFileSize = e_.getMaxFileSize();
     return true;
 }
 
-bool CollectionRun::runTaskSection(const char* name, int statusText, TiXmlElement* section) {
+bool CollectionRun::runTaskSection(const char* name, MessageId statusText, TiXmlElement* section) {
     showStatus(statusText);
     if (!section) return true;
     openSectionLog(name, section);
@@ -108,7 +108,7 @@ bool CollectionRun::runTaskSection(const char* name, int statusText, TiXmlElemen
 }
 
 bool CollectionRun::runCorvanSection(TiXmlElement* section) {
-    showStatus(102);
+    showStatus(MessageId::CollectingCorvanLogs);
     if (!section) return true;
     openSectionLog("corvan", section);
     for (TiXmlNode* node = section->FirstChild(); node; node = node->NextSibling()) {
@@ -120,7 +120,7 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
         } else {
             // Unrecognised entries go to the main log only, whatever extra logs are open.
             auto* copy = entry->Clone()->ToElement();
-            setErrorMessage(copy, 111);
+            setErrorMessage(copy, MessageId::UnrecognisedNode);
             e_.appendToLogFile("corvan", copy, true, false, false);
         }
         countEntry();
@@ -153,10 +153,8 @@ TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
     }
 }
 
-void CollectionRun::showStatus(int statusText) {
-    const char* text = loadMessage(statusText);
-    if (!text) return;
-    e_.progress.statusText = text;
+void CollectionRun::showStatus(MessageId statusText) {
+    e_.progress.statusText = messageText(statusText);
     if (e_.progressChanged) e_.progressChanged(e_.progressContext);
 }
 
@@ -172,15 +170,16 @@ bool CollectionRun::stopRequested() {
 }
 
 // The logs are saved as they are; extra logs stay on disk and are neither archived nor deleted.
+// The results of an extra log that cannot be written are kept in the main log, saved last.
 void CollectionRun::stop() {
-    e_.logDoc.SaveFile(fs().hostPath(e_.logFile).c_str());
-    if (sectionLogOpen_) e_.sectionLogDoc.SaveFile(fs().hostPath(e_.sectionLogFile).c_str());
-    if (taskLogOpen_) e_.productLogDoc.SaveFile(fs().hostPath(e_.productLogFile).c_str());
+    if (sectionLogOpen_) saveExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, true);
+    if (taskLogOpen_) saveExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, !sectionLogOpen_);
+    e_.saveLogFile();
 }
 
 void CollectionRun::finish() {
     for (const std::string& file : e_.tempFiles) fs().deleteFile(file);
-    e_.logDoc.SaveFile(fs().hostPath(e_.logFile).c_str());
+    e_.saveLogFile();
 }
 
 std::string CollectionRun::extraLogPath(const char* value) const {
@@ -188,41 +187,70 @@ std::string CollectionRun::extraLogPath(const char* value) const {
     return directory_ + (expanded ? *expanded : std::string(value));
 }
 
+// An extra log is listed for the archive once its file exists; a log that cannot be written
+// stays open all the same, and its results reach the main log when it closes.
 void CollectionRun::openSectionLog(const char* name, TiXmlElement* section) {
     const char* value = section->Attribute("sectionlog");
     if (!value) return;
     e_.sectionLogFile = extraLogPath(value);
-    e_.createExtraLogFile(name, e_.sectionLogDoc, &e_.sectionLogRoot, e_.sectionLogFile);
+    const bool written = e_.createExtraLogFile(name, e_.sectionLogDoc, &e_.sectionLogRoot, e_.sectionLogFile);
     e_.tempFiles.push_back(e_.sectionLogFile);
-    e_.archivedFiles.push_back(e_.sectionLogFile);
+    if (written) e_.archivedFiles.push_back(e_.sectionLogFile);
     sectionLogOpen_ = true;
 }
 
 void CollectionRun::openTaskLog(const char* name, const char* value) {
     e_.productLogFile = extraLogPath(value);
-    e_.createExtraLogFile(name, e_.productLogDoc, &e_.productLogRoot, e_.productLogFile);
+    const bool written = e_.createExtraLogFile(name, e_.productLogDoc, &e_.productLogRoot, e_.productLogFile);
     e_.tempFiles.push_back(e_.productLogFile);
-    e_.archivedFiles.push_back(e_.productLogFile);
+    if (written) e_.archivedFiles.push_back(e_.productLogFile);
     taskLogOpen_ = true;
 }
 
+// Every result of an open task log is also in the open section log, which keeps them when the
+// task log fails.
 void CollectionRun::closeTaskLog() {
-    closeExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile);
+    closeExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, !sectionLogOpen_);
     taskLogOpen_ = false;
 }
 
 void CollectionRun::closeSectionLog() {
     if (!sectionLogOpen_) return;
-    closeExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile);
+    closeExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, true);
     sectionLogOpen_ = false;
 }
 
-// Saved, archived whole, then emptied; the root went with the document's content.
-void CollectionRun::closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path) {
-    document.SaveFile(fs().hostPath(path).c_str());
-    e_.logsArchive.addFile(path, 0);
+// Saved, archived whole, then emptied; the root went with the document's content. When the
+// file cannot be written or archived, its results are kept in the main log (keepOnFailure).
+void CollectionRun::closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path,
+                                  bool keepOnFailure) {
+    if (saveExtraLog(document, root, path, keepOnFailure) && !e_.logsArchive.addFile(path, 0) && keepOnFailure)
+        keepInMainLog(root, "Failed to archive " + path);
     document.Clear();
     root = nullptr;
+}
+
+bool CollectionRun::saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path,
+                                 bool keepOnFailure) {
+    const uint32_t error = saveXmlFile(document, path);
+    if (error != err::kSuccess && keepOnFailure)
+        keepInMainLog(root, "Failed to write " + path + " (error " + std::to_string(error) + ")");
+    return error == err::kSuccess;
+}
+
+// Copies of the extra log's results go to the main log's sections, each with "LogError" saying
+// why they are there.
+void CollectionRun::keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason) {
+    if (!extraLogRoot) return;
+    for (TiXmlElement* s = extraLogRoot->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
+        const char* option = s->Attribute("option");
+        if (!option) continue;
+        for (TiXmlElement* result = s->FirstChildElement(); result; result = result->NextSiblingElement()) {
+            auto* copy = result->Clone()->ToElement();
+            copy->SetAttribute("LogError", reason.c_str());
+            e_.appendToLogFile(option, copy, true, false, false);
+        }
+    }
 }
 
 // Main log only while no extra log is open; otherwise every open extra log and not the main log.

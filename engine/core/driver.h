@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/messages.h"
 #include "engine/zep.h"
 #include "platform/system.h"
 
@@ -39,12 +40,12 @@ public:
 private:
     bool prepare(uint32_t flags, std::string& message);
     // False when the run stopped.
-    bool runTaskSection(const char* name, int statusText, TiXmlElement* section);
+    bool runTaskSection(const char* name, zep::MessageId statusText, TiXmlElement* section);
     bool runCorvanSection(TiXmlElement* section);
     void runProduct(TiXmlElement* product);
     TiXmlElement* runTask(TiXmlElement* task);
 
-    void showStatus(int statusText);
+    void showStatus(zep::MessageId statusText);
     void countEntry();
     bool stopRequested();
     void stop();
@@ -55,7 +56,11 @@ private:
     void openTaskLog(const char* name, const char* value);
     void closeTaskLog();
     void closeSectionLog();
-    void closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path);
+    void closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path, bool keepOnFailure);
+    // False when the file cannot be written; its results are then kept in the main log when
+    // keepOnFailure is set.
+    bool saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path, bool keepOnFailure);
+    void keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason);
     void route(const char* sectionName, TiXmlElement* result);
 
     Cdiagcore& e_;

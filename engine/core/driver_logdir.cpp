@@ -77,14 +77,8 @@ std::string logsArchiveNamePattern(const UtcTime& now) {
 }
 
 std::string failedWithError(uint32_t code) {
-    const char* pattern = loadMessage(114);
-    if (!pattern) return {};
-    std::string text = pattern;
-    const size_t number = text.find("%d");
-    if (number != std::string::npos) text.replace(number, 2, std::to_string(static_cast<int32_t>(code)));
-    const size_t description = text.find("%s");
-    if (description != std::string::npos) text.replace(description, 2, sys().errorMessage(code));
-    return text;
+    return formatMessage(MessageId::FailedWithError,
+                         {std::to_string(static_cast<int32_t>(code)), sys().errorMessage(code)});
 }
 
 }  // namespace zep

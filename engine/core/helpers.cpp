@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/core/messages.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -25,10 +24,7 @@ std::optional<std::string> expandEnvironment(const char* text) {
     return out;
 }
 
-void setErrorMessage(TiXmlElement* element, int number) {
-    const char* text = loadMessage(number);
-    element->SetAttribute("Error", text ? text : "");
-}
+void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }
 
 uint32_t leadingInteger(const char* text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/messages.h"
 #include "platform/system.h"
 
 class TiXmlElement;
@@ -21,8 +22,8 @@ std::string getTempFolder();
 // Environment references expanded; nothing for null or when the platform cannot expand.
 std::optional<std::string> expandEnvironment(const char* text);
 
-// Sets "Error" to message number (the empty text when it has none).
-void setErrorMessage(TiXmlElement* element, int number);
+// Sets "Error" to the message's text.
+void setErrorMessage(TiXmlElement* element, MessageId message);
 
 // The system's version: the extended record, or the basic one when the system has no other.
 std::optional<OsVersion> readOsVersion();

@@ -1,14 +1,47 @@
 #pragma once
-#include <cstdint>
+// The engine's message catalogue: the texts 101 to 128, addressed by name.
 #include <string>
+#include <vector>
 
 namespace zep {
-// The engine's message text of that number (101 to 128), or null when there is none.
-const char* loadMessage(int number);
 
-// The same as a string; empty when there is none.
-std::string messageText(int number);
+enum class MessageId : int {
+    CollectingSystemInformation = 101,
+    CollectingCorvanLogs = 102,
+    CollectingSamples = 103,
+    InvalidPathAttribute = 104,
+    InvalidPath = 105,
+    ProgramName = 106,
+    InvalidConfigFormat = 107,
+    PathAttributeMissing = 108,
+    InvalidRegistryKeyOrVariable = 109,
+    RegistryKeyAttributeMissing = 110,
+    UnrecognisedNode = 111,
+    MissingRootNode = 112,
+    ArchiveNotCreated = 113,
+    FailedWithError = 114,  // "%d": the error code, "%s": the system's text for it
+    Scanning = 115,
+    NotOnWindows9x = 116,
+    ErrorCode = 117,  // "%1": the error code
+    NoComputerName = 118,
+    NoUserName = 119,
+    NotAvailableOnPlatform = 120,
+    TimedOut = 121,
+    SourceAttributeMissing = 122,
+    EventLogNotCopied = 123,
+    NotSavedToArchive = 124,
+    QuarantineModuleNotLoaded = 125,
+    QuarantineFunctionsNotLoaded = 126,
+    QuarantineNotCollected = 127,
+    CollectingMalwareInformation = 128,
+};
 
-// Text 117, " (error code: %1)", with the code in decimal.
-std::string errorCodeText(uint32_t code);
+// The text as stored; never null.
+const char* messageText(MessageId id);
+
+// The text with its inserts placed: "%1" to "%9" take the insert of that number, "%d" and "%s"
+// the next insert in order, "%%" gives one percent sign; every other character is copied, so
+// "%temp%" stays as written. A missing insert leaves nothing in its place.
+std::string formatMessage(MessageId id, const std::vector<std::string>& inserts);
+
 }  // namespace zep

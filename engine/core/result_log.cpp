@@ -1,4 +1,5 @@
 // The result logs: the main log "zeplog.xml" and the extra logs, built and filled with TinyXML.
+#include "engine/core/xml_file.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
 
@@ -27,17 +28,22 @@ void copyIntoSections(TiXmlElement* root, const std::string& sectionName, const 
 
 }  // namespace
 
-void Cdiagcore::createDefaultLogFile(const std::string& sysinfoName, const std::string& corvanName,
+bool Cdiagcore::createDefaultLogFile(const std::string& sysinfoName, const std::string& corvanName,
                                      const std::string& scanName, const std::string& malwareName) {
     logDoc.LinkEndChild(makeDeclaration(xmlEncoding));
     logRoot = new TiXmlElement("zeplog");
     for (const std::string* name : {&sysinfoName, &corvanName, &scanName, &malwareName})
         if (!name->empty()) appendSection(logRoot, *name);
     logDoc.LinkEndChild(logRoot);
-    logDoc.SaveFile(fs().hostPath(logFile).c_str());
+    return saveLogFile();
 }
 
-void Cdiagcore::createExtraLogFile(const std::string& sectionName, TiXmlDocument& document,
+bool Cdiagcore::saveLogFile() {
+    logSaveFailed_ = saveXmlFile(logDoc, logFile) != err::kSuccess;
+    return !logSaveFailed_;
+}
+
+bool Cdiagcore::createExtraLogFile(const std::string& sectionName, TiXmlDocument& document,
                                    TiXmlElement** rootPointer, std::string path) {
     document.Clear();
     document.LinkEndChild(makeDeclaration(xmlEncoding));
@@ -45,7 +51,7 @@ void Cdiagcore::createExtraLogFile(const std::string& sectionName, TiXmlDocument
     *rootPointer = root;
     if (!sectionName.empty()) appendSection(root, sectionName);
     document.LinkEndChild(root);
-    document.SaveFile(fs().hostPath(path).c_str());
+    return saveXmlFile(document, path) == err::kSuccess;
 }
 
 void Cdiagcore::appendToLogFile(const std::string& sectionName, TiXmlElement* result, bool toMain, bool toSection,

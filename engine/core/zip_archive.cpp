@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/library_loader.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 using namespace zep;
@@ -31,11 +32,9 @@ std::string longForm(const std::string& path) {
 bool copyBytes(RawHandle source, RawHandle copy, uint64_t count) {
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
     while (count > 0) {
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(count, buffer.size()));
-        uint32_t got = 0, written = 0;
-        if (!fs().read(source, buffer.data(), want, got) || got != want) return false;
-        if (!fs().write(copy, buffer.data(), got, written) || written != got) return false;
-        count -= got;
+        const auto part = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+        if (!readExactly(source, buffer.data(), part) || !writeAll(copy, buffer.data(), part)) return false;
+        count -= part;
     }
     return true;
 }

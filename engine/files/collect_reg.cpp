@@ -10,10 +10,6 @@
 
 using namespace zep;
 
-namespace {
-constexpr int kKeyAttributeMissing = 110;
-}
-
 TiXmlElement* Cdiagcore::collectRegRow(TiXmlElement* task, const char* outputDirectory) {
     const RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
     const std::string outputPath = getArchiveName(outputDirectory, file.name);
@@ -24,7 +20,7 @@ TiXmlElement* Cdiagcore::processTaskCollectReg(const char* registryKey, TiXmlEle
                                                const std::string& outputPath, bool firstOfFile, bool lastOfFile) {
     std::unique_ptr<TiXmlElement> copy(taskCopy);
     if (!registryKey) {
-        setErrorMessage(copy.get(), kKeyAttributeMissing);
+        setErrorMessage(copy.get(), MessageId::RegistryKeyAttributeMissing);
         return copy.release();
     }
     const std::optional<std::string> path = expandEnvironment(outputPath.c_str());

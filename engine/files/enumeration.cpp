@@ -9,8 +9,6 @@
 namespace zep {
 namespace {
 
-constexpr int kInvalidPathAttribute = 104;
-constexpr int kInvalidPath = 105;
 const char kApplicationData[] = "\\Application Data";
 // Junctions and symbolic links are entered only while the path stays within the classic limit
 // of 260 characters: a link that leads back up the tree would otherwise be walked until paths
@@ -108,7 +106,7 @@ std::string afterLeadingStar(const std::string& remainder) {
 bool pathExists(const std::string& path, bool& isFile, std::string& error) {
     const uint32_t attributes = fs().attributes(path);
     if (attributes == attr::kInvalid) {
-        error = errorCodeText(sys().lastError());
+        error = formatMessage(MessageId::ErrorCode, {std::to_string(sys().lastError())});
         return false;
     }
     isFile = !(attributes & attr::kDirectory);
@@ -117,13 +115,13 @@ bool pathExists(const std::string& path, bool& isFile, std::string& error) {
 
 bool checkBaseDirectory(const std::string& base, bool& isFile, std::string& error) {
     if (base.empty()) {
-        error = messageText(kInvalidPathAttribute);
+        error = messageText(MessageId::InvalidPathAttribute);
         return false;
     }
     std::string codeText;
     if (!pathExists(base, isFile, codeText)) {
         // The code text begins with a blank: two follow the full stop.
-        error = messageText(kInvalidPath) + " " + codeText;
+        error = std::string(messageText(MessageId::InvalidPath)) + " " + codeText;
         return false;
     }
     return !isFile;

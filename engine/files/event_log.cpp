@@ -14,10 +14,6 @@ using namespace zep;
 
 namespace {
 
-constexpr int kSourceMissing = 122;
-constexpr int kBackupFailed = 123;
-constexpr int kArchiveFailed = 124;
-
 // Windows Vista and later keep their logs in the newer format; a system whose version cannot
 // be read counts as older.
 const char* backupExtension() {
@@ -42,7 +38,7 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
     std::unique_ptr<TiXmlElement> copy(taskCopy);
     const char* extension = backupExtension();
     if (!source) {
-        setErrorMessage(copy.get(), kSourceMissing);
+        setErrorMessage(copy.get(), MessageId::SourceAttributeMissing);
         return copy.release();
     }
     // The source names the file too; it must not lead the backup (and its deletion) out of
@@ -50,9 +46,9 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
     const std::string path = getTempFolder() + "zep-EventLog-" + fileNameSafe(source) + extension;
     std::unique_ptr<TiXmlElement> result;
     if (backupEventLog(source, path) != err::kSuccess) {
-        setErrorMessage(copy.get(), kBackupFailed);
+        setErrorMessage(copy.get(), MessageId::EventLogNotCopied);
     } else if (!logsArchive.addFile(path, 0)) {
-        setErrorMessage(copy.get(), kArchiveFailed);
+        setErrorMessage(copy.get(), MessageId::NotSavedToArchive);
     } else {
         archivedFiles.push_back(path);
         if (filesChanged) filesChanged(filesChangedContext);

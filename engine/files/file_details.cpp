@@ -6,6 +6,8 @@
 
 #include "engine/core/log_text.h"
 #include "engine/files/sha1.h"
+#include "platform/civil_date.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -13,22 +15,9 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
-constexpr uint32_t kReadSize = 1 << 20;
+constexpr size_t kReadSize = 1 << 20;
 constexpr size_t kFixedVersionSize = 52;  // VS_FIXEDFILEINFO
 constexpr uint16_t kEnglishLanguages[] = {0x409, 0x809};
-
-// Year, month and day of a count of days since 1970-01-01 (proleptic Gregorian calendar).
-void civilFromDays(int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
 
 uint32_t readLittle32(const std::string& bytes, size_t offset) {
     uint32_t value = 0;
@@ -51,10 +40,9 @@ std::optional<std::string> formatFileTime(uint64_t fileTime) {
     const uint64_t seconds = fileTime / kTicksPerSecond;
     const int64_t days = static_cast<int64_t>(seconds / 86400) - kDaysFrom1601To1970;
     const uint64_t secondOfDay = seconds % 86400;
-    int year, month, day;
-    civilFromDays(days, year, month, day);
+    const CivilDate date = civilFromDays(days);
     char text[64];  // room for any int in every field, as the compiler counts
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year,
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", date.day, date.month, static_cast<int>(date.year),
                   static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                   static_cast<int>(secondOfDay % 60));
     return std::string(text);
@@ -120,22 +108,25 @@ struct FileContent {
 };
 
 // Whether bytes begin as every executable image does, with "MZ".
-bool beginsAsImage(const uint8_t* bytes, uint32_t count) { return count >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
+bool beginsAsImage(const char* bytes, size_t count) { return count >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
 
 // The digest of the file's content, read in large sequential blocks digested in place, into a
 // buffer that each thread keeps: a listing of many files would otherwise have the system give
-// and take back a megabyte for each. Nothing when the file cannot be opened.
+// and take back a megabyte for each. Nothing when the file cannot be opened, or when a read
+// fails part way (one of the bytes read so far would be wrong).
 std::optional<FileContent> readContent(const std::string& name) {
     File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
     if (!file) return std::nullopt;
-    thread_local std::vector<uint8_t> buffer(kReadSize);
+    thread_local std::vector<char> buffer(kReadSize);
     FileContent content{};
     Sha1Context context;
-    uint32_t done = 0;
-    for (bool first = true; fs().read(file.get(), buffer.data(), kReadSize, done) && done > 0; first = false) {
-        if (first) content.beginsAsImage = beginsAsImage(buffer.data(), done);
-        context.update(buffer.data(), done);
-    }
+    bool first = true;
+    const bool read = readToEnd(file.get(), buffer.data(), buffer.size(), [&](const char* bytes, size_t count) {
+        if (first) content.beginsAsImage = beginsAsImage(bytes, count);
+        first = false;
+        context.update(reinterpret_cast<const uint8_t*>(bytes), count);
+    });
+    if (!read) return std::nullopt;
     context.finalise(content.digest);
     return content;
 }
@@ -145,7 +136,7 @@ std::optional<FileContent> readContent(const std::string& name) {
 // library.
 bool mayHoldVersionResource(const std::string& name) {
     File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
-    uint8_t start[2] = {};
+    char start[2] = {};
     uint32_t done = 0;
     if (!file || !fs().read(file.get(), start, sizeof start, done)) return true;
     return beginsAsImage(start, done);

@@ -32,7 +32,7 @@ void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFi
 // "FileVersion" (when asked for) and "CompanyName" from a version resource block.
 void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& block, bool withFileVersion);
 
-// Sets "SHA1" from the file's content; nothing when the file cannot be opened.
+// Sets "SHA1" from the file's content; nothing when the file cannot be opened or read to its end.
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element);
 
 // A new element owned by the caller; never null.

@@ -8,18 +8,12 @@
 #include "engine/files/path_expression.h"
 
 namespace zep {
-namespace {
-
-constexpr int kInvalidRegistryOrVariable = 109;
-
-}  // namespace
-
 std::optional<TaskEntries> findTaskEntries(const char* reg, const char* path, bool recursive, bool includeDirectories,
                                            const std::atomic<bool>& stop, TiXmlElement& taskCopy) {
     TaskEntries found;
     found.expression = resolveTaskPath(reg, path);
     if (found.expression.empty()) {
-        setErrorMessage(&taskCopy, kInvalidRegistryOrVariable);
+        setErrorMessage(&taskCopy, MessageId::InvalidRegistryKeyOrVariable);
         return std::nullopt;
     }
     std::string error;

@@ -1,13 +1,11 @@
 #include "engine/files/text_file.h"
 
-#include <algorithm>
-
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace zep {
 namespace {
 constexpr size_t kGathered = 64 * 1024;  // written once this much has gathered
-constexpr size_t kLargestWrite = 1024 * 1024;
 }  // namespace
 
 bool TextFileWriter::open(const std::string& path, bool append) {
@@ -37,16 +35,7 @@ void TextFileWriter::line(const std::string& text) {
 }
 
 void TextFileWriter::flush() {
-    size_t written = 0;
-    while (!error_ && written < buffer_.size()) {
-        uint32_t done = 0;
-        const auto size = static_cast<uint32_t>(std::min(buffer_.size() - written, kLargestWrite));
-        if (!fs().write(file_.get(), buffer_.data() + written, size, done))
-            fail();
-        else if (done == 0)
-            error_ = err::kDiskFull;  // a write that moves nothing would never end
-        written += done;
-    }
+    if (!error_ && !writeAll(file_.get(), buffer_.data(), buffer_.size())) fail();
     buffer_.clear();
 }
 

@@ -1,7 +1,6 @@
 // The "OS" task: computer and user name, operating-system version, hardware and drives.
 #include <tinyxml.h>
 
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -49,11 +48,12 @@ TiXmlElement* textElement(const char* name, const std::string& text) {
 }
 
 // The name, or text 118/119 followed by text 117 with the error code.
-TiXmlElement* nameElement(const char* name, bool (System::*query)(std::string&), int failureMessage) {
+TiXmlElement* nameElement(const char* name, bool (System::*query)(std::string&), MessageId failureMessage) {
     std::string text;
     if ((sys().*query)(text)) return textElement(name, escapeControlChars(text.c_str()));
     const uint32_t code = sys().lastError();
-    return textElement(name, messageText(failureMessage) + errorCodeText(code));
+    return textElement(name, messageText(failureMessage) +
+                                 formatMessage(MessageId::ErrorCode, {std::to_string(code)}));
 }
 
 // Systems that give only the basic record name their product type in the registry.
@@ -204,8 +204,8 @@ TiXmlElement* drivesElement() {
 
 TiXmlElement* collectOsInfo() {
     auto* os = new TiXmlElement("OS");
-    os->LinkEndChild(nameElement("ComputerName", &System::computerName, 118));
-    os->LinkEndChild(nameElement("UserName", &System::userName, 119));
+    os->LinkEndChild(nameElement("ComputerName", &System::computerName, MessageId::NoComputerName));
+    os->LinkEndChild(nameElement("UserName", &System::userName, MessageId::NoUserName));
     os->LinkEndChild(versionElement());
     os->LinkEndChild(hardwareElement());
     os->LinkEndChild(drivesElement());

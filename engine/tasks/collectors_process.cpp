@@ -7,6 +7,7 @@
 
 #include "engine/core/library_loader.h"
 #include "engine/core/log_text.h"
+#include "engine/core/helpers.h"
 #include "engine/core/messages.h"
 #include "engine/tasks/collectors.h"
 #include "engine/tasks/collectors_text.h"
@@ -147,7 +148,7 @@ TiXmlElement* collectProcessInfo() {
     auto* info = new TiXmlElement("ProcessInfo");
     ToolhelpFunctions f;
     if (!bindToolhelp(f)) {
-        info->SetAttribute("Error", loadMessage(120));
+        setErrorMessage(info, MessageId::NotAvailableOnPlatform);
         return info;
     }
     // Lets the listing open processes of other users; the outcome does not change what follows.

@@ -2,12 +2,14 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
 #include "engine/tasks/settings.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -20,7 +22,8 @@ const char kCloseFailed[] = "Closing handle failed";
 const char kPipeEmpty[] = "Child pipe was empty";
 const char kCannotCreate[] = "Could not create ";
 const char kCannotWrite[] = "Could not write ";
-constexpr int kTimedOutMessage = 121;
+const char kStopped[] = "The collection was stopped before the command ended.";
+const char kStoppedBefore[] = "The collection was stopped before the command started.";
 constexpr uint32_t kReadBlock = 4096;
 
 // ---- Finding the program of a command line -------------------------------------------
@@ -72,22 +75,51 @@ std::vector<std::string> programFolders() {
     return folders;
 }
 
-// ---- Reading the output pipe within the time limit ----------------------------------
+// ---- Reading the output pipe within the time limit, watching the stop flag ------------
 
-enum class ReadResult { Data, End, TimedOut };
+enum class ReadResult { Data, End, Cut };
+
+// Why the command was ended before its output ended.
+enum class Cut { None, TimeLimit, StopRequest };
 
 // Reads with a deadline measured from the start of the runner call; the wait for data never
-// goes past it, so a silent command cannot hold the run.
+// goes past it, so a silent command cannot hold the run. Waits are slices short enough that a
+// stop request ends the command at once.
+class CommandClock {
+public:
+    CommandClock(uint32_t start, uint32_t limitMs, const std::atomic<bool>& stopRequested)
+        : start_(start), limit_(limitMs), stopRequested_(stopRequested) {}
+
+    // True, with the reason kept, once the time limit is reached or a stop is requested.
+    bool runOut() {
+        if (cut_ == Cut::None && stopRequested_) cut_ = Cut::StopRequest;
+        if (cut_ == Cut::None && sys().tickCount() - start_ >= limit_) cut_ = Cut::TimeLimit;
+        return cut_ != Cut::None;
+    }
+    // The next wait: up to the time limit, at most one slice.
+    uint32_t slice() const {
+        const uint32_t elapsed = sys().tickCount() - start_;
+        return elapsed >= limit_ ? 0 : std::min(limit_ - elapsed, kStopCheckMs);
+    }
+    Cut cut() const { return cut_; }
+
+private:
+    static constexpr uint32_t kStopCheckMs = 50;
+    uint32_t start_;
+    uint32_t limit_;
+    const std::atomic<bool>& stopRequested_;
+    Cut cut_ = Cut::None;
+};
+
 class PipeReader {
 public:
-    PipeReader(RawHandle pipe, uint32_t start, uint32_t limitMs) : pipe_(pipe), start_(start), limit_(limitMs) {}
+    PipeReader(RawHandle pipe, CommandClock& clock) : pipe_(pipe), clock_(clock) {}
 
     ReadResult read(char* buffer, uint32_t size, uint32_t& done) {
         done = 0;
         for (;;) {
-            const uint32_t elapsed = sys().tickCount() - start_;
-            if (elapsed >= limit_) return ReadResult::TimedOut;
-            if (procs().waitReadable(pipe_, limit_ - elapsed)) break;
+            if (clock_.runOut()) return ReadResult::Cut;
+            if (procs().waitReadable(pipe_, clock_.slice())) break;
         }
         if (!procs().read(pipe_, buffer, size, done) || done == 0) return ReadResult::End;
         return ReadResult::Data;
@@ -95,8 +127,7 @@ public:
 
 private:
     RawHandle pipe_;
-    uint32_t start_;
-    uint32_t limit_;
+    CommandClock& clock_;
 };
 
 // ---- Element mode ----------------------------------------------------------------------
@@ -122,14 +153,14 @@ void addLine(TiXmlElement* element, std::string& line) {
     line.clear();
 }
 
-// Returns false when the time limit ended the read.
+// Returns false when the read was cut short.
 bool readLines(PipeReader& reader, TiXmlElement* element) {
     std::string line;
     char block[kReadBlock];
     for (;;) {
         uint32_t done = 0;
         const ReadResult r = reader.read(block, kReadBlock, done);
-        if (r == ReadResult::TimedOut) return false;
+        if (r == ReadResult::Cut) return false;
         if (r == ReadResult::End) {
             addLine(element, line);
             return true;
@@ -167,11 +198,7 @@ std::string littleEndianBytes(const std::u16string& text) {
 class OutputFile {
 public:
     explicit OutputFile(File file) : file_(std::move(file)) {}
-    bool write(const std::string& bytes) {
-        uint32_t done = 0;
-        return bytes.empty() ||
-               (fs().write(file_.get(), bytes.data(), static_cast<uint32_t>(bytes.size()), done) && done == bytes.size());
-    }
+    bool write(const std::string& bytes) { return writeAll(file_.get(), bytes.data(), bytes.size()); }
     bool writeAnsi(const std::string& bytes) {
         std::u16string wide;
         if (bytes.empty() || !sys().ansiToUtf16(bytes.data(), bytes.size(), wide)) return true;
@@ -183,7 +210,7 @@ private:
     File file_;
 };
 
-enum class CopyResult { Complete, TimedOut, WriteFailed };
+enum class CopyResult { Complete, Cut, WriteFailed };
 
 CopyResult copyUnchanged(PipeReader& reader, OutputFile& out, const std::string& first) {
     if (!out.write(first)) return CopyResult::WriteFailed;
@@ -191,7 +218,7 @@ CopyResult copyUnchanged(PipeReader& reader, OutputFile& out, const std::string&
     for (;;) {
         uint32_t done = 0;
         const ReadResult r = reader.read(block, kReadBlock, done);
-        if (r != ReadResult::Data) return r == ReadResult::End ? CopyResult::Complete : CopyResult::TimedOut;
+        if (r != ReadResult::Data) return r == ReadResult::End ? CopyResult::Complete : CopyResult::Cut;
         if (!out.write(std::string(block, done))) return CopyResult::WriteFailed;
     }
 }
@@ -210,19 +237,19 @@ CopyResult copyAsUtf16(PipeReader& reader, OutputFile& out, std::string block) {
         const ReadResult r = reader.read(buffer, kReadBlock - static_cast<uint32_t>(heldBack.size()), done);
         if (r != ReadResult::Data) {
             if (!out.writeAnsi(heldBack)) return CopyResult::WriteFailed;
-            return r == ReadResult::End ? CopyResult::Complete : CopyResult::TimedOut;
+            return r == ReadResult::End ? CopyResult::Complete : CopyResult::Cut;
         }
         block = heldBack + std::string(buffer, done);
     }
 }
 
-enum class RunOutcome { Done, TimedOut, TimedOutWithOutput };
+enum class RunOutcome { Done, Cut, CutWithOutput };
 
 RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::string& path) {
     char buffer[kReadBlock];
     uint32_t done = 0;
     const ReadResult first = reader.read(buffer, kReadBlock, done);
-    if (first == ReadResult::TimedOut) return RunOutcome::TimedOut;
+    if (first == ReadResult::Cut) return RunOutcome::Cut;
     if (first == ReadResult::End) {
         element->SetAttribute("Error", kPipeEmpty);
         return RunOutcome::Done;
@@ -240,7 +267,13 @@ RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::st
         element->SetAttribute("Error", kCannotWrite + path);
         return RunOutcome::Done;
     }
-    return r == CopyResult::TimedOut ? RunOutcome::TimedOutWithOutput : RunOutcome::Done;
+    return r == CopyResult::Cut ? RunOutcome::CutWithOutput : RunOutcome::Done;
+}
+
+// Ends the command with whatever it started: through its job, or process by process where the
+// system gave it no job that ends its processes.
+void endCommand(RawHandle job, bool inJob, RawHandle process) {
+    if (!(job && inJob && procs().terminateJob(job))) procs().endProcessTree(process);
 }
 
 }  // namespace
@@ -263,7 +296,8 @@ std::optional<std::string> findProgram(const std::string& commandLine) {
 }
 
 Processes::Handle startChildProcess(const char* applicationName, const char* commandLine, RawHandle outputWrite,
-                                    RawHandle inputRead, RawHandle job) {
+                                    RawHandle inputRead, RawHandle job, bool& inJob) {
+    inJob = false;
     const std::optional<std::string> line = expandEnvironment(commandLine);
     if (!line) return {};
     std::optional<std::string> program;
@@ -279,13 +313,17 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
     start.commandLine = *line;
     start.stdOutput = outputWrite;
     start.stdInput = inputRead;
-    return procs().createProcess(start, job);
+    return procs().createProcess(start, job, inJob);
 }
 
 TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
-                         const char* outputFile, bool* outputKept) {
+                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept) {
     if (outputKept) *outputKept = false;
     auto* element = new TiXmlElement(elementName);
+    if (stopRequested) {
+        element->SetAttribute("Error", kStoppedBefore);
+        return element;
+    }
     const uint32_t start = sys().tickCount();
     Processes& p = procs();
 
@@ -302,8 +340,9 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
     // Everything the command starts shares its fate: when the job closes, whatever is still
     // running is stopped, so no command outlives its task or keeps files open.
     Processes::Handle job = p.createKillJob();
+    bool inJob = false;
     Processes::Handle process =
-        startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get());
+        startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get(), inJob);
     if (!process) {
         element->SetAttribute("Error", kChildNotStarted);
         return element;
@@ -312,28 +351,36 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
     const bool outputClosed = outputWrite.reset();
     const bool inputClosed = inputWrite.reset();
     if (!outputClosed || !inputClosed) {
+        endCommand(job.get(), inJob, process.get());
         element->SetAttribute("Error", kCloseFailed);
         return element;
     }
 
     const TaskSettings& settings = taskSettings();
-    const uint32_t limit = outputFile ? settings.fileModeLimitMs : settings.elementModeLimitMs;
-    PipeReader reader(outputRead.get(), start, limit);
+    CommandClock clock(start, outputFile ? settings.fileModeLimitMs : settings.elementModeLimitMs, stopRequested);
+    PipeReader reader(outputRead.get(), clock);
     RunOutcome outcome = RunOutcome::Done;
     if (outputFile)
         outcome = readIntoFile(reader, element, outputFile);
     else if (!readLines(reader, element))
-        outcome = RunOutcome::TimedOut;
+        outcome = RunOutcome::Cut;
 
     if (outcome == RunOutcome::Done) {
-        // The output has ended; let the child finish what it does after closing it.
-        const uint32_t elapsed = sys().tickCount() - start;
-        if (elapsed < limit) p.waitForExit(process.get(), limit - elapsed);
-    } else {
-        p.terminateJob(job.get());
-        setErrorMessage(element, kTimedOutMessage);
-        if (outputKept) *outputKept = outcome == RunOutcome::TimedOutWithOutput;
+        // The output has ended; the child may still finish what it does after closing it.
+        while (!p.waitForExit(process.get(), clock.slice())) {
+            if (clock.runOut()) {
+                endCommand(job.get(), inJob, process.get());
+                break;
+            }
+        }
+        return element;
     }
+    endCommand(job.get(), inJob, process.get());
+    if (clock.cut() == Cut::StopRequest)
+        element->SetAttribute("Error", kStopped);
+    else
+        setErrorMessage(element, MessageId::TimedOut);
+    if (outputKept) *outputKept = outcome == RunOutcome::CutWithOutput;
     return element;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs an external command as a hidden child process whose standard output and error share
 // one pipe, and keeps what it prints: as "br" lines of an element, or as a UTF-16 file.
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -18,16 +19,19 @@ namespace zep {
 std::optional<std::string> findProgram(const std::string& commandLine);
 
 // Starts the child with environment references expanded in both texts, its standard output
-// and error on outputWrite and its input on inputRead, inside job. Returns the process, or
-// nothing when it could not be started.
+// and error on outputWrite and its input on inputRead, inside job (inJob: whether it got in).
+// Returns the process, or nothing when it could not be started.
 Processes::Handle startChildProcess(const char* applicationName, const char* commandLine, RawHandle outputWrite,
-                                    RawHandle inputRead, RawHandle job);
+                                    RawHandle inputRead, RawHandle job, bool& inJob);
 
 // A new element named elementName with the outcome of the command. outputFile null: element
 // mode, one "br" child per non-empty output line. Otherwise file mode: the output goes into
-// that file. When the time limit ends the command, "Error" tells so; in file mode the output
-// captured until then stays in the file, and outputKept (when given) is set.
+// that file. The command, and all it started, is ended when its time limit is reached or as
+// soon as stopRequested (the run's stop flag) is set while it runs; "Error" then tells which.
+// A command asked for once the flag is set is not started.
+// In file mode the output captured until then stays in the file, and outputKept (when given)
+// is set.
 TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
-                         const char* outputFile, bool* outputKept = nullptr);
+                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept = nullptr);
 
 }  // namespace zep

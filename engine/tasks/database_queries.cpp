@@ -66,7 +66,7 @@ TiXmlElement* Cdiagcore::getInfoFromDataBase(const char* elementName) {
         fs().deleteFile(output);
         // Quoted, so that a temporary folder with blanks reaches sqlcmd as one word.
         const std::string commandLine = std::string(query->command) + " -o \"" + output + "\"";
-        TiXmlElement* child = runCommand(nullptr, commandLine.c_str(), query->key, nullptr);
+        TiXmlElement* child = runCommand(nullptr, commandLine.c_str(), query->key, nullptr, progress.stopRequested);
         result->LinkEndChild(child);
         child->SetAttribute("OutputFile", escapeControlChars(output.c_str()));
         if (logsArchive.addFile(output, 0)) {

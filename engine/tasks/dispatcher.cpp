@@ -13,8 +13,6 @@ using namespace zep;
 
 namespace {
 
-constexpr int kUnrecognised = 111;
-constexpr int kNotOnWindows9x = 116;
 const char kArchived[] = "Command output archived";
 const char kArchiveFailed[] = "Failed to archive";
 const char kMsInfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSInfo";
@@ -22,7 +20,7 @@ const char kMsInfoMissing[] = "Could not find MSInfo32";
 const char kMsInfoPathMissing[] = "MSInfo32 Path not found";
 constexpr size_t kMsInfoPathSize = 260;
 
-TiXmlElement* copyWithError(TiXmlNode* task, int message) {
+TiXmlElement* copyWithError(TiXmlNode* task, MessageId message) {
     auto* copy = task->Clone()->ToElement();
     setErrorMessage(copy, message);
     return copy;
@@ -62,9 +60,11 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
         return;
     }
     bool outputKept = false;
-    TiXmlElement* output = runCommand(applicationName, commandLine, elementName, path->c_str(), &outputKept);
+    TiXmlElement* output =
+        runCommand(applicationName, commandLine, elementName, path->c_str(), progress.stopRequested, &outputKept);
     parent->LinkEndChild(output);
-    // A command stopped at the time limit keeps its "Error" and still has its output archived.
+    // A command ended at the time limit or by a stop keeps its "Error" and still has its output
+    // archived.
     if (output->Attribute("Error") && !outputKept) return;
     if (!logsArchive.addFile(*path, 0)) {
         output->SetAttribute("Error", kArchiveFailed);
@@ -78,8 +78,8 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
 
 TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirectory) {
     const TaskRow* row = findTaskRow(task->ValueStr());
-    if (!row) return copyWithError(task, kUnrecognised);
-    if (row->guarded && isWindows9x()) return copyWithError(task, kNotOnWindows9x);
+    if (!row) return copyWithError(task, MessageId::UnrecognisedNode);
+    if (row->guarded && isWindows9x()) return copyWithError(task, MessageId::NotOnWindows9x);
 
     switch (row->kind) {
     case TaskKind::Collector:
@@ -87,13 +87,14 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
 
     case TaskKind::ElementCommand: {
         const CommandRow& c = row->commands.front();
-        return runCommand(nullptr, c.commandLine.c_str(), row->name, nullptr);
+        return runCommand(nullptr, c.commandLine.c_str(), row->name, nullptr, progress.stopRequested);
     }
 
     case TaskKind::NtfsSecurity: {
         auto* result = new TiXmlElement(row->name);
         for (const CommandRow& c : row->commands)
-            result->LinkEndChild(runCommand(nullptr, c.commandLine.c_str(), c.childName.c_str(), nullptr));
+            result->LinkEndChild(
+                runCommand(nullptr, c.commandLine.c_str(), c.childName.c_str(), nullptr, progress.stopRequested));
         return result;
     }
 
@@ -122,7 +123,7 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         owned.release();
         if (!path) return result;
         result->LinkEndChild(runCommand(program ? program->c_str() : nullptr, (c.commandLine + quoted(*path)).c_str(),
-                                        c.childName.c_str(), nullptr));
+                                        c.childName.c_str(), nullptr, progress.stopRequested));
         if (!logsArchive.addFile(*path, 0)) {
             result->SetAttribute("Error", kArchiveFailed);
             return result;
@@ -153,5 +154,5 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
                                        a.age);
     }
     }
-    return copyWithError(task, kUnrecognised);
+    return copyWithError(task, MessageId::UnrecognisedNode);
 }

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <atomic>
 #include <vector>
 
 namespace zep {
@@ -12,7 +13,7 @@ Platform& platform() {
 }
 
 namespace {
-uint32_t generation = 0;
+std::atomic<uint32_t> generation{0};
 
 std::vector<void (*)()>& closers() {
     static std::vector<void (*)()> registered;

@@ -110,7 +110,6 @@ public:
     bool versionInfo(const std::string& path, std::vector<uint8_t>& block) override;
     bool queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
                            std::string& value) override;
-    std::string hostPath(const std::string& path) override;
 
 private:
     struct Search_ {
@@ -131,7 +130,8 @@ public:
     bool setInheritable(RawHandle h, bool inheritable) override;
     Handle createKillJob() override;
     bool terminateJob(RawHandle job) override;
-    Handle createProcess(const ChildStart& start, RawHandle job) override;
+    Handle createProcess(const ChildStart& start, RawHandle job, bool& inJob) override;
+    bool endProcessTree(RawHandle process) override;
     bool waitForExit(RawHandle process, uint32_t timeoutMs) override;
     bool waitReadable(RawHandle pipe, uint32_t timeoutMs) override;
     bool read(RawHandle pipe, void* buffer, uint32_t size, uint32_t& done) override;
@@ -165,10 +165,14 @@ private:
         uint32_t flags = 0;
         uint32_t pid = 0;
         size_t cursor = 0;
+        std::vector<uint32_t> members = {};  // a job's processes
     };
+    void markEnded(uint32_t processId);
     SimPlatform& s_;
     std::map<RawHandle, Object> objects_;
     RawHandle next_ = 0x2000;
+    uint32_t nextProcessId_ = 4000;
+    uint64_t clock_ = 130000000000000000;  // start times of the children, one tick apart
     RawHandle add(Object o);
     Object* find(RawHandle h, Object::Kind kind);
 };

@@ -3,6 +3,7 @@
 namespace zep::sim {
 
 bool SimEnvironment::get(const std::string& name, std::string& value) {
+    const auto held = s_.core.hold();
     auto it = s_.environment.find(upper(name));
     if (it == s_.environment.end()) return false;
     value = it->second.substr(it->second.find('=', 1) + 1);
@@ -10,12 +11,14 @@ bool SimEnvironment::get(const std::string& name, std::string& value) {
 }
 
 bool SimEnvironment::set(const std::string& name, const std::string& value) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("SetEnvironmentVariableA")) return false;
     s_.setEnv(name, value);
     return true;
 }
 
 bool SimEnvironment::expand(const std::string& text, std::string& out) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("ExpandEnvironmentStringsA")) return false;
     out.clear();
     size_t i = 0;
@@ -38,6 +41,9 @@ bool SimEnvironment::expand(const std::string& text, std::string& out) {
     return true;
 }
 
-std::vector<std::string> SimEnvironment::initialBlock() { return s_.initialEnvironment; }
+std::vector<std::string> SimEnvironment::initialBlock() {
+    const auto held = s_.core.hold();
+    return s_.initialEnvironment;
+}
 
 }  // namespace zep::sim

@@ -15,6 +15,7 @@ namespace {
 struct OpenFile {
     std::FILE* file;
     std::string host;
+    std::string path;  // as opened
 };
 
 int seekFile(std::FILE* f, int64_t offset, int whence) {
@@ -73,6 +74,7 @@ std::map<RawHandle, OpenFile>& openFiles() {
 }  // namespace
 
 SimFiles::~SimFiles() {
+    const auto held = s_.core.hold();
     for (auto& [h, index] : fds_) {
         auto it = openFiles().find(h);
         if (it != openFiles().end()) {
@@ -82,12 +84,11 @@ SimFiles::~SimFiles() {
     }
 }
 
-std::string SimFiles::hostPath(const std::string& path) { return s_.hostPath(path); }
-
 bool SimFiles::close(RawHandle file) {
+    const auto held = s_.core.hold();
     auto it = openFiles().find(file);
     if (it == openFiles().end() || fds_.erase(file) == 0) {
-        s_.core.lastError = err::kInvalidHandle;
+        s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
     std::fclose(it->second.file);
@@ -95,20 +96,24 @@ bool SimFiles::close(RawHandle file) {
     return true;
 }
 
-bool SimFiles::findClose(RawHandle search) { return searches_.erase(search) == 1; }
+bool SimFiles::findClose(RawHandle search) {
+    const auto held = s_.core.hold();
+    return searches_.erase(search) == 1;
+}
 
 File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, Disposition disposition, uint32_t) {
-    if (s_.core.failing("CreateFileA")) return {};
+    const auto held = s_.core.hold();
+    if (s_.core.failing("CreateFileA", path)) return {};
     const std::string host = s_.hostPath(path);
     std::error_code ec;
     const fsys::path p(host);
     if (!fsys::exists(p.parent_path(), ec)) {
-        s_.core.lastError = err::kPathNotFound;
+        s_.core.setLastError(err::kPathNotFound);
         return {};
     }
     const bool exists = fsys::exists(p, ec);
     if (exists && fsys::is_directory(p, ec)) {
-        s_.core.lastError = err::kAccessDenied;
+        s_.core.setLastError(err::kAccessDenied);
         return {};
     }
     const bool write = desiredAccess & access::kWrite;
@@ -116,7 +121,7 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
     switch (disposition) {
         case Disposition::CreateNew:
             if (exists) {
-                s_.core.lastError = err::kFileExists;
+                s_.core.setLastError(err::kFileExists);
                 return {};
             }
             mode = "wb+";
@@ -124,7 +129,7 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
         case Disposition::CreateAlways: mode = "wb+"; break;
         case Disposition::OpenExisting:
             if (!exists) {
-                s_.core.lastError = err::kFileNotFound;
+                s_.core.setLastError(err::kFileNotFound);
                 return {};
             }
             mode = write ? "rb+" : "rb";
@@ -133,58 +138,61 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
     }
     std::FILE* f = std::fopen(host.c_str(), mode);
     if (!f) {
-        s_.core.lastError = err::kAccessDenied;
+        s_.core.setLastError(err::kAccessDenied);
         return {};
     }
     const RawHandle h = next_++;
     fds_[h] = 0;
-    openFiles()[h] = OpenFile{f, host};
+    openFiles()[h] = OpenFile{f, host, path};
     return File(this, h);
 }
 
 bool SimFiles::read(RawHandle file, void* buffer, uint32_t size, uint32_t& done) {
+    const auto held = s_.core.hold();
     done = 0;
     auto it = openFiles().find(file);
     if (it == openFiles().end()) {
-        s_.core.lastError = err::kInvalidHandle;
+        s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
-    if (s_.core.failing("ReadFile")) return false;
+    if (s_.core.failing("ReadFile", it->second.path)) return false;
     seekFile(it->second.file, 0, SEEK_CUR);  // switching from writing to reading
     done = static_cast<uint32_t>(std::fread(buffer, 1, size, it->second.file));
     if (std::ferror(it->second.file)) {
         std::clearerr(it->second.file);
-        s_.core.lastError = err::kAccessDenied;
+        s_.core.setLastError(err::kAccessDenied);
         return false;
     }
     return true;
 }
 
 bool SimFiles::write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) {
+    const auto held = s_.core.hold();
     done = 0;
     auto it = openFiles().find(file);
     if (it == openFiles().end()) {
-        s_.core.lastError = err::kInvalidHandle;
+        s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
-    if (s_.core.failing("WriteFile")) return false;
+    if (s_.core.failing("WriteFile", it->second.path)) return false;
     seekFile(it->second.file, 0, SEEK_CUR);
     done = static_cast<uint32_t>(std::fwrite(buffer, 1, size, it->second.file));
     // What is written is seen at once by anyone reading the file, as on Windows.
     if (done == size && std::fflush(it->second.file) != 0) done = 0;
     if (done != size) {
-        s_.core.lastError = err::kDiskFull;
+        s_.core.setLastError(err::kDiskFull);
         return false;
     }
     return true;
 }
 
 bool SimFiles::seek(RawHandle file, int64_t offset, Seek from, uint64_t* position) {
+    const auto held = s_.core.hold();
     auto it = openFiles().find(file);
     if (it == openFiles().end()) return false;
     const int whence = from == Seek::Begin ? SEEK_SET : from == Seek::Current ? SEEK_CUR : SEEK_END;
     if (seekFile(it->second.file, offset, whence) != 0) {
-        s_.core.lastError = err::kInvalidParameter;
+        s_.core.setLastError(err::kInvalidParameter);
         return false;
     }
     if (position) *position = static_cast<uint64_t>(tellFile(it->second.file));
@@ -192,6 +200,7 @@ bool SimFiles::seek(RawHandle file, int64_t offset, Seek from, uint64_t* positio
 }
 
 bool SimFiles::size(RawHandle file, uint64_t& out) {
+    const auto held = s_.core.hold();
     auto it = openFiles().find(file);
     if (it == openFiles().end()) return false;
     std::fflush(it->second.file);
@@ -201,9 +210,10 @@ bool SimFiles::size(RawHandle file, uint64_t& out) {
 }
 
 bool SimFiles::lastWriteTime(RawHandle file, uint64_t& out) {
+    const auto held = s_.core.hold();
     auto it = openFiles().find(file);
     if (it == openFiles().end()) {
-        s_.core.lastError = err::kInvalidHandle;
+        s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
     std::fflush(it->second.file);
@@ -222,6 +232,7 @@ bool SimFiles::openFilesCanBeDeleted() {
 }
 
 bool SimFiles::setEndOfFile(RawHandle file) {
+    const auto held = s_.core.hold();
     auto it = openFiles().find(file);
     if (it == openFiles().end()) return false;
     std::fflush(it->second.file);
@@ -231,90 +242,98 @@ bool SimFiles::setEndOfFile(RawHandle file) {
 }
 
 bool SimFiles::flush(RawHandle file) {
+    const auto held = s_.core.hold();
     auto it = openFiles().find(file);
     return it != openFiles().end() && std::fflush(it->second.file) == 0;
 }
 
 uint32_t SimFiles::attributes(const std::string& path) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("GetFileAttributesA")) return attr::kInvalid;
     const std::string host = s_.hostPath(path);
     FindData d;
     if (!details(host, host.substr(host.find_last_of('/') + 1), d)) {
-        s_.core.lastError = err::kFileNotFound;
+        s_.core.setLastError(err::kFileNotFound);
         return attr::kInvalid;
     }
     return d.attributes;
 }
 
 bool SimFiles::pathInformation(const std::string& path, FindData& out) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("GetFileAttributesExA")) return false;
     const std::string host = s_.hostPath(path);
     const std::string name = path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path;  // past the long-path prefix
     if (name.find_first_of("*?") != std::string::npos || !details(host, "", out)) {
-        s_.core.lastError = err::kFileNotFound;
+        s_.core.setLastError(err::kFileNotFound);
         return false;
     }
     return true;
 }
 
 bool SimFiles::createDirectory(const std::string& path, const std::string&) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("CreateDirectoryA")) return false;
     std::string host = s_.hostPath(path);
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     std::error_code ec;
     if (fsys::exists(host, ec)) {
-        s_.core.lastError = err::kAlreadyExists;
+        s_.core.setLastError(err::kAlreadyExists);
         return false;
     }
     if (!fsys::is_directory(fsys::path(host).parent_path(), ec)) {
-        s_.core.lastError = err::kPathNotFound;
+        s_.core.setLastError(err::kPathNotFound);
         return false;
     }
     if (!fsys::create_directory(host, ec)) {
-        s_.core.lastError = win32Error(ec);
+        s_.core.setLastError(win32Error(ec));
         return false;
     }
     return true;
 }
 
 bool SimFiles::removeDirectory(const std::string& path) {
+    const auto held = s_.core.hold();
     std::error_code ec;
     const std::string host = s_.hostPath(path);
     if (!fsys::is_directory(host, ec) || !fsys::remove(host, ec)) {
-        s_.core.lastError = ec ? win32Error(ec) : err::kFileNotFound;
+        s_.core.setLastError(ec ? win32Error(ec) : err::kFileNotFound);
         return false;
     }
     return true;
 }
 
 bool SimFiles::deleteFile(const std::string& path) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("DeleteFileA")) return false;
     std::error_code ec;
     const std::string host = s_.hostPath(path);
     if (fsys::is_directory(host, ec)) {
-        s_.core.lastError = err::kAccessDenied;
+        s_.core.setLastError(err::kAccessDenied);
         return false;
     }
     if (!fsys::remove(host, ec)) {
-        s_.core.lastError = ec ? win32Error(ec) : err::kFileNotFound;
+        s_.core.setLastError(ec ? win32Error(ec) : err::kFileNotFound);
         return false;
     }
     return true;
 }
 
 bool SimFiles::moveFile(const std::string& from, const std::string& to) {
+    const auto held = s_.core.hold();
     std::error_code ec;
     fsys::rename(s_.hostPath(from), s_.hostPath(to), ec);
-    if (ec) s_.core.lastError = win32Error(ec);
+    if (ec) s_.core.setLastError(win32Error(ec));
     return !ec;
 }
 
 // The simulated file system has no short names: the long form is the path itself when it exists.
 bool SimFiles::longPathName(const std::string& path, std::string& out) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("GetLongPathNameA")) return false;
     std::error_code ec;
     if (!fsys::exists(s_.hostPath(path), ec)) {
-        s_.core.lastError = err::kFileNotFound;
+        s_.core.setLastError(err::kFileNotFound);
         return false;
     }
     out = path;
@@ -322,6 +341,7 @@ bool SimFiles::longPathName(const std::string& path, std::string& out) {
 }
 
 FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("FindFirstFileA")) return {};
     const size_t cut = pattern.find_last_of("\\/");
     const std::string dir = cut == std::string::npos ? "" : pattern.substr(0, cut);
@@ -341,7 +361,7 @@ FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out
         }
     }
     if (search.entries.empty()) {
-        s_.core.lastError = err::kFileNotFound;
+        s_.core.setLastError(err::kFileNotFound);
         return {};
     }
     out = search.entries[0];
@@ -352,9 +372,10 @@ FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out
 }
 
 bool SimFiles::findNext(RawHandle search, FindData& out) {
+    const auto held = s_.core.hold();
     auto it = searches_.find(search);
     if (it == searches_.end() || it->second.next >= it->second.entries.size()) {
-        s_.core.lastError = err::kNoMoreFiles;
+        s_.core.setLastError(err::kNoMoreFiles);
         return false;
     }
     out = it->second.entries[it->second.next++];
@@ -362,11 +383,12 @@ bool SimFiles::findNext(RawHandle search, FindData& out) {
 }
 
 bool SimFiles::diskFreeBytes(const std::string& root, uint64_t& totalFree) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("GetDiskFreeSpaceExA")) return false;
     if (root.empty()) return false;
     auto it = s_.system.freeBytes.find(static_cast<char>(std::toupper(static_cast<unsigned char>(root[0]))));
     if (it == s_.system.freeBytes.end()) {
-        s_.core.lastError = err::kPathNotFound;
+        s_.core.setLastError(err::kPathNotFound);
         return false;
     }
     totalFree = it->second;
@@ -375,6 +397,7 @@ bool SimFiles::diskFreeBytes(const std::string& root, uint64_t& totalFree) {
 
 // The simulated block holds the upper-case path of its file; queries look the value up there.
 bool SimFiles::versionInfo(const std::string& path, std::vector<uint8_t>& block) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("GetFileVersionInfoSizeA")) return false;
     const std::string name = upper(path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path);
     for (const auto& [file, values] : s_.versionResources) {
@@ -382,12 +405,13 @@ bool SimFiles::versionInfo(const std::string& path, std::vector<uint8_t>& block)
         block.assign(name.begin(), name.end());
         return true;
     }
-    s_.core.lastError = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
+    s_.core.setLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
     return false;
 }
 
 bool SimFiles::queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
                                  std::string& value) {
+    const auto held = s_.core.hold();
     const std::string name(block.begin(), block.end());
     for (const auto& [file, values] : s_.versionResources) {
         if (upper(file) != name) continue;

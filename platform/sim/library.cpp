@@ -2,9 +2,13 @@
 
 namespace zep::sim {
 
-bool SimLibraries::free(RawHandle library) { return loaded_.erase(library) == 1; }
+bool SimLibraries::free(RawHandle library) {
+    const auto held = s_.core.hold();
+    return loaded_.erase(library) == 1;
+}
 
 Libraries::Library SimLibraries::load(const std::string& fullPath) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("LoadLibraryA")) return {};
     for (const auto& [path, functions] : s_.libraries)
         if (upper(path) == upper(fullPath)) {
@@ -12,17 +16,18 @@ Libraries::Library SimLibraries::load(const std::string& fullPath) {
             loaded_[h] = path;
             return Library(this, h);
         }
-    s_.core.lastError = 126;  // ERROR_MOD_NOT_FOUND
+    s_.core.setLastError(126);  // ERROR_MOD_NOT_FOUND
     return {};
 }
 
 void* SimLibraries::procAddress(RawHandle library, const std::string& name) {
+    const auto held = s_.core.hold();
     auto it = loaded_.find(library);
     if (it == loaded_.end()) return nullptr;
     const auto& functions = s_.libraries[it->second];
     auto f = functions.find(name);
     if (f == functions.end()) {
-        s_.core.lastError = err::kProcNotFound;
+        s_.core.setLastError(err::kProcNotFound);
         return nullptr;
     }
     return f->second;

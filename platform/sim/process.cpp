@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/process_tree.h"
 #include "platform/sim/areas.h"
 
 namespace zep::sim {
@@ -44,9 +45,10 @@ SimProcesses::Object* SimProcesses::find(RawHandle h, Object::Kind kind) {
 }
 
 bool SimProcesses::close(RawHandle h) {
+    const auto held = s_.core.hold();
     auto it = objects_.find(h);
     if (it == objects_.end() || s_.core.failing("CloseHandle")) {
-        if (it == objects_.end()) s_.core.lastError = err::kInvalidHandle;
+        if (it == objects_.end()) s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
     if (it->second.kind == Object::PipeWrite) --it->second.pipe->writers;
@@ -56,6 +58,7 @@ bool SimProcesses::close(RawHandle h) {
 }
 
 bool SimProcesses::createPipe(Handle& read, Handle& write) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("CreatePipe")) return false;
     auto pipe = std::make_shared<Pipe>();
     pipe->writers = 1;
@@ -65,29 +68,46 @@ bool SimProcesses::createPipe(Handle& read, Handle& write) {
 }
 
 bool SimProcesses::setInheritable(RawHandle h, bool) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("SetHandleInformation")) return false;
     return objects_.count(h) == 1;
 }
 
 Processes::Handle SimProcesses::createKillJob() {
-    if (s_.core.failing("CreateJobObjectA")) return {};
+    const auto held = s_.core.hold();
+    if (s_.core.failing("CreateJobObjectA") || s_.core.failing("SetInformationJobObject")) return {};
     return Handle(this, add(Object{Object::Job, nullptr}));
+}
+
+void SimProcesses::markEnded(uint32_t processId) {
+    s_.endedProcesses.push_back(processId);
+    s_.processList.erase(std::remove_if(s_.processList.begin(), s_.processList.end(),
+                                        [processId](const ProcessEntry& e) { return e.processId == processId; }),
+                         s_.processList.end());
 }
 
 // Ends the children of the job: output pipes they still held reach their end.
 bool SimProcesses::terminateJob(RawHandle job) {
+    const auto held = s_.core.hold();
     Object* j = find(job, Object::Job);
+    if (j) {
+        for (uint32_t id : j->members) markEnded(id);
+        j->members.clear();
+    }
     if (!j || !j->pipe) return j != nullptr;
     j->pipe->writers = std::max(0, j->pipe->writers - static_cast<int>(j->cursor));
     j->cursor = 0;
+    s_.core.wake();
     return true;
 }
 
-Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle job) {
+Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle job, bool& inJob) {
+    const auto held = s_.core.hold();
+    inJob = false;
     if (s_.core.failing("CreateProcessA")) return {};
     auto prog = s_.programs.find(programKey(start));
     if (prog == s_.programs.end()) {
-        s_.core.lastError = err::kFileNotFound;
+        s_.core.setLastError(err::kFileNotFound);
         return {};
     }
     Object* out = find(start.stdOutput, Object::PipeWrite);
@@ -96,44 +116,84 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
     child.applicationName = start.applicationName ? *start.applicationName : std::string();
     child.commandLine = start.commandLine;
     child.sim = &s_;
+    child.processId = nextProcessId_++;
     child.write = [pipe](const std::string& bytes) {
         if (pipe) pipe->data += bytes;
     };
+    Object* j = find(job, Object::Job);
+    inJob = j && !s_.core.failing("AssignProcessToJobObject");
+    if (inJob) j->members.push_back(child.processId);
+    s_.processStartTimes[child.processId] = ++clock_;
     prog->second(child);
-    // A program that keeps running holds its end of the output pipe until its job ends it.
-    if (child.keepRunning && pipe) {
-        ++pipe->writers;
-        if (Object* j = find(job, Object::Job)) {
-            j->pipe = pipe;
-            ++j->cursor;
+    Object process{Object::Process, nullptr};
+    process.pid = child.processId;
+    // A program that keeps running holds its end of the output pipe until its job, or the end
+    // of its process tree, ends it.
+    if (child.keepRunning) {
+        s_.processList.push_back(ProcessEntry{child.processId, 1, 0, 8, programKey(start) + ".exe"});
+        if (pipe) {
+            ++pipe->writers;
+            Object& holder = inJob ? *j : process;
+            holder.pipe = pipe;
+            ++holder.cursor;
         }
     }
     s_.started.push_back(std::move(child));
-    return Handle(this, add(Object{Object::Process, nullptr}));
+    return Handle(this, add(std::move(process)));
+}
+
+bool SimProcesses::endProcessTree(RawHandle process) {
+    const auto held = s_.core.hold();
+    Object* p = find(process, Object::Process);
+    if (!p) {
+        s_.core.setLastError(err::kInvalidHandle);
+        return false;
+    }
+    std::vector<ProcessNode> running;
+    for (const ProcessEntry& e : s_.processList)
+        running.push_back(ProcessNode{e.processId, e.parentProcessId, s_.processStartTimes[e.processId]});
+    std::vector<uint32_t> ended{p->pid};
+    for (uint32_t id : processTree(ProcessNode{p->pid, 0, s_.processStartTimes[p->pid]}, running)) ended.push_back(id);
+    for (uint32_t id : ended) markEnded(id);
+    if (p->pipe) p->pipe->writers = std::max(0, p->pipe->writers - static_cast<int>(p->cursor));
+    p->cursor = 0;
+    s_.core.wake();
+    return true;
 }
 
 // Scripted programs have done their work when their output ends.
-bool SimProcesses::waitForExit(RawHandle process, uint32_t) { return find(process, Object::Process) != nullptr; }
+bool SimProcesses::waitForExit(RawHandle process, uint32_t) {
+    const auto held = s_.core.hold();
+    return find(process, Object::Process) != nullptr;
+}
 
 bool SimProcesses::waitReadable(RawHandle pipe, uint32_t timeoutMs) {
-    Object* r = find(pipe, Object::PipeRead);
-    if (!r) return true;
-    if (r->pipe->readPos < r->pipe->data.size() || r->pipe->writers <= 0) return true;
-    s_.system.tick += timeoutMs;  // nothing will arrive: the wait runs out
+    auto held = s_.core.hold();
+    auto ready = [&] {
+        Object* r = find(pipe, Object::PipeRead);
+        return !r || r->pipe->readPos < r->pipe->data.size() || r->pipe->writers <= 0;
+    };
+    if (ready()) return true;
+    if (s_.system.waitsTakeRealTime) {
+        s_.core.waitFor(held, timeoutMs);
+        if (ready()) return true;
+    }
+    s_.system.tick += timeoutMs;  // nothing has arrived: the wait runs out
     return false;
 }
 
 bool SimProcesses::read(RawHandle pipe, void* buffer, uint32_t size, uint32_t& done) {
+    const auto held = s_.core.hold();
     done = 0;
     Object* r = find(pipe, Object::PipeRead);
     if (!r) {
-        s_.core.lastError = err::kInvalidHandle;
+        s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
     if (s_.core.failing("ReadFile(pipe)")) return false;
     Pipe& p = *r->pipe;
     if (p.readPos >= p.data.size()) {
-        s_.core.lastError = err::kBrokenPipe;  // a read on a pipe with no writer left
+        s_.core.setLastError(err::kBrokenPipe);  // a read on a pipe with no writer left
         return false;
     }
     done = static_cast<uint32_t>(std::min<size_t>(size, p.data.size() - p.readPos));
@@ -143,6 +203,7 @@ bool SimProcesses::read(RawHandle pipe, void* buffer, uint32_t size, uint32_t& d
 }
 
 bool SimProcesses::write(RawHandle pipe, const void* buffer, uint32_t size, uint32_t& done) {
+    const auto held = s_.core.hold();
     Object* w = find(pipe, Object::PipeWrite);
     if (!w) return false;
     w->pipe->data.append(static_cast<const char*>(buffer), size);
@@ -151,8 +212,9 @@ bool SimProcesses::write(RawHandle pipe, const void* buffer, uint32_t size, uint
 }
 
 Processes::Handle SimProcesses::createSnapshot(const ToolhelpFunctions& f, uint32_t flags, uint32_t pid) {
+    const auto held = s_.core.hold();
     if (!f.createSnapshot) {
-        s_.core.lastError = err::kProcNotFound;
+        s_.core.setLastError(err::kProcNotFound);
         return {};
     }
     const char* name = flags == snapshot::kProcesses ? "CreateToolhelp32Snapshot(processes)"
@@ -160,7 +222,7 @@ Processes::Handle SimProcesses::createSnapshot(const ToolhelpFunctions& f, uint3
                                                      : "CreateToolhelp32Snapshot(threads)";
     if (s_.core.failing(name)) return {};
     if (flags == snapshot::kModules && s_.moduleLists.count(pid) == 0) {
-        s_.core.lastError = err::kAccessDenied;
+        s_.core.setLastError(err::kAccessDenied);
         return {};
     }
     Object o{Object::Snapshot, nullptr};
@@ -171,9 +233,9 @@ Processes::Handle SimProcesses::createSnapshot(const ToolhelpFunctions& f, uint3
 
 namespace {
 template <class Entry>
-bool step(const std::vector<Entry>& list, size_t& cursor, Entry& e, uint32_t& lastError) {
+bool step(const std::vector<Entry>& list, size_t& cursor, Entry& e, Core& core) {
     if (cursor >= list.size()) {
-        lastError = err::kNoMoreFiles;
+        core.setLastError(err::kNoMoreFiles);
         return false;
     }
     e = list[cursor++];
@@ -182,44 +244,51 @@ bool step(const std::vector<Entry>& list, size_t& cursor, Entry& e, uint32_t& la
 }  // namespace
 
 bool SimProcesses::processFirst(const ToolhelpFunctions&, RawHandle snap, ProcessEntry& e) {
+    const auto held = s_.core.hold();
     Object* o = find(snap, Object::Snapshot);
     if (!o || s_.core.failing("Process32First")) return false;
     o->cursor = 0;
-    return step(s_.processList, o->cursor, e, s_.core.lastError);
+    return step(s_.processList, o->cursor, e, s_.core);
 }
 
 bool SimProcesses::processNext(const ToolhelpFunctions&, RawHandle snap, ProcessEntry& e) {
+    const auto held = s_.core.hold();
     Object* o = find(snap, Object::Snapshot);
-    return o && step(s_.processList, o->cursor, e, s_.core.lastError);
+    return o && step(s_.processList, o->cursor, e, s_.core);
 }
 
 bool SimProcesses::moduleFirst(const ToolhelpFunctions&, RawHandle snap, ModuleEntry& e) {
+    const auto held = s_.core.hold();
     Object* o = find(snap, Object::Snapshot);
     if (!o || s_.core.failing("Module32First")) return false;
     o->cursor = 0;
-    return step(s_.moduleLists[o->pid], o->cursor, e, s_.core.lastError);
+    return step(s_.moduleLists[o->pid], o->cursor, e, s_.core);
 }
 
 bool SimProcesses::moduleNext(const ToolhelpFunctions&, RawHandle snap, ModuleEntry& e) {
+    const auto held = s_.core.hold();
     Object* o = find(snap, Object::Snapshot);
-    return o && step(s_.moduleLists[o->pid], o->cursor, e, s_.core.lastError);
+    return o && step(s_.moduleLists[o->pid], o->cursor, e, s_.core);
 }
 
 bool SimProcesses::threadFirst(const ToolhelpFunctions&, RawHandle snap, ThreadEntry& e) {
+    const auto held = s_.core.hold();
     Object* o = find(snap, Object::Snapshot);
     if (!o || s_.core.failing("Thread32First")) return false;
     o->cursor = 0;
-    return step(s_.threadList, o->cursor, e, s_.core.lastError);
+    return step(s_.threadList, o->cursor, e, s_.core);
 }
 
 bool SimProcesses::threadNext(const ToolhelpFunctions&, RawHandle snap, ThreadEntry& e) {
+    const auto held = s_.core.hold();
     Object* o = find(snap, Object::Snapshot);
-    return o && step(s_.threadList, o->cursor, e, s_.core.lastError);
+    return o && step(s_.threadList, o->cursor, e, s_.core);
 }
 
 Processes::Handle SimProcesses::openProcess(uint32_t pid) {
+    const auto held = s_.core.hold();
     if (s_.priorityClasses.count(pid) == 0) {
-        s_.core.lastError = err::kAccessDenied;
+        s_.core.setLastError(err::kAccessDenied);
         return {};
     }
     Object o{Object::OpenedProcess, nullptr};
@@ -228,25 +297,28 @@ Processes::Handle SimProcesses::openProcess(uint32_t pid) {
 }
 
 uint32_t SimProcesses::priorityClass(RawHandle process) {
+    const auto held = s_.core.hold();
     Object* o = find(process, Object::OpenedProcess);
     return o ? s_.priorityClasses[o->pid] : 0;
 }
 
 Processes::Handle SimProcesses::openProcessToken(uint32_t) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("OpenProcessToken")) return {};
     return Handle(this, add(Object{Object::Token, nullptr}));
 }
 
 bool SimProcesses::tokenGroups(RawHandle token, bool fetch, uint32_t& size, std::vector<Sid>& groups) {
+    const auto held = s_.core.hold();
     if (!find(token, Object::Token)) {
-        s_.core.lastError = err::kInvalidHandle;
+        s_.core.setLastError(err::kInvalidHandle);
         return false;
     }
     if (!fetch) {
         if (s_.core.failing("GetTokenInformation(size)")) return false;
         size = static_cast<uint32_t>(4 + 8 * s_.tokenGroups.size());
         for (const Sid& sid : s_.tokenGroups) size += static_cast<uint32_t>(sid.size());
-        s_.core.lastError = err::kInsufficientBuffer;
+        s_.core.setLastError(err::kInsufficientBuffer);
         return false;
     }
     if (s_.core.failing("GetTokenInformation")) return false;
@@ -255,6 +327,7 @@ bool SimProcesses::tokenGroups(RawHandle token, bool fetch, uint32_t& size, std:
 }
 
 bool SimProcesses::ntAuthoritySid(const std::vector<uint32_t>& subAuthorities, Sid& out) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("AllocateAndInitializeSid")) return false;
     out = {1, static_cast<uint8_t>(subAuthorities.size()), 0, 0, 0, 0, 0, 5};
     for (uint32_t a : subAuthorities)
@@ -263,6 +336,7 @@ bool SimProcesses::ntAuthoritySid(const std::vector<uint32_t>& subAuthorities, S
 }
 
 bool SimProcesses::lookupPrivilege(const std::string& name, uint64_t& luid) {
+    const auto held = s_.core.hold();
     if (s_.core.failing("LookupPrivilegeValueA")) return false;
     luid = name == "SeDebugPrivilege" ? 20 : 1000 + name.size();
     enabledPrivileges.push_back(name);
@@ -270,8 +344,9 @@ bool SimProcesses::lookupPrivilege(const std::string& name, uint64_t& luid) {
 }
 
 uint32_t SimProcesses::adjustPrivilege(RawHandle token, uint64_t, uint32_t) {
+    const auto held = s_.core.hold();
     if (!find(token, Object::Token)) return err::kInvalidHandle;
-    if (s_.core.failing("AdjustTokenPrivileges")) return s_.core.lastError;
+    if (s_.core.failing("AdjustTokenPrivileges")) return s_.core.lastError();
     return err::kSuccess;
 }
 

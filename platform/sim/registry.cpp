@@ -26,16 +26,21 @@ const std::pair<std::string, RegValue>* findValue(const SimPlatform::RegKeyNode*
 
 }  // namespace
 
-bool SimRegistry::close(RawHandle key) { return open_.erase(key) == 1; }
+bool SimRegistry::close(RawHandle key) {
+    const auto held = s_.core.hold();
+    return open_.erase(key) == 1;
+}
 
 uint32_t SimRegistry::open(RegRoot root, const std::string& subKey, RegView view, uint32_t,
                            Key& out) {
+    const auto held = s_.core.hold();
     std::string path = rootName(root);
     if (!subKey.empty()) path += "\\" + subKey;
     return openPath(upper(path), subKey.empty(), view, out);
 }
 
 uint32_t SimRegistry::openSubKey(RawHandle parent, const std::string& name, RegView view, uint32_t, Key& out) {
+    const auto held = s_.core.hold();
     auto p = open_.find(parent);
     if (p == open_.end()) return err::kInvalidHandle;
     return openPath(p->second.path + "\\" + upper(name), false, view, out);
@@ -43,7 +48,7 @@ uint32_t SimRegistry::openSubKey(RawHandle parent, const std::string& name, RegV
 
 // A root always opens; any other key must be in the tree.
 uint32_t SimRegistry::openPath(const std::string& path, bool isRoot, RegView view, Key& out) {
-    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError;
+    if (s_.core.failing("RegOpenKeyExA")) return s_.core.lastError();
     const auto found = s_.tree(view).find(path);
     if (found == s_.tree(view).end() && !isRoot) return err::kFileNotFound;
     if (found != s_.tree(view).end() && found->second.openError != 0) return found->second.openError;
@@ -61,9 +66,10 @@ const SimPlatform::RegKeyNode* SimRegistry::node(const OpenKey& k) {
 
 uint32_t SimRegistry::queryValue(RawHandle key, const std::string& name, size_t maxSize,
                                  RegValue& out) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
-    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError;
+    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError();
     const auto* value = findValue(node(k->second), name);
     if (!value) return err::kFileNotFound;
     if (value->second.data.size() > maxSize) return err::kMoreData;
@@ -72,9 +78,10 @@ uint32_t SimRegistry::queryValue(RawHandle key, const std::string& name, size_t 
 }
 
 uint32_t SimRegistry::valueSize(RawHandle key, const std::string& name, uint32_t& size) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
-    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError;
+    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError();
     const auto* value = findValue(node(k->second), name);
     if (!value) return err::kFileNotFound;
     size = static_cast<uint32_t>(value->second.data.size());
@@ -96,9 +103,10 @@ const std::vector<std::string>& SimRegistry::subKeys(OpenKey& k) {
 }
 
 uint32_t SimRegistry::queryInfo(RawHandle key, RegKeyInfo& out) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
-    if (s_.core.failing("RegQueryInfoKeyA")) return s_.core.lastError;
+    if (s_.core.failing("RegQueryInfoKeyA")) return s_.core.lastError();
     out = RegKeyInfo{};
     for (const auto& name : subKeys(k->second)) {
         ++out.subKeys;
@@ -115,9 +123,10 @@ uint32_t SimRegistry::queryInfo(RawHandle key, RegKeyInfo& out) {
 }
 
 uint32_t SimRegistry::enumKey(RawHandle key, uint32_t index, std::string& name) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
-    if (s_.core.failing("RegEnumKeyExA")) return s_.core.lastError;
+    if (s_.core.failing("RegEnumKeyExA")) return s_.core.lastError();
     const auto& names = subKeys(k->second);
     if (index >= names.size()) return err::kNoMoreItems;
     name = names[index];
@@ -126,13 +135,14 @@ uint32_t SimRegistry::enumKey(RawHandle key, uint32_t index, std::string& name) 
 
 uint32_t SimRegistry::enumValue(RawHandle key, uint32_t index, uint32_t nameSize, uint32_t dataSize,
                                 std::string& name, RegValue& out) {
+    const auto held = s_.core.hold();
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
     const auto* n = node(k->second);
     if (!n || index >= n->values.size()) return err::kNoMoreItems;
     const auto& [valueName, value] = n->values[index];
     name = valueName;
-    if (s_.core.failing("RegEnumValueA")) return s_.core.lastError;
+    if (s_.core.failing("RegEnumValueA")) return s_.core.lastError();
     if (valueName.size() + 1 > nameSize || value.data.size() > dataSize) return err::kMoreData;
     out = value;
     return err::kSuccess;

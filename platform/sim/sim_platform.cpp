@@ -1,6 +1,8 @@
 #include "platform/sim/sim_platform.h"
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <random>
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +19,64 @@ std::string upper(const std::string& s) {
     return r;
 }
 
-bool Core::failing(const std::string& function) {
-    auto it = failures.find(function);
-    if (it == failures.end()) return false;
-    lastError = it->second;
+namespace {
+thread_local uint32_t threadLastError = 0;
+
+std::recursive_mutex& systemLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::condition_variable_any& systemChanged() {
+    static std::condition_variable_any changed;
+    return changed;
+}
+
+std::string failureKey(const std::string& function, const std::string& path) {
+    return function + " " + upper(path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path);
+}
+}  // namespace
+
+uint32_t Core::lastError() const { return threadLastError; }
+void Core::setLastError(uint32_t code) { threadLastError = code; }
+
+bool Core::failing(const std::string& function, const std::string& path) {
+    const auto held = hold();
+    auto it = path.empty() ? failures_.end() : failures_.find(failureKey(function, path));
+    if (it == failures_.end()) it = failures_.find(function);
+    if (it == failures_.end()) return false;
+    if (it->second.successesLeft > 0) {
+        --it->second.successesLeft;
+        return false;
+    }
+    setLastError(it->second.code);
     return true;
 }
+
+void Core::fail(const std::string& function, uint32_t code, uint32_t after) {
+    const auto held = hold();
+    failures_[function] = Failure{code, after};
+}
+
+void Core::failOn(const std::string& function, const std::string& path, uint32_t code) {
+    const auto held = hold();
+    failures_[failureKey(function, path)] = Failure{code, 0};
+}
+
+void Core::clearFailures() {
+    const auto held = hold();
+    failures_.clear();
+}
+
+std::unique_lock<std::recursive_mutex> Core::hold() const {
+    return std::unique_lock<std::recursive_mutex>(systemLock());
+}
+
+void Core::waitFor(std::unique_lock<std::recursive_mutex>& held, uint32_t milliseconds) const {
+    systemChanged().wait_for(held, std::chrono::milliseconds(milliseconds));
+}
+
+void Core::wake() const { systemChanged().notify_all(); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,37 @@ enum class Recorded {
 
 // State shared by the simulated areas.
 struct Core {
-    // Win32 function name -> error code: the call fails with that code until cleared.
-    std::map<std::string, uint32_t> failures;
-    uint32_t lastError = 0;
     // Files live under this real folder: C:\a\b is <root>/C/a/b, \\srv\share\x is <root>/UNC/srv/share/x.
     std::string root;
 
-    // True (and lastError set) when the named call is told to fail.
-    bool failing(const std::string& function);
-    void fail(const std::string& function, uint32_t code) { failures[function] = code; }
-    void clearFailures() { failures.clear(); }
+    // The calling thread's last error, as GetLastError keeps one per thread.
+    uint32_t lastError() const;
+    void setLastError(uint32_t code);
+
+    // True (and the last error set) when the named call is told to fail, for any file or for
+    // the one it works on (path: a Windows path).
+    bool failing(const std::string& function, const std::string& path = {});
+    // The named call fails with that code until cleared, after succeeding `after` more times.
+    void fail(const std::string& function, uint32_t code, uint32_t after = 0);
+    // The named call fails with that code on one file only (CreateFileA, ReadFile, WriteFile).
+    void failOn(const std::string& function, const std::string& path, uint32_t code);
+    void clearFailures();
+
+    // The one lock of the simulated system: every area holds it while it reads or changes its
+    // tables, so that several threads may call the system at once, as they may call Windows.
+    // It may be taken again by the thread that holds it (a scripted program calls the system).
+    std::unique_lock<std::recursive_mutex> hold() const;
+    // Waits on the lock that hold() took (held once) until woken or time has passed on the host's
+    // clock; wake() wakes every such wait.
+    void waitFor(std::unique_lock<std::recursive_mutex>& held, uint32_t milliseconds) const;
+    void wake() const;
+
+private:
+    struct Failure {
+        uint32_t code;
+        uint32_t successesLeft;
+    };
+    std::map<std::string, Failure> failures_;  // key: the function, or the function and a path
 };
 
 struct SimSystemState {
@@ -51,6 +73,9 @@ struct SimSystemState {
     uint32_t tickStep = 0;  // added to the clock at every tickCount() call
     UtcTime now{2012, 10, 3, 14, 15, 2};
     bool fsRedirectionDisabled = false;
+    // Waits for a pipe that stays silent also pass on the host's clock, so that another thread
+    // can act meanwhile (by default they only move the simulated clock on, at once).
+    bool waitsTakeRealTime = false;
 };
 
 class SimPlatform {
@@ -104,7 +129,10 @@ public:
         std::string applicationName;
         std::string commandLine;
         std::function<void(const std::string& bytes)> write;  // appends to the output pipe
-        bool keepRunning = false;  // still holds the output pipe when it returns
+        // Still holds the output pipe when it returns, and is listed among the running
+        // processes until it is ended (with its job, or with its process tree).
+        bool keepRunning = false;
+        uint32_t processId = 0;
         SimPlatform* sim = nullptr;
     };
     std::map<std::string, std::function<void(ChildContext&)>> programs;
@@ -112,6 +140,8 @@ public:
 
     // Snapshots of processes, modules (per process id) and threads.
     std::vector<ProcessEntry> processList;
+    std::map<uint32_t, uint64_t> processStartTimes;  // process id -> creation time (FILETIME)
+    std::vector<uint32_t> endedProcesses;            // ended by their job or their process tree, in order
     std::map<uint32_t, std::vector<ModuleEntry>> moduleLists;
     std::vector<ThreadEntry> threadList;
     std::map<uint32_t, uint32_t> priorityClasses;  // process id -> class; missing: cannot open

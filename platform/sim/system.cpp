@@ -5,8 +5,8 @@
 
 namespace zep::sim {
 
-uint32_t SimSystem::lastError() { return s_.core.lastError; }
-void SimSystem::setLastError(uint32_t code) { s_.core.lastError = code; }
+uint32_t SimSystem::lastError() { return s_.core.lastError(); }
+void SimSystem::setLastError(uint32_t code) { s_.core.setLastError(code); }
 
 std::string SimSystem::errorMessage(uint32_t code) {
     switch (code) {
@@ -21,7 +21,7 @@ std::string SimSystem::errorMessage(uint32_t code) {
 bool SimSystem::version(OsVersion& out, bool extended) {
     if (s_.core.failing(extended ? "GetVersionExA(ex)" : "GetVersionExA")) return false;
     if (extended && !s_.system.extendedVersion) {
-        s_.core.lastError = err::kInvalidParameter;
+        s_.core.setLastError(err::kInvalidParameter);
         return false;
     }
     out = s_.system.version;
@@ -75,7 +75,7 @@ bool SimSystem::systemDirectory(std::string& out) {
 
 bool SimSystem::systemWow64Directory(std::string& out) {
     if (!s_.system.is64BitWindows) {
-        s_.core.lastError = err::kCallNotImplemented;
+        s_.core.setLastError(err::kCallNotImplemented);
         return false;
     }
     out = s_.system.windowsDirectory + "\\SysWOW64";
@@ -93,19 +93,24 @@ bool SimSystem::isWow64() { return s_.system.is64BitWindows && !s_.core.failing(
 bool SimSystem::isWow64Process() { return s_.system.is64BitWindows; }
 
 bool SimSystem::disableFsRedirection() {
+    const auto held = s_.core.hold();
     if (!s_.system.is64BitWindows || s_.core.failing("Wow64DisableWow64FsRedirection")) return false;
     s_.system.fsRedirectionDisabled = true;
     return true;
 }
 
 uint32_t SimSystem::tickCount() {
+    const auto held = s_.core.hold();
     const uint32_t now = s_.system.tick;
     s_.system.tick += s_.system.tickStep;
     return now;
 }
 
 UtcTime SimSystem::utcNow() { return s_.system.now; }
-void SimSystem::sleep(uint32_t milliseconds) { s_.system.tick += milliseconds; }
+void SimSystem::sleep(uint32_t milliseconds) {
+    const auto held = s_.core.hold();
+    s_.system.tick += milliseconds;
+}
 uint32_t SimSystem::ansiCodePage() { return s_.system.codePage; }
 
 bool SimSystem::isDbcsLeadByte(uint8_t byte) {

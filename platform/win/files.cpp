@@ -210,8 +210,6 @@ public:
             value.assign(bytes, length);
         return true;
     }
-
-    std::string hostPath(const std::string& path) override { return path; }
 };
 
 }  // namespace

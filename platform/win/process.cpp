@@ -1,5 +1,7 @@
 #include <cstring>
+#include <vector>
 
+#include "platform/process_tree.h"
 #include "platform/win/areas.h"
 #include "platform/win/win.h"
 
@@ -25,6 +27,8 @@ ModuleEntry convert(const MODULEENTRY32& e) {
     return ModuleEntry{e.GlblcntUsage, e.ProccntUsage, reinterpret_cast<uintptr_t>(e.modBaseAddr), e.modBaseSize,
                        e.szModule, e.szExePath};
 }
+
+uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 ThreadEntry convert(const THREADENTRY32& e) {
     return ThreadEntry{e.th32ThreadID, e.th32OwnerProcessID, static_cast<int32_t>(e.tpBasePri),
@@ -59,13 +63,14 @@ public:
     }
 
     Handle createKillJob() override {
-        HANDLE job = CreateJobObjectA(nullptr, nullptr);
+        Handle job(this, raw(CreateJobObjectA(nullptr, nullptr)));
         if (!job) return {};
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
         std::memset(&limits, 0, sizeof limits);
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        return Handle(this, raw(job));
+        if (!SetInformationJobObject(handle(job.get()), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+            return {};
+        return job;
     }
 
     bool terminateJob(RawHandle job) override { return TerminateJobObject(handle(job), 1) != FALSE; }
@@ -73,7 +78,8 @@ public:
     // The child starts suspended so that it is inside the job before it can start children of
     // its own. Where the job cannot take it (a parent job without nested jobs), it runs
     // without one.
-    Handle createProcess(const ChildStart& start, RawHandle job) override {
+    Handle createProcess(const ChildStart& start, RawHandle job, bool& inJob) override {
+        inJob = false;
         STARTUPINFOA si;
         std::memset(&si, 0, sizeof si);
         si.cb = sizeof si;
@@ -89,11 +95,41 @@ public:
                             nullptr, TRUE, flags, nullptr, nullptr, &si, &pi))
             return {};
         if (job) {
-            AssignProcessToJobObject(handle(job), pi.hProcess);
+            inJob = AssignProcessToJobObject(handle(job), pi.hProcess) != FALSE;
             ResumeThread(pi.hThread);
         }
         CloseHandle(pi.hThread);
         return Handle(this, raw(pi.hProcess));
+    }
+
+    // The process is ended first, so that it starts no more; the others are opened before any
+    // of them is ended, and their handles keep their ids from being given to new processes.
+    bool endProcessTree(RawHandle process) override {
+        FILETIME created, exited, kernel, user;
+        const DWORD rootId = GetProcessId(handle(process));
+        if (rootId == 0 || !GetProcessTimes(handle(process), &created, &exited, &kernel, &user)) return false;
+        const uint64_t rootStart = fileTime(created);
+        const bool ended = TerminateProcess(handle(process), 1) != FALSE;
+
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return ended;
+        std::vector<ProcessNode> running;
+        std::vector<Handle> opened;
+        PROCESSENTRY32 entry;
+        std::memset(&entry, 0, sizeof entry);
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+            Handle other(this, raw(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                               entry.th32ProcessID)));
+            if (!other || !GetProcessTimes(handle(other.get()), &created, &exited, &kernel, &user)) continue;
+            running.push_back(ProcessNode{entry.th32ProcessID, entry.th32ParentProcessID, fileTime(created)});
+            opened.push_back(std::move(other));
+        }
+        CloseHandle(snapshot);
+        for (uint32_t id : processTree(ProcessNode{rootId, 0, rootStart}, running))
+            for (size_t i = 0; i < running.size(); ++i)
+                if (running[i].id == id) TerminateProcess(handle(opened[i].get()), 1);
+        return ended;
     }
 
     bool waitForExit(RawHandle process, uint32_t timeoutMs) override {

@@ -9,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import zeptest  # noqa: E402
 
-BANNER = "\nZepscope version: 1.4.8"
+BANNER = "\nZepscope version: " + zeptest.VERSION
 BANNER_END = "\n\n"
 HELP = ("-help          Print this help message\n"
         "-sysinfo       Collect system information\n"

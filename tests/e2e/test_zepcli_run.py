@@ -46,7 +46,8 @@ class ZepcliRunTest(unittest.TestCase):
         code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
                                    ["-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder)
         text = stdout.decode("ascii")
-        expected = ("\r\nZepscope version: 1.4.8\r\nZEP configuration file version: e2e-run\r\n\r\n"
+        expected = ("\r\nZepscope version: " + re.escape(zeptest.VERSION) +
+                    "\r\nZEP configuration file version: e2e-run\r\n\r\n"
                     "Information to be collected:\r\n- System information\r\n- Corvan products installed\r\n"
                     "\r\n\r\nZEP has finished collecting the requested information.\r\n"
                     "Archived logs are located at:\r\n  (.*)_zeplog\\.zip\r\n")

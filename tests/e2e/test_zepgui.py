@@ -17,7 +17,7 @@ import zeptest  # noqa: E402
 
 BOX_TEXT = 65535  # the text of a message box
 OK, CANCEL = 1, 2
-WELCOME, ABOUT, COLLECTION, SEND = "Zepscope 1.4.8", "About Zepscope", "Zepscope - Collection", "Zepscope"
+WELCOME, ABOUT, COLLECTION, SEND = "Zepscope " + zeptest.VERSION, "About Zepscope", "Zepscope - Collection", "Zepscope"
 SUMMARY = "ZEP Results Summary"
 LIST, BACK, STOP, ARCHIVE, PROGRESS, STATUS = 1001, 1002, 1003, 1004, 1008, 1009
 REFERENCE, COMPANY, CONTACT, TELEPHONE, INFORMATION, EXIT, LOCATE = 1011, 1012, 1013, 1014, 1017, 1018, 1019
@@ -32,7 +32,7 @@ INFORMATION_TEXT = (
     "a Windows Explorer window showing the location of the logs.")
 MAIL_LIMIT = 20971520
 # The slow stand-in command's length, and how long the run may take to end after Stop or after
-# leaving the dialog. The engine lets the command in progress finish before it stops.
+# leaving the dialog (the engine ends the command in progress at once; the margin is Wine's).
 SLOW_SECONDS = 10
 STOPPED_WITHIN = SLOW_SECONDS + 50
 
@@ -142,6 +142,14 @@ class GuiTestCase(unittest.TestCase):
         self.driver.wait_until(lambda: False, timeout=0.5)
         self.display.screenshot(name)
 
+    def stopping_view(self, window):
+        """The status line and whether Back, Stop and Archive are enabled; None once the window is gone."""
+        try:
+            return (self.driver.text(window, STATUS),
+                    [self.driver.enabled(window, c) for c in (BACK, STOP, ARCHIVE)])
+        except guitest.DriverError:
+            return None
+
     def exit_code(self, process, timeout=60):
         return process.wait(timeout=timeout)
 
@@ -186,7 +194,7 @@ class ZepguiTest(GuiTestCase):
         # The about entry of the system menu; the system's low four bits of the command do not count.
         self.driver.syscommand(welcome, 16 | 3)
         about = self.find(ABOUT, 1016)
-        self.assertEqual(self.driver.text(about, 1016), "Zepscope, version 1.4.8")
+        self.assertEqual(self.driver.text(about, 1016), "Zepscope, version " + zeptest.VERSION)
         self.assertEqual(self.driver.text(about, 1015), "\nZEP Configuration file version: gui-e2e")
         self.screenshot(about, "about")
         self.driver.click(about, OK)
@@ -367,13 +375,17 @@ class ZepguiTest(GuiTestCase):
                     self.driver.key(collection, "escape")
                 else:
                     self.driver.close(collection)
-                # The window stays responsive and says what it waits for, then the program ends.
-                self.assertTrue(self.driver.wait_until(
-                    lambda: self.driver.text(collection, STATUS) == "Stopping the collection ...", timeout=10))
-                if leave == "escape":
-                    self.screenshot(collection, "collection-stopping")
-                self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)],
-                                 [False, False, False])
+                # The window says what it waits for until the worker has ended, then the program
+                # ends. The command in progress is ended at once, so the window may already be gone.
+                views = []
+
+                def stopping_or_gone():
+                    views.append(self.stopping_view(collection))
+                    return views[-1] is None or views[-1][0] == "Stopping the collection ..."
+
+                self.assertTrue(self.driver.wait_until(stopping_or_gone, timeout=10))
+                if views[-1] is not None:
+                    self.assertEqual(views[-1][1], [False, False, False])
                 self.assertEqual(self.exit_code(process, timeout=STOPPED_WITHIN), 0)
                 self.assertFalse(self.driver.running(slow))
                 self.assertIsNone(self.driver.find(SUMMARY, BOX_TEXT, timeout=0))

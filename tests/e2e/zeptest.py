@@ -1,6 +1,7 @@
 """Support for end-to-end tests: the Windows programs of the x86_64 build run under Wine in the
 build tree's private prefix, each test in an install folder of its own."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -9,6 +10,9 @@ SOURCE = os.environ.get("ZEP_SOURCE", os.path.abspath(os.path.join(os.path.dirna
 BIN = os.environ.get("ZEP_BIN", os.path.join(SOURCE, "build", "win64", "bin"))
 WINE = "/usr/lib/wine/wine64"
 PREFIX = os.environ.get("ZEP_WINEPREFIX", os.path.join(SOURCE, "build", "wineprefix"))
+
+with open(os.path.join(SOURCE, "CMakeLists.txt")) as _project:
+    VERSION = re.search(r"project\(\w+ VERSION ([\d.]+)", _project.read()).group(1)
 
 # A configuration whose sections are neither "sysinfo" nor "corvan": no sections by default.
 NO_DEFAULT_SECTIONS = """<?xml version="1.0"?>

@@ -69,7 +69,6 @@ public:
         return inner_.queryVersionValue(block, subBlock, value);
     }
     bool openFilesCanBeDeleted() override { return inner_.openFilesCanBeDeleted(); }
-    std::string hostPath(const std::string& path) override { return inner_.hostPath(path); }
 
 private:
     zep::FileSystem& inner_;

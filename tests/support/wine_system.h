@@ -3,6 +3,7 @@
 // folder and commands run through the command processor.
 #include <tinyxml.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,8 +41,12 @@ inline std::string binFolder() {
     return exe.substr(0, exe.rfind('\\') + 1);
 }
 
+// The stop flag of a run that is never stopped, for commands the tests run themselves.
+inline const std::atomic<bool> kNeverStopped{false};
+
 // Runs a command line through the command processor and returns its output lines.
 inline std::vector<std::string> shell(const std::string& commandLine) {
-    std::unique_ptr<TiXmlElement> e(zep::runCommand("%COMSPEC%", ("/c " + commandLine).c_str(), "out", nullptr));
+    std::unique_ptr<TiXmlElement> e(
+        zep::runCommand("%COMSPEC%", ("/c " + commandLine).c_str(), "out", nullptr, kNeverStopped));
     return lineTexts(e.get());
 }

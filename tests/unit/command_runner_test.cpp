@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -51,11 +54,12 @@ protected:
         sim.programs[name] = std::move(run);
     }
     std::unique_ptr<TiXmlElement> run(const char* outputFile = nullptr, bool* kept = nullptr) {
-        return std::unique_ptr<TiXmlElement>(runCommand(nullptr, "printer", "out", outputFile, kept));
+        return std::unique_ptr<TiXmlElement>(runCommand(nullptr, "printer", "out", outputFile, stop, kept));
     }
     std::string error(const TiXmlElement* e) { return e->Attribute("Error") ? e->Attribute("Error") : "(none)"; }
 
     const std::string outPath = "C:\\Logs\\out.txt";
+    std::atomic<bool> stop{false};
     TaskSettings savedSettings = taskSettings();
     void SetUp() override { sim.writeFile("C:\\Logs\\keep", ""); }
     void TearDown() override { taskSettings() = savedSettings; }
@@ -154,6 +158,76 @@ TEST_F(CommandRunnerTest, FileModeKeepsWhatArrivedBeforeItsOwnTimeLimit) {
     EXPECT_EQ(error(silent.get()), "Timed out while gathering this information.");
 }
 
+TEST_F(CommandRunnerTest, StopRequestEndsTheRunningCommandAtOnce) {
+    sim.system.waitsTakeRealTime = true;  // the command prints once and then stays silent
+    for (const char* outputFile : {static_cast<const char*>(nullptr), outPath.c_str()}) {
+        SCOPED_TRACE(outputFile ? "file mode" : "element mode");
+        stop = false;
+        printer("partial\n", true);
+        std::thread stopper([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            stop = true;
+        });
+        bool kept = false;
+        auto e = run(outputFile, &kept);
+        stopper.join();
+        EXPECT_EQ(error(e.get()), "The collection was stopped before the command ended.");
+        EXPECT_EQ(sim.endedProcesses, std::vector<uint32_t>{sim.started.back().processId});
+        if (outputFile) {
+            EXPECT_TRUE(kept);
+            EXPECT_EQ(sim.readFile(outPath), kBom + utf16(u"partial\n"));
+        } else {
+            EXPECT_EQ(lines(e.get()), std::vector<std::string>{"partial"});
+        }
+        sim.endedProcesses.clear();
+    }
+
+    // Once the run is stopping, no further command starts.
+    const size_t startedBefore = sim.started.size();
+    auto never = run();
+    EXPECT_EQ(error(never.get()), "The collection was stopped before the command started.");
+    EXPECT_EQ(sim.started.size(), startedBefore);
+}
+
+// Where the system gives the command no job that ends its processes, the runner ends the
+// process and those it started itself; a process whose parent id matches by reuse is spared.
+TEST_F(CommandRunnerTest, WithoutAKillJobTheProcessTreeIsEndedOneByOne) {
+    struct Started {
+        uint32_t child = 0, grandchild = 0, unrelated = 0;
+    } ids;
+    program("printer", [&ids](SimPlatform::ChildContext& c) {
+        c.write("tick\n");
+        c.keepRunning = true;
+        SimPlatform& s = *c.sim;
+        const uint64_t childStart = s.processStartTimes[c.processId];
+        ids = {c.processId, c.processId + 100, c.processId + 200};
+        s.processList.push_back(ProcessEntry{ids.grandchild, 1, c.processId, 8, "grandchild.exe"});
+        s.processStartTimes[ids.grandchild] = childStart + 1;
+        s.processList.push_back(ProcessEntry{ids.unrelated, 1, c.processId, 8, "older.exe"});
+        s.processStartTimes[ids.unrelated] = childStart - 1;
+    });
+    struct Case {
+        const char* failingCall;  // none: the job ends the command
+        bool treeEnded;
+    } cases[] = {
+        {nullptr, false},
+        {"SetInformationJobObject", true},
+        {"CreateJobObjectA", true},
+        {"AssignProcessToJobObject", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingCall ? c.failingCall : "kill job");
+        sim.core.clearFailures();
+        sim.endedProcesses.clear();
+        if (c.failingCall) sim.core.fail(c.failingCall, err::kAccessDenied);
+        auto e = run();
+        EXPECT_EQ(error(e.get()), "Timed out while gathering this information.");
+        const std::vector<uint32_t> expected =
+            c.treeEnded ? std::vector<uint32_t>{ids.child, ids.grandchild} : std::vector<uint32_t>{ids.child};
+        EXPECT_EQ(sim.endedProcesses, expected);
+    }
+}
+
 TEST_F(CommandRunnerTest, StartAndPipeFailuresAreReportedOnTheElement) {
     printer("x");
     struct Case {
@@ -173,14 +247,14 @@ TEST_F(CommandRunnerTest, StartAndPipeFailuresAreReportedOnTheElement) {
         EXPECT_EQ(error(e.get()), c.error) << c.failingCall;
         EXPECT_EQ(e->FirstChild(), nullptr) << c.failingCall;
     }
-    auto missing = std::unique_ptr<TiXmlElement>(runCommand(nullptr, "nosuchcommand /x", "out", nullptr));
+    auto missing = std::unique_ptr<TiXmlElement>(runCommand(nullptr, "nosuchcommand /x", "out", nullptr, stop));
     EXPECT_EQ(error(missing.get()), "Could not create child process");
 }
 
 TEST_F(CommandRunnerTest, ExpandsTheCommandLineAndTheApplicationName) {
     std::vector<SimPlatform::ChildContext> seen;
     sim.programs["cmd"] = [](SimPlatform::ChildContext& c) { c.write("assoc output\r\n"); };
-    auto e = std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", "/c echo %SystemDrive%", "out", nullptr));
+    auto e = std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", "/c echo %SystemDrive%", "out", nullptr, stop));
     ASSERT_EQ(sim.started.size(), 1u);
     EXPECT_EQ(sim.started[0].applicationName, "C:\\Windows\\system32\\cmd.exe");
     EXPECT_EQ(sim.started[0].commandLine, "/c echo C:");

@@ -30,12 +30,16 @@ TEST_F(ConfigTest, LoadErrorsNameThePathAndTheLibrarysDescription) {
     struct Case {
         const char* content;  // null: no file
         const char* description;
+        bool readFails = false;
     } cases[] = {
         {nullptr, "Failed to open file"},
         {"", "Error document empty."},
         {"<DiagConfig><Section></DiagConfig>", "Error reading end tag."},
+        {"<DiagConfig version='1'/>", "Failed to open file", true},
     };
     for (const Case& c : cases) {
+        sim.core.clearFailures();
+        if (c.readFails) sim.core.failOn("ReadFile", kPath, err::kAccessDenied);
         if (c.content) sim.writeFile(kPath, c.content);
         Cdiagcore engine(kPath);
         std::string error;

@@ -33,6 +33,19 @@ std::string resultsIn(const std::string& xml, const char* section) {
     return "-";
 }
 
+// "id: LogError" of every result under any "Section" of an XML text that carries "LogError".
+std::vector<std::string> logErrorsIn(const std::string& xml) {
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str());
+    std::vector<std::string> found;
+    TiXmlElement* root = doc.RootElement();
+    for (TiXmlElement* s = root ? root->FirstChildElement("Section") : nullptr; s; s = s->NextSiblingElement("Section"))
+        for (TiXmlElement* r = s->FirstChildElement(); r; r = r->NextSiblingElement())
+            if (const char* error = r->Attribute("LogError"))
+                found.push_back(std::string(r->Attribute("id")) + ": " + error);
+    return found;
+}
+
 }  // namespace
 
 class DriverTest : public SimTest {
@@ -214,6 +227,92 @@ TEST_F(DriverTest, StopDuringTheRunSavesTheResultsSoFar) {
     EXPECT_EQ(resultsIn(sim.readFile(std::string(kWorkDir) + "open.xml"), "sysinfo"), "2");
     EXPECT_EQ(sim.readFile(std::string(kWorkDir) + "output.txt"), "kept");
     EXPECT_EQ(archived("open.xml"), "missing");
+}
+
+TEST_F(DriverTest, MainLogThatCannotBeWrittenIsNotArchivedAsTheRunsLog) {
+    struct Case {
+        const char* failingCall;
+        uint32_t error;
+    } cases[] = {
+        {"WriteFile", err::kDiskFull},        // cut short
+        {"CreateFileA", err::kAccessDenied},  // read-only: the skeleton of the start stays
+    };
+    configure("<Section option='sysinfo'><T id='1'/></Section>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingCall);
+        sim.core.clearFailures();
+        Cdiagcore fresh(kConfig);
+        char buffer[512];
+        ASSERT_TRUE(fresh.collectInfo(kFlagSysinfo, nullptr, buffer));
+        sim.core.failOn(c.failingCall, fresh.logFile, c.error);
+        fresh.archiveSelectedSamples();  // saves the main log again
+        EXPECT_FALSE(fresh.archiveZepConfigAndLog());
+        EXPECT_EQ(archivedBy(fresh, "zeplog.xml"), "missing");
+        EXPECT_NE(archivedBy(fresh, "zepconfig.xml"), "missing");
+
+        // A later save that succeeds makes it the run's log again.
+        sim.core.clearFailures();
+        fresh.archiveSelectedSamples();
+        EXPECT_TRUE(fresh.archiveZepConfigAndLog());
+        EXPECT_EQ(resultsIn(archivedBy(fresh, "zeplog.xml"), "sysinfo"), "1");
+    }
+}
+
+TEST_F(DriverTest, ResultsOfAnExtraLogThatCannotBeWrittenStayInTheMainLog) {
+    const std::string work = kWorkDir;
+    const std::string missingFolder = "Failed to write " + work + "sub\\dir\\x.xml (error 3)";
+    struct Case {
+        const char* what;
+        const char* section;
+        const char* diskFullFile;  // WriteFile fails on this file of the work folder
+        const char* mainLog;
+        std::vector<std::string> logErrors;
+        const char* sectionLog;  // the archived section log's results; null: none archived
+        int stopAfterTasks = -1;
+    } cases[] = {
+        {"task log in a folder that does not exist",
+         "<Section option='sysinfo'><T id='1'/><T id='2' log='sub\\dir\\x.xml'/><T id='3' endlog=''/><T id='4'/>"
+         "</Section>",
+         nullptr, "1 2 3 4", {"2: " + missingFolder, "3: " + missingFolder}, nullptr},
+        {"section log on a full disk",
+         "<Section option='sysinfo' sectionlog='sec.xml'><T id='1'/><T id='2'/></Section>", "sec.xml", "1 2",
+         {"1: Failed to write " + work + "sec.xml (error 112)", "2: Failed to write " + work + "sec.xml (error 112)"},
+         nullptr},
+        {"task log failing inside a section log that is written",
+         "<Section option='sysinfo' sectionlog='sec.xml'><T id='1' log='sub\\dir\\x.xml'/><T id='2'/></Section>",
+         nullptr, "", {}, "1 2"},
+        {"stopped with a task log that cannot be written",
+         "<Section option='sysinfo'><T id='1' log='sub\\dir\\x.xml'/><T id='2'/><T id='3'/></Section>", nullptr,
+         "1 2", {"1: " + missingFolder, "2: " + missingFolder}, nullptr, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.core.clearFailures();
+        if (c.diskFullFile) sim.core.failOn("WriteFile", work + c.diskFullFile, err::kDiskFull);
+        configure(c.section);
+        Cdiagcore fresh(kConfig);
+        struct StopAfter {
+            Cdiagcore* engine;
+            int tasks;
+        } stopAfter{&fresh, c.stopAfterTasks};
+        fresh.progressContext = &stopAfter;
+        fresh.progressChanged = [](void* context) {
+            auto& stop = *static_cast<StopAfter*>(context);
+            if (stop.engine->progress.tasksDone == stop.tasks) stop.engine->progress.stopRequested = true;
+        };
+        char buffer[512];
+        ASSERT_TRUE(fresh.collectInfo(kFlagSysinfo, nullptr, buffer)) << buffer;
+        sim.core.clearFailures();
+        ASSERT_TRUE(fresh.archiveZepConfigAndLog());
+        const std::string main = archivedBy(fresh, "zeplog.xml");
+        EXPECT_EQ(resultsIn(main, "sysinfo"), c.mainLog);
+        EXPECT_EQ(logErrorsIn(main), c.logErrors);
+        EXPECT_EQ(archivedBy(fresh, "x.xml"), "missing");
+        if (c.sectionLog) {
+            EXPECT_EQ(resultsIn(archivedBy(fresh, "sec.xml"), "sysinfo"), c.sectionLog);
+        }
+        for (const std::string& listed : fresh.archivedFiles) EXPECT_EQ(listed.find("x.xml"), std::string::npos);
+    }
 }
 
 TEST_F(DriverTest, NoSectionsSelectedRunsNothing) {

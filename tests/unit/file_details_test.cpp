@@ -163,12 +163,23 @@ TEST_F(DescribeFileTest, LockedFileHasDetailsButNoDigest) {
     EXPECT_EQ(e->Attribute("SHA1"), nullptr);
 }
 
-TEST_F(DescribeFileTest, UnreadableTailEndsTheDigestInput) {
-    sim.writeFile("E:\\Logs\\a.txt", "abc");
-    sim.core.fail("ReadFile", err::kAccessDenied);
-    TiXmlElement e("File");
-    addSha1Attribute("\\\\?\\E:\\Logs\\a.txt", &e);
-    EXPECT_EQ(valueOf(&e, "SHA1"), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");  // nothing was read
+TEST_F(DescribeFileTest, ReadFailureLeavesNoDigest) {
+    sim.writeFile("E:\\Logs\\a.txt", std::string(5 << 19, 'a'));  // three reads of a megabyte at most
+    struct Case {
+        uint32_t readsBeforeFailure;
+        const char* sha1;
+    } cases[] = {
+        {0, "<absent>"},
+        {1, "<absent>"},  // part way: the bytes read so far have a digest, but not the file's
+        {3, "<absent>"},  // the read that would find the end fails
+        {4, "41E7CE4ED15E08102D88C78481FE3498D0F3DC93"},
+    };
+    for (const Case& c : cases) {
+        sim.core.fail("ReadFile", err::kAccessDenied, c.readsBeforeFailure);
+        TiXmlElement e("File");
+        addSha1Attribute("\\\\?\\E:\\Logs\\a.txt", &e);
+        EXPECT_EQ(valueOf(&e, "SHA1"), c.sha1) << c.readsBeforeFailure;
+    }
 }
 
 TEST_F(DescribeFileTest, TruncatedNameKeepsFirstPlaceAndNetworkPathsStayUnchanged) {

@@ -54,11 +54,28 @@ TEST_F(HelpersTest, SetErrorMessageReplacesErrorWithTheTableText) {
     TiXmlElement e("task");
     e.SetAttribute("path", "x");
     e.SetAttribute("Error", "old");
-    setErrorMessage(&e, 111);
+    setErrorMessage(&e, MessageId::UnrecognisedNode);
     EXPECT_STREQ(e.Attribute("Error"), "Unrecognised XML node.");
-    setErrorMessage(&e, 99);
-    EXPECT_STREQ(e.Attribute("Error"), "");
     EXPECT_EQ(e.FirstAttribute()->NameTStr(), "path");
+}
+
+TEST(Messages, EveryNumberHasItsTextAndInsertsAreFormatted) {
+    for (int number = 101; number <= 128; ++number)
+        EXPECT_STRNE(messageText(static_cast<MessageId>(number)), "") << number;
+    EXPECT_STREQ(messageText(static_cast<MessageId>(99)), "");
+
+    struct Case {
+        MessageId id;
+        std::vector<std::string> inserts;
+        const char* text;
+    } cases[] = {
+        {MessageId::FailedWithError, {"5", "Access is denied."}, "Failed with error 5: Access is denied.."},
+        {MessageId::ErrorCode, {"1813"}, " (error code: 1813)"},
+        {MessageId::ErrorCode, {}, " (error code: )"},
+        {MessageId::InvalidPathAttribute, {"x"}, "Invalid path attribute. Use paths like %temp%\\folder\\*"},
+        {static_cast<MessageId>(99), {"x"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatMessage(c.id, c.inserts), c.text) << static_cast<int>(c.id);
 }
 
 TEST(Windows9x, RecognisedOnRecordedSystems) {

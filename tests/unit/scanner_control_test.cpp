@@ -138,7 +138,7 @@ TEST_F(ScannerControl9xTest, DriverVersionDecidesSupport) {
             EXPECT_EQ(control.disableScanning(), 0u);
             EXPECT_FALSE(driver.scanning);
         } else {
-            EXPECT_EQ(sim.core.lastError, err::kInvalidFunction);
+            EXPECT_EQ(sim.core.lastError(), err::kInvalidFunction);
             EXPECT_EQ(control.disableScanning(), err::kInvalidFunction);
             uint32_t answer = 0;
             EXPECT_EQ(control.sendControl(1, nullptr), err::kGenFailure);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,14 +51,23 @@ std::string utf16(const std::string& ascii) {
 class RunnerOnWine : public ::testing::Test {
 protected:
     std::unique_ptr<TiXmlElement> run(const std::string& commandLine, const char* outputFile = nullptr) {
-        return std::unique_ptr<TiXmlElement>(runCommand(nullptr, commandLine.c_str(), "out", outputFile));
+        return std::unique_ptr<TiXmlElement>(runCommand(nullptr, commandLine.c_str(), "out", outputFile, stop));
     }
     void TearDown() override {
         taskSettings() = saved;
         std::remove(outPath.c_str());
         std::remove(heartbeat.c_str());
     }
+    // The process that appends to the heartbeat file has ended: the file grows no more.
+    void expectHeartbeatStopped() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const size_t beats = readAll(heartbeat).size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_GT(beats, 0u);
+        EXPECT_EQ(readAll(heartbeat).size(), beats) << "the command still runs";
+    }
     TaskSettings saved = taskSettings();
+    std::atomic<bool> stop{false};
     const std::string temp = getTempFolder();
     const std::string outPath = temp + "zep runner out.txt";
     const std::string heartbeat = temp + "zep-runner-heartbeat.txt";
@@ -106,11 +117,41 @@ TEST_F(RunnerOnWine, TimeLimitStopsTheCommandAndWhatItStarted) {
     auto f = run("runner_print spawn-forever \"" + heartbeat + "\"", outPath.c_str());
     EXPECT_EQ(error(f.get()), "Timed out while gathering this information.");
     EXPECT_EQ(readAll(outPath).substr(0, 10), "\xFF\xFE" + utf16("tick"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const size_t beats = readAll(heartbeat).size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_GT(beats, 0u);
-    EXPECT_EQ(readAll(heartbeat).size(), beats) << "the command still runs after its time limit";
+    expectHeartbeatStopped();
+}
+
+// A stop request from another thread ends the command, and the grandchild that holds the pipe,
+// long before its time limit.
+TEST_F(RunnerOnWine, StopRequestEndsTheCommandAndWhatItStarted) {
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        stop = true;
+    });
+    auto f = run("runner_print spawn-forever \"" + heartbeat + "\"", outPath.c_str());
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(error(f.get()), "The collection was stopped before the command ended.");
+    EXPECT_EQ(readAll(outPath).substr(0, 10), "\xFF\xFE" + utf16("tick"));
+    expectHeartbeatStopped();
+}
+
+// Without a job the process and the one it started are ended one by one.
+TEST_F(RunnerOnWine, ProcessTreeOfAProcessOutsideAJobIsEnded) {
+    const std::optional<std::string> program = findProgram("runner_print");
+    ASSERT_TRUE(program);
+    ChildStart start;
+    start.applicationName = &*program;
+    start.commandLine = "runner_print spawn-forever \"" + heartbeat + "\"";
+    bool inJob = true;
+    Processes::Handle spawner = procs().createProcess(start, 0, inJob);
+    ASSERT_TRUE(spawner);
+    EXPECT_FALSE(inJob);
+    EXPECT_TRUE(procs().waitForExit(spawner.get(), 10000)) << "the spawner ends once its child runs";
+    for (int i = 0; i < 100 && readAll(heartbeat).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    procs().endProcessTree(spawner.get());
+    expectHeartbeatStopped();
 }
 
 TEST_F(RunnerOnWine, MissingCommands) {
@@ -118,7 +159,7 @@ TEST_F(RunnerOnWine, MissingCommands) {
     EXPECT_EQ(error(missing.get()), "Could not create child process");
 
     // Through the command processor the processor's own complaint is the output.
-    auto viaShell = std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", "/c zep-no-such-command", "out", nullptr));
+    auto viaShell = std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", "/c zep-no-such-command", "out", nullptr, stop));
     EXPECT_EQ(error(viaShell.get()), "(none)");
     EXPECT_FALSE(lines(viaShell.get()).empty());
 }

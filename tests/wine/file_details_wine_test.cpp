@@ -8,6 +8,7 @@
 
 #include "engine/files/file_details.h"
 #include "platform/platform.h"
+#include "zep_version.h"
 
 using namespace zep;
 
@@ -31,7 +32,7 @@ TEST(FileDetailsWineTest, EngineLibraryShowsItsVersionAndCompany) {
     std::unique_ptr<TiXmlElement> e(describeFile(path, true, true, true, false));
     EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\" + path);
     EXPECT_EQ(valueOf(e.get(), "Error"), "<absent>");
-    EXPECT_EQ(valueOf(e.get(), "FileVersion"), "1.4.8.0");
+    EXPECT_EQ(valueOf(e.get(), "FileVersion"), ZEP_VERSION_TEXT ".0");
     EXPECT_EQ(valueOf(e.get(), "CompanyName"), "Corvan");
     EXPECT_EQ(valueOf(e.get(), "SHA1").size(), 40u);
     EXPECT_NE(valueOf(e.get(), "SizeInBytes"), "0");

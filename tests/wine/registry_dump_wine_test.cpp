@@ -27,7 +27,7 @@ std::string attr(const TiXmlElement* e, const char* name) {
 
 // Runs reg.exe (no command processor in between, so markup characters reach it unchanged).
 void reg(const std::string& arguments) {
-    std::unique_ptr<TiXmlElement> out(runCommand(nullptr, ("reg " + arguments).c_str(), "out", nullptr));
+    std::unique_ptr<TiXmlElement> out(runCommand(nullptr, ("reg " + arguments).c_str(), "out", nullptr, kNeverStopped));
     ASSERT_EQ(attr(out.get(), "Error"), "(none)") << arguments;
 }
 
@@ -48,8 +48,8 @@ protected:
         reg("delete " + userKey + " /f");
         // Only some tests made the machine key: its deletion may fail.
         for (const char* view : {"/reg:32", "/reg:64"})
-            std::unique_ptr<TiXmlElement>(
-                runCommand(nullptr, ("reg delete " + machineKey + " /f " + view).c_str(), "out", nullptr));
+            std::unique_ptr<TiXmlElement>(runCommand(nullptr, ("reg delete " + machineKey + " /f " + view).c_str(),
+                                                     "out", nullptr, kNeverStopped));
         shell("rmdir /s /q \"" + outputDir + "\"");
     }
 

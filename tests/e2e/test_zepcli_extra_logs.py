@@ -1,0 +1,60 @@
+"""Extra logs that cannot be written under Wine: a "log" naming a folder that does not exist. The
+run still ends well, and the results meant for that log are in the archived main log, each with
+the reason in "LogError"."""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import zeptest  # noqa: E402
+
+CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="e2e-extra-logs">
+  <Section option="sysinfo">
+    <OS/>
+    <EnvVars log="sub\\dir\\x.xml"/>
+    <OS endlog=""/>
+    <EnvVars/>
+  </Section>
+</DiagConfig>
+"""
+
+
+class ExtraLogInMissingFolderTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = zeptest.install_dir(config=CONFIG)
+        self.out = tempfile.mkdtemp(prefix="zep-e2e-extra-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.out, ignore_errors=True)
+
+    def test_results_reach_the_archive_with_the_failure_on_record(self):
+        logdir = os.path.join(self.out, "run")
+        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
+                                   ["-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder)
+        text = stdout.decode("ascii")
+        self.assertEqual(code, 0, text)
+        self.assertNotIn("Failed to archive", text)
+        self.assertFalse(os.path.exists(os.path.join(logdir, "sub")))
+
+        archives = [n for n in os.listdir(logdir) if n.endswith("_zeplog.zip")]
+        self.assertEqual(len(archives), 1, os.listdir(logdir))
+        with zipfile.ZipFile(os.path.join(logdir, archives[0])) as z:
+            self.assertIsNone(z.testzip())
+            names = [n.replace("\\", "/").split("/")[-1] for n in z.namelist()]
+            self.assertNotIn("x.xml", names)
+            main = ET.fromstring(z.read(z.namelist()[names.index("zeplog.xml")]))
+
+        sysinfo = [s for s in main.findall("Section") if s.get("option") == "sysinfo"][0]
+        self.assertEqual([e.tag for e in sysinfo], ["OS", "EnvVars", "OS", "EnvVars"])
+        expected = "Failed to write " + zeptest.windows_path(logdir) + "\\sub\\dir\\x.xml (error 3)"
+        self.assertEqual([e.get("LogError") for e in sysinfo], [None, expected, expected, None])
+
+
+if __name__ == "__main__":
+    unittest.main()
