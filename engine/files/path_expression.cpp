@@ -1,8 +1,8 @@
 #include "engine/files/path_expression.h"
 
-#include <algorithm>
-#include <cstring>
+#include <optional>
 
+#include "engine/files/registry_path.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -10,19 +10,6 @@ namespace {
 
 constexpr size_t kRegistryTextSize = 260;
 constexpr size_t kExpandedPathSize = 260;  // characters, terminator included
-
-struct RootName {
-    const char* name;
-    RegRoot root;
-};
-
-// Compared with the start of the text in this order; abbreviations such as HKLM are not taken.
-constexpr RootName kRoots[] = {
-    {"HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},
-    {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
-    {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
-    {"HKEY_USERS", RegRoot::Users},
-};
 
 }  // namespace
 
@@ -52,24 +39,12 @@ PathExpressionParts splitPathExpression(const std::string& expression) {
 }
 
 std::string readRegistryText(const std::string& reg) {
-    const RootName* root = nullptr;
-    for (const RootName& r : kRoots) {
-        if (reg.compare(0, std::strlen(r.name), r.name) == 0) {
-            root = &r;
-            break;
-        }
-    }
-    if (!root) return {};
-    // The root name and the one separator after it.
-    const std::string rest = reg.substr(std::min(reg.size(), std::strlen(root->name) + 1));
-    const size_t last = rest.rfind('\\');
-    if (last == std::string::npos) return {};
-
+    const std::optional<RegistryValuePath> path = parseRegistryValuePath(reg);
+    if (!path) return {};
     Registry::Key key;
-    if (zep::reg().open(root->root, rest.substr(0, last), RegView::Own, regaccess::kQueryValue, key) != err::kSuccess)
-        return {};
+    if (zep::reg().open(path->root, path->subKey, RegView::Own, regaccess::kQueryValue, key) != err::kSuccess) return {};
     RegValue value;
-    if (zep::reg().queryValue(key.get(), rest.substr(last + 1), kRegistryTextSize, value) != err::kSuccess) return {};
+    if (zep::reg().queryValue(key.get(), path->valueName, kRegistryTextSize, value) != err::kSuccess) return {};
     // Data of any type is taken as text, up to its first NUL.
     const std::string data(value.data.begin(), value.data.end());
     return data.substr(0, data.find('\0'));
