@@ -1,69 +1,11 @@
 #!/usr/bin/env bash
-# Archiving benchmark: adds the corpus file by file through the archive object (natively and,
-# when given, with the Windows build under Wine) and times Info-ZIP `zip -6 -r` on the same tree
-# in the same run; prints the wall-time and size ratios, then the time per addition at entry 100
-# and at entry 20,000 of a run of 20,000 small files.
-# The machine's speed drifts between runs, so the three are timed in turn for several rounds
-# (BENCH_ROUNDS, 3 by default); every round gives its own ratios and the median is reported.
+# Every benchmark in turn; each prints its ratios against an anchor measured in the same run.
 #   bench/run.sh <native build> [<win64 build>]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-native=$1
-win64=${2:-}
-rounds=${BENCH_ROUNDS:-3}
-corpus="$top/build/bench-corpus/C/corpus"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-python3 "$top/bench/make_corpus.py" "$corpus"
-echo "corpus: $(find "$corpus" -type f | wc -l) files, $(du -sb "$corpus" | cut -f1) bytes"
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-field() { awk -v k="$1" '$1 == k { print $2 }'; }
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-winpath() { echo "Z:$1" | tr / '\\'; }
-
-if [ -n "$win64" ]; then
-    cp "$win64/bin/zip_bench.exe" "$win64/bin/qzip.dll" "$work/"
-fi
-
-declare -A ratio size
-names="native"
-[ -n "$win64" ] && names="native win64"
-for round in $(seq "$rounds"); do
-    rm -f "$work/reference.zip"
-    start=$(now)
-    (cd "$corpus" && zip -6 -r -q "$work/reference.zip" .)
-    zip_seconds=$(calc "$(now) - $start")
-    zip_bytes=$(stat -c %s "$work/reference.zip")
-    line=$(printf 'round %d: zip -6 -r %.2f s' "$round" "$zip_seconds")
-    for name in $names; do
-        if [ "$name" = native ]; then
-            out=$("$native/bench/zip_bench" corpus "$corpus" "$work/$name.zip" || true)
-        else
-            out=$("$top/tools/wine-run.sh" "$work/zip_bench.exe" corpus "$(winpath "$corpus")" \
-                  "$(winpath "$work/$name.zip")" | tr -d '\r' || true)
-        fi
-        seconds=$(echo "$out" | field seconds)
-        failed=$(echo "$out" | field failed)
-        [ "$failed" = 0 ] || { echo "$name: $failed files were not added"; echo "$out"; exit 1; }
-        ratio[$name]="${ratio[$name]:-} $(calc "$seconds / $zip_seconds")"
-        size[$name]=$(calc "$(echo "$out" | field bytes) / $zip_bytes")
-        line="$line, $name $(printf '%.2f' "$seconds") s"
-    done
-    echo "$line"
-done
-for name in $names; do
-    label=$name
-    [ "$name" = win64 ] && label="win64 under Wine"
-    printf '%s: wall-time ratio %.3f (median of %d rounds; each:%s), size ratio %.4f\n' "$label" \
-        "$(echo "${ratio[$name]}" | median)" "$rounds" "${ratio[$name]}" "${size[$name]}"
-done
-
-echo "20,000 small files, time per addition:"
-echo "  native: $("$native/bench/zip_bench" small "$work/small" "$work/small.zip" 20000 | tr '\n' ' ')"
-if [ -n "$win64" ]; then
-    echo "  win64 under Wine: $("$top/tools/wine-run.sh" "$work/zip_bench.exe" small "$(winpath "$work/small")" \
-        "$(winpath "$work/small-win.zip")" 20000 | tr -d '\r' | tr '\n' ' ')"
+here=$(dirname "$0")
+"$here/zip.sh" "$@"
+"$here/sha1.sh" "$@"
+if [ -n "${2:-}" ]; then
+    "$here/collect.sh" "$2"
+    "$here/listing.sh" "$2"
 fi

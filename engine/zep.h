@@ -133,7 +133,7 @@ private:
                                        TiXmlElement* taskCopy);
     TiXmlElement* processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
                                           bool checksums, TiXmlElement* taskCopy, uint32_t sizeLimit,
-                                          bool noTruncate, const char* age);
+                                          bool noTruncate, int32_t age);
     TiXmlElement* processTaskCollectReg(const char* registryKey, TiXmlElement* taskCopy, const std::string& outputPath,
                                         bool firstOfFile, bool lastOfFile);
     TiXmlElement* processTaskEventLog(const char* source, TiXmlElement* taskCopy);

@@ -19,4 +19,8 @@ bool readExactly(RawHandle file, void* data, size_t size);
 // each block to consume; false when a read fails (what was handed on stays handed on).
 bool readToEnd(RawHandle file, size_t blockSize, const std::function<void(const char* bytes, size_t count)>& consume);
 
+// The same through the caller's buffer, so that one who reads many files reads them all into one.
+bool readToEnd(RawHandle file, char* buffer, size_t bufferSize,
+               const std::function<void(const char* bytes, size_t count)>& consume);
+
 }  // namespace zep

@@ -35,7 +35,7 @@ struct SystemInfo {
 };
 
 struct UtcTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
 class System {
@@ -75,6 +75,7 @@ public:
     virtual bool disableFsRedirection() = 0;
 
     virtual uint32_t tickCount() = 0;
+    // GetSystemTime.
     virtual UtcTime utcNow() = 0;
     // A FILETIME (UTC) as local time in the system's time zone, with the daylight saving rule
     // in force at that time (SystemTimeToTzSpecificLocalTime). False when it cannot be converted.

@@ -1,7 +1,5 @@
 // The configuration file: loading, the root and its four sections, and the queries on them.
-#include <cctype>
-#include <cstdlib>
-
+#include "engine/core/helpers.h"
 #include "engine/core/messages.h"
 #include "engine/core/xml_file.h"
 #include "engine/zep.h"
@@ -11,18 +9,12 @@ using namespace zep;
 
 namespace {
 
-bool equalsNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
-
 // The first "Section" under the root whose "option" is name, compared without case.
 TiXmlElement* findSection(TiXmlElement* root, const char* name) {
     if (!root) return nullptr;
     for (TiXmlElement* s = root->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
         const char* option = s->Attribute("option");
-        if (option && equalsNoCase(option, name)) return s;
+        if (option && equalsIgnoringCase(option, name)) return s;
     }
     return nullptr;
 }
@@ -32,16 +24,6 @@ int countChildren(TiXmlElement* section, bool elementsOnly) {
     for (TiXmlNode* c = section->FirstChild(); c; c = c->NextSibling())
         if (!elementsOnly || c->ToElement()) ++n;
     return n;
-}
-
-// atoi's reading: leading blanks, an optional sign, digits up to the first other character.
-uint32_t leadingInteger(const char* text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
-    return negative ? 0u - value : value;
 }
 
 }  // namespace

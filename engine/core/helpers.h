@@ -45,4 +45,11 @@ bool isWindows9x();
 // separator among them) becomes "_", so that the name stays one file in its folder.
 std::string fileNameSafe(std::string name);
 
+// atoi's reading: leading blanks, an optional sign, digits up to the first other character;
+// 0 without digits. Values beyond 32 bits wrap.
+uint32_t leadingInteger(const char* text);
+
+// Letters compared without regard to case.
+bool equalsIgnoringCase(const std::string& a, const char* b);
+
 }  // namespace zep

@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/helpers.h"
 #include "engine/core/library_loader.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -40,17 +39,12 @@ bool copyBytes(RawHandle source, RawHandle copy, uint64_t count) {
     return true;
 }
 
-// A copy of the last `limit` bytes of path, as "<temp>\zep\<name>(trunc)"; nothing on failure
+// A copy of the last `limit` bytes of path, as "<name>(trunc)" in folder; nothing on failure
 // (no copy is left behind then).
-std::optional<std::string> makeTruncatedCopy(const std::string& path, uint32_t limit) {
+std::optional<std::string> makeTruncatedCopy(const std::string& path, uint32_t limit, const std::string& folder) {
     const size_t slash = path.find_last_of("\\/");
     if (slash == std::string::npos) return std::nullopt;
-    std::string copyPath;
-    try {
-        copyPath = getTempFolder() + "zep\\" + path.substr(slash + 1) + "(trunc)";
-    } catch (const TempFolderError&) {
-        return std::nullopt;
-    }
+    const std::string copyPath = folder + path.substr(slash + 1) + "(trunc)";
     bool copied = false;
     {
         File copy = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateAlways);
@@ -119,14 +113,16 @@ bool ZipArchive::addFile(const std::string& path, uint32_t truncateTo) {
     // Recorded before archiving: a file that fails below is not tried again.
     added_.insert(name);
 
+    if (!isOpen()) return false;
     std::optional<CopyRemover> copyRemover;
     if (truncateTo != 0 && found.size > truncateTo) {
-        auto copy = makeTruncatedCopy(name, truncateTo);
+        // The copy is made beside the archive: that folder exists and takes new files, whichever
+        // log directory the run was given.
+        auto copy = makeTruncatedCopy(name, truncateTo, zipPath_.substr(0, zipPath_.find_last_of("\\/") + 1));
         if (!copy) return false;
         name = *copy;
         copyRemover.emplace(name);
     }
-    if (!isOpen()) return false;
     options_.includeSystemAndHidden = 1;
     command_.fileCount = 1;
     fileList_[0] = name.data();

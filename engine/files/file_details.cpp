@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
-constexpr uint32_t kReadBlockSize = 4096;
+constexpr size_t kReadSize = 1 << 20;
 constexpr size_t kFixedVersionSize = 52;  // VS_FIXEDFILEINFO
 constexpr uint16_t kEnglishLanguages[] = {0x409, 0x809};
 
@@ -51,6 +51,18 @@ std::optional<std::string> formatFileTime(uint64_t fileTime) {
 std::string lookupName(const std::string& path) {
     if (path.rfind("\\\\", 0) == 0) return path;
     return "\\\\?\\" + path;
+}
+
+bool lookUpEntry(const std::string& name, FindData& out) {
+    if (!name.empty() && name.back() == '\\') {
+        sys().setLastError(err::kFileNotFound);
+        return false;
+    }
+    if (fs().pathInformation(name, out)) return true;
+    // Files the system holds open, such as the page file, refuse the attribute query with a
+    // sharing violation but still show in a search of their folder.
+    if (sys().lastError() != err::kSharingViolation) return false;
+    return static_cast<bool>(fs().findFirst(name, out));
 }
 
 void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFile) {
@@ -92,18 +104,53 @@ void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& blo
     }
 }
 
-void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
-    File file = fs().open(lookupName, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
-    if (!file) return;
+namespace {
+
+struct FileContent {
+    uint8_t digest[20];
+    bool beginsAsImage;
+};
+
+// Whether bytes begin as every executable image does, with "MZ".
+bool beginsAsImage(const char* bytes, size_t count) { return count >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
+
+// The digest of the file's content, read in large sequential blocks digested in place, into a
+// buffer that each thread keeps: a listing of many files would otherwise have the system give
+// and take back a megabyte for each. Nothing when the file cannot be opened, or when a read
+// fails part way (one of the bytes read so far would be wrong).
+std::optional<FileContent> readContent(const std::string& name) {
+    File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+    if (!file) return std::nullopt;
+    thread_local std::vector<char> buffer(kReadSize);
+    FileContent content{};
     Sha1Context context;
-    // A read that fails part way leaves no digest: one of the bytes read so far would be wrong.
-    const bool read = readToEnd(file.get(), kReadBlockSize, [&](const char* bytes, size_t count) {
+    bool first = true;
+    const bool read = readToEnd(file.get(), buffer.data(), buffer.size(), [&](const char* bytes, size_t count) {
+        if (first) content.beginsAsImage = beginsAsImage(bytes, count);
+        first = false;
         context.update(reinterpret_cast<const uint8_t*>(bytes), count);
     });
-    if (!read) return;
-    uint8_t digest[20];
-    context.finalise(digest);
-    element->SetAttribute("SHA1", toHexString(digest, sizeof digest).c_str());
+    if (!read) return std::nullopt;
+    context.finalise(content.digest);
+    return content;
+}
+
+// Version resources live only in executable images. Asking the version library about any
+// other file costs a mapping of it; two bytes tell. A file that cannot be read is left to the
+// library.
+bool mayHoldVersionResource(const std::string& name) {
+    File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+    char start[2] = {};
+    uint32_t done = 0;
+    if (!file || !fs().read(file.get(), start, sizeof start, done)) return true;
+    return beginsAsImage(start, done);
+}
+
+}  // namespace
+
+void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
+    if (const auto content = readContent(lookupName))
+        element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
 }
 
 TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
@@ -113,7 +160,7 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
 
     FindData entry;
-    if (FileSystem::Search search = fs().findFirst(name, entry)) {
+    if (lookUpEntry(name, entry)) {
         setDetailAttributes(element, entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";
@@ -121,9 +168,16 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     }
 
     if (isFile) {
-        if (withChecksum) addSha1Attribute(name, element);
+        std::optional<bool> image;  // known once the content has been read for the digest
+        if (withChecksum) {
+            if (const auto content = readContent(name)) {
+                element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
+                image = content->beginsAsImage;
+            }
+        }
         std::vector<uint8_t> block;
-        if (fs().versionInfo(name, block)) setVersionAttributes(element, block, withFileVersion);
+        if ((image ? *image : mayHoldVersionResource(name)) && fs().versionInfo(name, block))
+            setVersionAttributes(element, block, withFileVersion);
     }
     if (truncated) element->SetAttribute("Name", escapeControlChars((name + "(trunc)").c_str()).c_str());
     return element;

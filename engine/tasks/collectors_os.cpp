@@ -1,11 +1,11 @@
 // The "OS" task: computer and user name, operating-system version, hardware and drives.
 #include <tinyxml.h>
 
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
 
+#include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
 #include "engine/tasks/collectors.h"
@@ -54,14 +54,6 @@ TiXmlElement* nameElement(const char* name, bool (System::*query)(std::string&),
     const uint32_t code = sys().lastError();
     return textElement(name, messageText(failureMessage) +
                                  formatMessage(MessageId::ErrorCode, {std::to_string(code)}));
-}
-
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
 }
 
 // Systems that give only the basic record name their product type in the registry.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/core/helpers.h"
+#include "engine/files/file_task_attributes.h"
 #include "engine/tasks/command_runner.h"
 #include "engine/tasks/task_table.h"
 #include "engine/zep.h"
@@ -144,9 +145,14 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         return getInfoFromDataBase(row->name);
 
     case TaskKind::CollectFiles:
-    case TaskKind::ListFiles:
-        // These rows take their places here when their operations are built.
-        return copyWithError(task, MessageId::UnrecognisedNode);
+    case TaskKind::ListFiles: {
+        const FileTaskAttributes a = readFileTaskAttributes(*task->ToElement(), maxFileSize);
+        auto* copy = task->Clone()->ToElement();
+        if (row->kind == TaskKind::ListFiles)
+            return processTaskListFiles(a.reg, a.path, a.recursive, a.checksums, copy);
+        return processTaskCollectFiles(a.reg, a.path, a.recursive, a.checksums, copy, a.sizeLimit, a.noTruncate,
+                                       a.age);
+    }
     }
     return copyWithError(task, MessageId::UnrecognisedNode);
 }

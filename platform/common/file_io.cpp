@@ -40,11 +40,17 @@ bool readExactly(RawHandle file, void* data, size_t size) {
 
 bool readToEnd(RawHandle file, size_t blockSize, const std::function<void(const char* bytes, size_t count)>& consume) {
     std::vector<char> block(std::min(std::max<size_t>(blockSize, 1), kLargestTransfer));
+    return readToEnd(file, block.data(), block.size(), consume);
+}
+
+bool readToEnd(RawHandle file, char* buffer, size_t bufferSize,
+               const std::function<void(const char* bytes, size_t count)>& consume) {
+    const auto part = static_cast<uint32_t>(std::min(bufferSize, kLargestTransfer));
     for (;;) {
         uint32_t done = 0;
-        if (!fs().read(file, block.data(), static_cast<uint32_t>(block.size()), done)) return false;
+        if (!fs().read(file, buffer, part, done)) return false;
         if (done == 0) return true;
-        consume(block.data(), done);
+        consume(buffer, done);
     }
 }
 

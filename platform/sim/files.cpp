@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/sim/areas.h"
+#include "platform/sim/wildcard.h"
 
 namespace fsys = std::filesystem;
 
@@ -53,22 +54,17 @@ bool details(const std::string& host, const std::string& name, FindData& d) {
     const bool dir = S_ISDIR(st.st_mode);
     d.name = name;
     d.attributes = dir ? attr::kDirectory : attr::kArchive;
+#ifndef _WIN32
+    // A symbolic link on the host stands for a junction or symbolic link on Windows.
+    struct stat link;
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) d.attributes |= attr::kReparsePoint;
+#endif
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") d.attributes |= attr::kHidden;
     d.creationTime = fileTime(st.st_ctime);
     d.lastAccessTime = fileTime(st.st_atime);
     d.lastWriteTime = fileTime(st.st_mtime);
     d.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
     return true;
-}
-
-// Windows wildcard match without case: * any run, ? one character.
-bool wildcard(const char* p, const char* s) {
-    if (*p == 0) return *s == 0;
-    if (*p == '*') return wildcard(p + 1, s) || (*s && wildcard(p, s + 1));
-    if (*s == 0) return false;
-    if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*s)))
-        return false;
-    return wildcard(p + 1, s + 1);
 }
 
 std::map<RawHandle, OpenFile>& openFiles() {
@@ -284,7 +280,8 @@ bool SimFiles::pathInformation(const std::string& path, FindData& out) {
     const auto held = s_.core.hold();
     if (s_.core.failing("GetFileAttributesExA")) return false;
     const std::string host = s_.hostPath(path);
-    if (path.find_first_of("*?") != std::string::npos || !details(host, "", out)) {
+    const std::string name = path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path;  // past the long-path prefix
+    if (name.find_first_of("*?") != std::string::npos || !details(host, "", out)) {
         s_.core.setLastError(err::kFileNotFound);
         return false;
     }
@@ -378,10 +375,10 @@ FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out
     } else {
         std::error_code ec;
         for (const char* dot : {".", ".."})
-            if (wildcard(mask.c_str(), dot) && details(hostDir + dot, dot, d)) search.entries.push_back(d);
+            if (matchesWildcard(mask, dot) && details(hostDir + dot, dot, d)) search.entries.push_back(d);
         for (const auto& entry : fsys::directory_iterator(hostDir, ec)) {
             const std::string name = entry.path().filename().string();
-            if (wildcard(mask.c_str(), name.c_str()) && details(hostDir + name, name, d)) search.entries.push_back(d);
+            if (matchesWildcard(mask, name) && details(hostDir + name, name, d)) search.entries.push_back(d);
         }
     }
     if (search.entries.empty()) {

@@ -2,6 +2,7 @@
 #include "platform/win/win.h"
 
 #include <cstring>
+#include <string>
 
 namespace zep::win {
 namespace {
@@ -28,6 +29,34 @@ FindData findData(const WIN32_FIND_DATAA& d) {
     return r;
 }
 
+FindData findData(const WIN32_FIND_DATAW& d) {
+    FindData r = details(d);
+    char name[MAX_PATH * 2];
+    const int n = WideCharToMultiByte(CP_ACP, 0, d.cFileName, -1, name, sizeof name, nullptr, nullptr);
+    r.name = n > 0 ? name : "";
+    return r;
+}
+
+// The ANSI functions refuse paths of MAX_PATH characters and more (directories to be created
+// from 248 on); such paths reach the system through the wide functions, in the ANSI code page as
+// the ANSI functions would read them, made absolute and given the long-path prefix
+// ("\\?\C:\..." or "\\?\UNC\server\...").
+constexpr size_t kLongPath = MAX_PATH - 12;
+
+bool isLong(const std::string& path) { return path.size() >= kLongPath; }
+
+std::wstring longPath(const std::string& path) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0], length);
+    if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+    if (full.empty()) return wide;
+    full.resize(GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 class WinFiles final : public FileSystem {
 public:
     bool close(RawHandle h) override { return CloseHandle(handle(h)) != FALSE; }
@@ -35,8 +64,11 @@ public:
 
     File open(const std::string& path, uint32_t desiredAccess, uint32_t shareMode, Disposition disposition,
               uint32_t flagsAndAttributes) override {
-        HANDLE h = CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, static_cast<DWORD>(disposition),
-                               flagsAndAttributes, nullptr);
+        const DWORD how = static_cast<DWORD>(disposition);
+        HANDLE h = isLong(path) ? CreateFileW(longPath(path).c_str(), desiredAccess, shareMode, nullptr, how,
+                                              flagsAndAttributes, nullptr)
+                                : CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, how, flagsAndAttributes,
+                                              nullptr);
         if (h == INVALID_HANDLE_VALUE) return {};
         return File(this, reinterpret_cast<RawHandle>(h));
     }
@@ -81,22 +113,35 @@ public:
 
     bool setEndOfFile(RawHandle file) override { return SetEndOfFile(handle(file)) != FALSE; }
     bool flush(RawHandle file) override { return FlushFileBuffers(handle(file)) != FALSE; }
-    uint32_t attributes(const std::string& path) override { return GetFileAttributesA(path.c_str()); }
+    uint32_t attributes(const std::string& path) override {
+        return isLong(path) ? GetFileAttributesW(longPath(path).c_str()) : GetFileAttributesA(path.c_str());
+    }
 
     bool pathInformation(const std::string& path, FindData& out) override {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+        const BOOL found = isLong(path) ? GetFileAttributesExW(longPath(path).c_str(), GetFileExInfoStandard, &data)
+                                        : GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+        if (!found) return false;
         out = details(data);
         return true;
     }
 
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
+        if (isLong(path) || isLong(templateDir)) {
+            if (templateDir.empty()) return CreateDirectoryW(longPath(path).c_str(), nullptr) != FALSE;
+            return CreateDirectoryExW(longPath(templateDir).c_str(), longPath(path).c_str(), nullptr) != FALSE;
+        }
         if (templateDir.empty()) return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
         return CreateDirectoryExA(templateDir.c_str(), path.c_str(), nullptr) != FALSE;
     }
 
-    bool removeDirectory(const std::string& path) override { return RemoveDirectoryA(path.c_str()) != FALSE; }
-    bool deleteFile(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+    bool removeDirectory(const std::string& path) override {
+        return (isLong(path) ? RemoveDirectoryW(longPath(path).c_str()) : RemoveDirectoryA(path.c_str())) != FALSE;
+    }
+
+    bool deleteFile(const std::string& path) override {
+        return (isLong(path) ? DeleteFileW(longPath(path).c_str()) : DeleteFileA(path.c_str())) != FALSE;
+    }
 
     bool moveFile(const std::string& from, const std::string& to) override {
         return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
@@ -113,11 +158,19 @@ public:
         return true;
     }
 
+    // FindNextFileA continues a search that either function began.
     Search findFirst(const std::string& pattern, FindData& out) override {
-        WIN32_FIND_DATAA d;
-        HANDLE h = FindFirstFileA(pattern.c_str(), &d);
+        HANDLE h = INVALID_HANDLE_VALUE;
+        if (isLong(pattern)) {
+            WIN32_FIND_DATAW d;
+            h = FindFirstFileW(longPath(pattern).c_str(), &d);
+            if (h != INVALID_HANDLE_VALUE) out = findData(d);
+        } else {
+            WIN32_FIND_DATAA d;
+            h = FindFirstFileA(pattern.c_str(), &d);
+            if (h != INVALID_HANDLE_VALUE) out = findData(d);
+        }
         if (h == INVALID_HANDLE_VALUE) return {};
-        out = findData(d);
         return Search(this, reinterpret_cast<RawHandle>(h));
     }
 

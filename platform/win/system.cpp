@@ -138,7 +138,7 @@ public:
     UtcTime utcNow() override {
         SYSTEMTIME t;
         GetSystemTime(&t);
-        return UtcTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+        return UtcTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
     }
 
     bool localFileTime(uint64_t utc, uint64_t& local) override {

@@ -83,9 +83,8 @@ class ArchiveUnderWine(unittest.TestCase):
             self.assertIsNone(z.testzip())
             expected = {entry_name(paths[name]): content for name, content in sources.items()}
             expected[entry_name(held)] = b"written while held open"
-            copies = [n for n in z.namelist() if n.endswith("/zep/tail.log(trunc)")]
-            self.assertEqual(len(copies), 1, z.namelist())
-            expected[copies[0]] = (bytes(range(256)) * 40)[-1000:]
+            # The cut copy is made beside the archive.
+            expected[entry_name(os.path.join(self.folder, "tail.log(trunc)"))] = (bytes(range(256)) * 40)[-1000:]
             self.assertEqual(sorted(z.namelist()), sorted(expected))
             for name, content in expected.items():
                 self.assertEqual(z.read(name), content, name)

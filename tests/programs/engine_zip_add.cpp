@@ -1,17 +1,14 @@
 // Adds the files named on the command line to a zip through the engine's archive object and
 // prints one line per file: "added <path>" or "failed <path>". Exit code 0 when all were added.
 //   engine_zip_add <zip> [-limit <bytes>] [-pause] <file>...
-// -limit: archive a copy of the last <bytes> of larger files (the zep folder under the
-//         temporary folder is created for the copies, as a run with the default log folder does).
+// -limit: archive a copy of the last <bytes> of larger files (made beside the zip).
 // -pause: after each file, wait for a line on standard input before the next one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "engine/core/helpers.h"
 #include "engine/core/zip_archive.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -29,7 +26,6 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "-limit") == 0 && i + 1 < argc) {
             limit = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-            zep::fs().createDirectory(zep::getTempFolder() + "zep");
             continue;
         }
         if (std::strcmp(argv[i], "-pause") == 0) {

@@ -23,6 +23,11 @@ public:
     static TiXmlElement* processTask(Cdiagcore& e, TiXmlNode* task, const char* dir) {
         return e.processTask(task, dir);
     }
+    static TiXmlElement* processTaskCollectFiles(Cdiagcore& e, const char* reg, const char* path, bool recursive,
+                                                 bool checksums, TiXmlElement* copy, uint32_t limit, bool noTruncate,
+                                                 int32_t age) {
+        return e.processTaskCollectFiles(reg, path, recursive, checksums, copy, limit, noTruncate, age);
+    }
     static TiXmlElement* getInfoFromDataBase(Cdiagcore& e, const char* name) { return e.getInfoFromDataBase(name); }
     static TiXmlElement* processTaskCollectReg(Cdiagcore& e, const char* reg, TiXmlElement* copy, const std::string& out,
                                                bool first, bool last) {

@@ -149,10 +149,16 @@ TEST_F(DescribeFileTest, FailedLookupsKeepNameAndError) {
     }
 
     // The details search fails but the file can be read: the digest is still taken.
-    sim.core.fail("FindFirstFileA", err::kAccessDenied);
+    sim.core.fail("GetFileAttributesExA", err::kAccessDenied);
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, false, false));
     EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "Error", "SHA1"}));
     EXPECT_EQ(valueOf(e.get(), "Error"), "could not get file details (error 5)");
+
+    // A file in use by the system refuses the attribute query; its folder's search still has it.
+    sim.core.fail("GetFileAttributesExA", err::kSharingViolation);
+    std::unique_ptr<TiXmlElement> inUse(describeFile("E:\\Logs\\a.txt", true, false, false, false));
+    EXPECT_EQ(valueOf(inUse.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(inUse->Attribute("Error"), nullptr);
 }
 
 TEST_F(DescribeFileTest, LockedFileHasDetailsButNoDigest) {
@@ -164,7 +170,7 @@ TEST_F(DescribeFileTest, LockedFileHasDetailsButNoDigest) {
 }
 
 TEST_F(DescribeFileTest, ReadFailureLeavesNoDigest) {
-    sim.writeFile("E:\\Logs\\a.txt", std::string(10000, 'a'));  // three reads of 4096 bytes
+    sim.writeFile("E:\\Logs\\a.txt", std::string(5 << 19, 'a'));  // three reads of a megabyte at most
     struct Case {
         uint32_t readsBeforeFailure;
         const char* sha1;
@@ -172,7 +178,7 @@ TEST_F(DescribeFileTest, ReadFailureLeavesNoDigest) {
         {0, "<absent>"},
         {1, "<absent>"},  // part way: the bytes read so far have a digest, but not the file's
         {3, "<absent>"},  // the read that would find the end fails
-        {4, "A080CBDA64850ABB7B7F67EE875BA068074FF6FE"},
+        {4, "41E7CE4ED15E08102D88C78481FE3498D0F3DC93"},
     };
     for (const Case& c : cases) {
         sim.core.fail("ReadFile", err::kAccessDenied, c.readsBeforeFailure);
@@ -247,4 +253,33 @@ TEST_F(DescribeFileTest, VersionResourceGivesFileVersionAndEnglishCompanyName) {
     std::unique_ptr<TiXmlElement> e(describeFile("C:\\Tools\\app.exe", true, false, true, false));
     EXPECT_EQ(e->Attribute("FileVersion"), nullptr);
     EXPECT_EQ(e->Attribute("CompanyName"), nullptr);
+}
+
+// Only executable images ("MZ" first) can hold a version resource; the version library is not
+// asked about other files, whether or not their content was read for the digest.
+TEST_F(DescribeFileTest, VersionResourceIsReadOnlyFromExecutableImages) {
+    const std::map<std::string, std::string> resource = {{"\\", fixedPart(1, 2, 3, 4)}};
+    struct Case {
+        const char* path;
+        const char* content;
+        bool withChecksum;
+        const char* fileVersion;
+    } cases[] = {
+        {"C:\\Tools\\app.exe", "MZ\x90", false, "1.2.3.4"},
+        {"C:\\Tools\\app.exe", "MZ\x90", true, "1.2.3.4"},
+        {"C:\\Tools\\notes.exe", "PK zip, renamed", false, "<absent>"},
+        {"C:\\Tools\\notes.exe", "PK zip, renamed", true, "<absent>"},
+        {"C:\\Tools\\one.exe", "M", true, "<absent>"},
+    };
+    for (const Case& c : cases) {
+        sim.writeFile(c.path, c.content);
+        sim.versionResources[c.path] = resource;
+        std::unique_ptr<TiXmlElement> e(describeFile(c.path, true, c.withChecksum, true, false));
+        EXPECT_EQ(valueOf(e.get(), "FileVersion"), c.fileVersion) << c.path << (c.withChecksum ? " with digest" : "");
+    }
+
+    // A file that cannot be read is left to the version library.
+    sim.core.fail("CreateFileA", err::kSharingViolation);
+    std::unique_ptr<TiXmlElement> locked(describeFile("C:\\Tools\\notes.exe", true, true, true, false));
+    EXPECT_EQ(valueOf(locked.get(), "FileVersion"), "1.2.3.4");
 }

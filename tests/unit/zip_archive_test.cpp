@@ -102,6 +102,25 @@ TEST_F(ZipArchiveTest, TruncatedCopyHoldsTheLastBytesAndIsDeletedAfterwards) {
     EXPECT_TRUE(sim.readFile("C:\\Logs\\big.log") == content) << "the source is untouched";
 }
 
+// A run with a log directory of its own has no zep folder under the temporary folder: the copy
+// is made beside the archive all the same.
+TEST_F(ZipArchiveTest, TruncatedCopyIsMadeBesideTheArchiveWhateverTheLogDirectory) {
+    std::filesystem::remove_all(sim.hostPath(kTemp + "zep"));
+    sim.writeFile("D:\\Zep Out\\keep", "");
+    sim.writeFile("C:\\Logs\\big.log", "0123456789");
+    const std::string zipPath = "D:\\Zep Out\\PC042_test_zeplog.zip";
+    ASSERT_TRUE(zip.open(zipPath));
+
+    EXPECT_TRUE(zip.addFile("C:\\Logs\\big.log", 4));
+
+    const ZipRead read = readZip(sim.hostPath(zipPath));
+    ASSERT_TRUE(read.ok()) << read.problems[0];
+    ASSERT_NE(read.find("Zep Out/big.log(trunc)"), nullptr);
+    EXPECT_EQ(read.find("Zep Out/big.log(trunc)")->data, "6789");
+    EXPECT_FALSE(sim.exists("D:\\Zep Out\\big.log(trunc)"));
+    EXPECT_FALSE(sim.exists(kTemp + "zep"));
+}
+
 TEST_F(ZipArchiveTest, FileAtOrBelowTheLimitIsAddedWhole) {
     sim.writeFile("C:\\Logs\\small.log", "0123456789");
     ASSERT_TRUE(zip.open(kZip));
@@ -119,9 +138,6 @@ TEST_F(ZipArchiveTest, TruncationFailuresAddNothingAndLeaveNoCopy) {
     EXPECT_FALSE(zip.addFile("C:\\Logs\\huge.log", 10 << 20)) << "above 256 MiB";
     EXPECT_FALSE(zip.addFile("C:\\Logs\\over4g.log", 10)) << "4 GiB and more";
     EXPECT_TRUE(zip.addFile("C:\\Logs\\limit.log", 100)) << "exactly 256 MiB may be cut";
-
-    std::filesystem::remove_all(sim.hostPath(kTemp + "zep"));
-    EXPECT_FALSE(zip.addFile("C:\\Logs\\small.log", 4)) << "the zep folder is not created for the copy";
 
     EXPECT_FALSE(sim.exists(kTemp + "zep\\huge.log(trunc)"));
     EXPECT_FALSE(sim.exists(kTemp + "zep\\over4g.log(trunc)"));

@@ -1,0 +1,183 @@
+#include "engine/files/enumeration.h"
+
+#include <algorithm>
+
+#include "engine/core/messages.h"
+#include "engine/files/path_expression.h"
+#include "platform/platform.h"
+
+namespace zep {
+namespace {
+
+const char kApplicationData[] = "\\Application Data";
+// Junctions and symbolic links are entered only while the path stays within the classic limit
+// of 260 characters: a link that leads back up the tree would otherwise be walked until paths
+// reach the system's limit of 32,767, level by level. Ordinary folders are entered at any depth.
+constexpr size_t kLinkDepthLimit = 260;
+
+std::string withBackslash(const std::string& directory) {
+    return !directory.empty() && directory.back() == '\\' ? directory : directory + "\\";
+}
+
+bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Calls visit(entry) for every entry of a directory search, "." and ".." included; a search
+// that finds nothing or cannot run visits nothing.
+template <class Visit>
+void searchDirectory(const std::string& pattern, Visit visit) {
+    FindData entry;
+    FileSystem::Search search = fs().findFirst(pattern, entry);
+    if (!search) return;
+    do {
+        visit(entry);
+    } while (fs().findNext(search.get(), entry));
+}
+
+// listDirectories, appending to one list instead of returning a list per level, so that a deep
+// walk copies each path once.
+//
+// With prefix "ab" and suffix "cd" below E:\Data\: E:\Data\abcd\ and E:\Data\abQcd\ are listed,
+// and E:\Data\abZ\ is searched further down, where E:\Data\abZ\deep\Ycd\ is listed. With both
+// empty and recursive set, every directory is listed after the directories below it, and the
+// starting directory last, as given.
+void appendDirectories(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                       bool recursive, const std::string& appData, std::vector<std::string>& out) {
+    const std::string parent = withBackslash(directory);
+    const std::string start = parent + prefix;
+    searchDirectory(parent + "*", [&](const FindData& entry) {
+        if (!(entry.attributes & attr::kDirectory) || entry.name == "." || entry.name == "..") return;
+        const std::string full = parent + entry.name;
+        if (!startsWith(full, start)) return;
+        const bool enterable = !(entry.attributes & attr::kReparsePoint) || full.size() < kLinkDepthLimit;
+        if (suffix.empty() || endsWith(full, suffix)) {
+            if (recursive && suffix.empty() && full != appData && enterable)
+                appendDirectories(full + "\\", "", "", true, appData, out);
+            else
+                out.push_back(full + "\\");
+        } else if (enterable) {
+            // The star of a directory pattern with a suffix spans several levels.
+            appendDirectories(full + "\\", "", suffix, true, appData, out);
+        }
+    });
+    if (prefix.empty() && suffix.empty()) out.push_back(directory);
+}
+
+// The folder that a recursive walk lists but does not enter: "Application Data" inside the
+// local application-data folder is a junction back to that folder itself, so entering it
+// would never end.
+std::string unenteredAppData() {
+    std::string localAppData;
+    return env().get("LOCALAPPDATA", localAppData) ? localAppData + kApplicationData : std::string();
+}
+
+std::string joinName(const std::string& directory, const std::string& name) {
+    const size_t skip = !name.empty() && name[0] == '\\' ? 1 : 0;
+    return withBackslash(directory) + name.substr(skip);
+}
+
+// A star in a directory component (a backslash after the first star), or no backslash at all.
+bool isMultiLevel(const std::string& expression) {
+    const size_t star = expression.find('*');
+    if (expression.find('\\') == std::string::npos) return true;
+    return star != std::string::npos && expression.find('\\', star) != std::string::npos;
+}
+
+// The part of a candidate that must exist before it is searched: up to the component that
+// holds its first star, or the whole candidate when it has none.
+std::string testPathOf(const std::string& candidate) {
+    const size_t star = candidate.find('*');
+    if (star == std::string::npos) return candidate;
+    const size_t backslash = candidate.rfind('\\', star);
+    return backslash == std::string::npos ? std::string() : candidate.substr(0, backslash);
+}
+
+std::string afterLeadingStar(const std::string& remainder) {
+    if (startsWith(remainder, "*\\")) return remainder.substr(2);
+    if (startsWith(remainder, "\\")) return remainder.substr(1);
+    return remainder;
+}
+
+}  // namespace
+
+bool pathExists(const std::string& path, bool& isFile, std::string& error) {
+    const uint32_t attributes = fs().attributes(path);
+    if (attributes == attr::kInvalid) {
+        error = formatMessage(MessageId::ErrorCode, {std::to_string(sys().lastError())});
+        return false;
+    }
+    isFile = !(attributes & attr::kDirectory);
+    return true;
+}
+
+bool checkBaseDirectory(const std::string& base, bool& isFile, std::string& error) {
+    if (base.empty()) {
+        error = messageText(MessageId::InvalidPathAttribute);
+        return false;
+    }
+    std::string codeText;
+    if (!pathExists(base, isFile, codeText)) {
+        // The code text begins with a blank: two follow the full stop.
+        error = std::string(messageText(MessageId::InvalidPath)) + " " + codeText;
+        return false;
+    }
+    return !isFile;
+}
+
+std::vector<std::string> listFiles(const std::string& directory, const std::string& remainder,
+                                   const std::string& prefix) {
+    const std::string pattern =
+        (directory.empty() ? directory : withBackslash(directory)) + prefix + remainder;
+    std::vector<std::string> names;
+    searchDirectory(pattern, [&](const FindData& entry) {
+        if (!(entry.attributes & attr::kDirectory)) names.push_back(entry.name);
+    });
+    return names;
+}
+
+std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
+                                         const std::string& suffix, bool recursive) {
+    std::vector<std::string> directories;
+    appendDirectories(directory, prefix, suffix, recursive, unenteredAppData(), directories);
+    return directories;
+}
+
+std::vector<std::string> enumeratePath(const std::string& expression, std::string& error, bool includeDirectories,
+                                       const std::atomic<bool>& stop, bool recursive) {
+    const PathExpressionParts parts = splitPathExpression(expression);
+    bool isFile = false;
+    if (!checkBaseDirectory(parts.base, isFile, error)) {
+        if (isFile) return {parts.base};
+        return {};
+    }
+
+    std::vector<std::string> found;
+    if (!isMultiLevel(expression)) {
+        const std::vector<std::string> directories =
+            recursive ? listDirectories(parts.base, "", "", true) : std::vector<std::string>{parts.base};
+        for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
+            if (stop) return found;
+            const std::vector<std::string> names = listFiles(*d, parts.remainder, parts.prefix);
+            if (includeDirectories) found.push_back(*d);
+            for (const std::string& name : names) found.push_back(joinName(*d, name));
+        }
+    } else {
+        const std::string tail = afterLeadingStar(parts.remainder);
+        for (const std::string& d : listDirectories(parts.base, parts.prefix, parts.suffix, recursive)) {
+            const std::string candidate = d + tail;
+            bool candidateIsFile = false;
+            std::string candidateError;
+            if (!pathExists(testPathOf(candidate), candidateIsFile, candidateError)) continue;
+            std::vector<std::string> nested = enumeratePath(candidate, error, includeDirectories, stop, recursive);
+            found.insert(found.end(), std::make_move_iterator(nested.begin()), std::make_move_iterator(nested.end()));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+}  // namespace zep

@@ -1,0 +1,35 @@
+#pragma once
+// The expansion of a path expression into the sorted list of existing paths it denotes. The
+// functions have no effect beyond reading the file system, so that a listing can be planned or
+// checked without running a task.
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace zep {
+
+// Whether path exists (its attributes can be read). isFile: anything but a directory. On
+// failure error becomes text 117 with the platform's error code.
+bool pathExists(const std::string& path, bool& isFile, std::string& error);
+
+// True when base is an existing directory; an existing file sets isFile and gives false.
+// Errors: text 104 for an empty base, text 105 followed by the text of pathExists.
+bool checkBaseDirectory(const std::string& base, bool& isFile, std::string& error);
+
+// Names of the plain files that directory\prefix+remainder matches, in the search's order.
+std::vector<std::string> listFiles(const std::string& directory, const std::string& remainder,
+                                   const std::string& prefix);
+
+// Directories below directory whose name begins with prefix and whose path ends with suffix,
+// each with a trailing backslash; see the algorithm in enumeration.cpp.
+std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
+                                         const std::string& suffix, bool recursive);
+
+// Every existing path that expression denotes: files as directory plus name, and, when asked
+// for, directories (found ones with a trailing backslash, the base as written). Sorted byte by
+// byte without duplicates; when stop is set during the walk, the entries found so far, unsorted.
+// error receives the reason when the base is unusable.
+std::vector<std::string> enumeratePath(const std::string& expression, std::string& error, bool includeDirectories,
+                                       const std::atomic<bool>& stop, bool recursive);
+
+}  // namespace zep

@@ -1,0 +1,24 @@
+#pragma once
+// The attributes of a "ListFiles" or "CollectFiles" task element, converted as the two task
+// operations take them.
+#include <cstdint>
+
+class TiXmlElement;
+
+namespace zep {
+
+struct FileTaskAttributes {
+    const char* reg = nullptr;   // "reg", as written; null when absent
+    const char* path = nullptr;  // "path", as written; null when absent
+    bool recursive = false;      // "recursive" is "true" in any case
+    bool checksums = false;      // "checksums" is "true" in any case
+    uint32_t sizeLimit = 0;      // "maxsize" megabytes in bytes, wrapping at 32 bits
+    bool noTruncate = false;     // "notruncate" is "true" in any case and a limit is in force
+    int32_t age = 0;             // "age" in days
+};
+
+// The texts point into task, which must outlive their use. configLimit: the configuration's
+// size limit in bytes (0 for none), which decides whether "notruncate" counts.
+FileTaskAttributes readFileTaskAttributes(const TiXmlElement& task, uint32_t configLimit);
+
+}  // namespace zep

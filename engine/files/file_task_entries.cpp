@@ -1,0 +1,37 @@
+#include "engine/files/file_task_entries.h"
+
+#include <tinyxml.h>
+
+#include "engine/core/helpers.h"
+#include "engine/core/log_text.h"
+#include "engine/files/enumeration.h"
+#include "engine/files/path_expression.h"
+
+namespace zep {
+std::optional<TaskEntries> findTaskEntries(const char* reg, const char* path, bool recursive, bool includeDirectories,
+                                           const std::atomic<bool>& stop, TiXmlElement& taskCopy) {
+    TaskEntries found;
+    found.expression = resolveTaskPath(reg, path);
+    if (found.expression.empty()) {
+        setErrorMessage(&taskCopy, MessageId::InvalidRegistryKeyOrVariable);
+        return std::nullopt;
+    }
+    std::string error;
+    found.entries = enumeratePath(found.expression, error, includeDirectories, stop, recursive);
+    if (!error.empty()) {
+        taskCopy.SetAttribute("Error", error.c_str());
+        return std::nullopt;
+    }
+    return found;
+}
+
+TiXmlElement* newTaskResult(const char* name, const char* reg, const char* pathAttribute, const char* path,
+                            const std::string& expression) {
+    auto* result = new TiXmlElement(name);
+    if (reg) result->SetAttribute("Reg", reg);
+    if (path) result->SetAttribute(pathAttribute, path);
+    result->SetAttribute("PathOnDisk", escapeControlChars(expression.c_str()).c_str());
+    return result;
+}
+
+}  // namespace zep

@@ -1,0 +1,28 @@
+#pragma once
+// What "ListFiles" and "CollectFiles" share: the task's expression resolved and expanded into
+// its entries, and the result element that names them.
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TiXmlElement;
+
+namespace zep {
+
+struct TaskEntries {
+    std::string expression;            // the resolved expression
+    std::vector<std::string> entries;  // what it denotes, sorted
+};
+
+// The entries of a task's "reg" and "path"; nothing, with "Error" set on the task copy, when the
+// expression resolves to nothing (text 109) or its base is unusable.
+std::optional<TaskEntries> findTaskEntries(const char* reg, const char* path, bool recursive, bool includeDirectories,
+                                           const std::atomic<bool>& stop, TiXmlElement& taskCopy);
+
+// A new result element with "Reg" (when given), the path under pathAttribute (when given) and
+// "PathOnDisk", in this order.
+TiXmlElement* newTaskResult(const char* name, const char* reg, const char* pathAttribute, const char* path,
+                            const std::string& expression);
+
+}  // namespace zep

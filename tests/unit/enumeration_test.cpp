@@ -1,0 +1,190 @@
+// The expansion of path expressions over a small tree of the simulated drive E:.
+#include "engine/files/enumeration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include "support/hooked_files.h"
+#include "support/sim_test.h"
+
+using namespace zep;
+
+namespace {
+
+using List = std::vector<std::string>;
+
+class EnumerationTest : public SimTest {
+protected:
+    EnumerationTest() {
+        for (const char* file : {
+                 "E:\\Logs\\app1.log", "E:\\Logs\\APP2.LOG", "E:\\Logs\\other.txt", "E:\\Logs\\app3.log\\inner.log",
+                 "E:\\Logs\\Sub\\deep.log", "E:\\Logs\\Sub\\Deeper\\deepest.log",
+                 "E:\\Users\\Alice\\Temp\\a.tmp", "E:\\Users\\Bob\\Temp\\b.tmp", "E:\\Users\\Bob\\Temp\\Temp\\x.tmp",
+                 "E:\\Users\\Carol\\Documents\\c.doc", "E:\\Users\\Temp\\root.tmp",
+                 "E:\\Data\\abcd\\x\\1.txt", "E:\\Data\\abcd\\x\\skip.log", "E:\\Data\\abQcd\\x\\2.txt",
+                 "E:\\Data\\abZ\\deep\\Ycd\\x\\3.txt", "E:\\Data\\zzcd\\x\\4.txt", "E:\\Data\\ab\\x\\5.txt",
+             })
+            sim.writeFile(file, "x");
+    }
+
+    List enumerate(const std::string& expression, bool includeDirectories, bool recursive) {
+        error.clear();
+        return enumeratePath(expression, error, includeDirectories, stop, recursive);
+    }
+
+    std::string error;
+    std::atomic<bool> stop{false};
+};
+
+}  // namespace
+
+TEST_F(EnumerationTest, ExpressionsListExistingPathsSortedByteWise) {
+    struct Case {
+        const char* expression;
+        bool includeDirectories;
+        bool recursive;
+        List expected;
+    } cases[] = {
+        {"E:\\Logs\\*", false, false, {"E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"}},
+        // The folder itself first, written as in the expression.
+        {"E:\\Logs\\*", true, false,
+         {"E:\\Logs\\", "E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"}},
+        // Names match without regard to case; a directory named app3.log is not a file.
+        {"E:\\Logs\\app*.log", false, false, {"E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log"}},
+        {"E:\\Logs\\app?.*", false, false, {"E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log"}},
+        {"E:\\Logs", false, false, {"E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"}},
+        {"E:\\Logs", true, true,
+         {"E:\\Logs", "E:\\Logs\\APP2.LOG", "E:\\Logs\\Sub\\", "E:\\Logs\\Sub\\Deeper\\",
+          "E:\\Logs\\Sub\\Deeper\\deepest.log", "E:\\Logs\\Sub\\deep.log", "E:\\Logs\\app1.log",
+          "E:\\Logs\\app3.log\\", "E:\\Logs\\app3.log\\inner.log", "E:\\Logs\\other.txt"}},
+        {"E:\\Logs\\*.log", false, true,
+         {"E:\\Logs\\APP2.LOG", "E:\\Logs\\Sub\\Deeper\\deepest.log", "E:\\Logs\\Sub\\deep.log",
+          "E:\\Logs\\app1.log", "E:\\Logs\\app3.log\\inner.log"}},
+        // An existing file is the whole list, whatever is asked.
+        {"E:\\Logs\\app1.log", true, true, {"E:\\Logs\\app1.log"}},
+        {"E:\\Logs\\app1.log", false, false, {"E:\\Logs\\app1.log"}},
+        {"E:\\Logs\\*.nothing", false, false, {}},
+        // A star in a directory component: every profile, and the base itself (no level at all).
+        {"E:\\Users\\*\\Temp\\*", false, false,
+         {"E:\\Users\\Alice\\Temp\\a.tmp", "E:\\Users\\Bob\\Temp\\b.tmp", "E:\\Users\\Temp\\root.tmp"}},
+        // Recursive: Bob\Temp\Temp\x.tmp is reached through two candidates and listed once.
+        {"E:\\Users\\*\\Temp\\*", false, true,
+         {"E:\\Users\\Alice\\Temp\\a.tmp", "E:\\Users\\Bob\\Temp\\Temp\\x.tmp", "E:\\Users\\Bob\\Temp\\b.tmp",
+          "E:\\Users\\Temp\\root.tmp"}},
+        {"E:\\Users\\*\\Temp", true, false,
+         {"E:\\Users\\Alice\\Temp", "E:\\Users\\Alice\\Temp\\a.tmp", "E:\\Users\\Bob\\Temp",
+          "E:\\Users\\Bob\\Temp\\b.tmp", "E:\\Users\\Temp", "E:\\Users\\Temp\\root.tmp"}},
+        {"E:\\Users\\*\\Documents\\c.doc", false, false, {"E:\\Users\\Carol\\Documents\\c.doc"}},
+        // A suffix lets the star span levels (abZ\deep\Ycd) and match nothing (abcd).
+        {"E:\\Data\\ab*cd\\x\\*.txt", false, false,
+         {"E:\\Data\\abQcd\\x\\2.txt", "E:\\Data\\abZ\\deep\\Ycd\\x\\3.txt", "E:\\Data\\abcd\\x\\1.txt"}},
+        // Without a suffix the star of a directory component may match nothing too.
+        {"E:\\Data\\ab*\\x\\*.txt", false, false,
+         {"E:\\Data\\abQcd\\x\\2.txt", "E:\\Data\\ab\\x\\5.txt", "E:\\Data\\abcd\\x\\1.txt"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(enumerate(c.expression, c.includeDirectories, c.recursive), c.expected)
+            << c.expression << (c.includeDirectories ? " with directories" : "")
+            << (c.recursive ? " recursive" : "");
+        EXPECT_EQ(error, "") << c.expression;
+    }
+}
+
+TEST_F(EnumerationTest, UnusableBasesAreExplained) {
+    struct Case {
+        const char* expression;
+        const char* error;
+    } cases[] = {
+        {"*.log", "Invalid path attribute. Use paths like %temp%\\folder\\*"},
+        {"ab*cd\\x", "Invalid path attribute. Use paths like %temp%\\folder\\*"},
+        {"E:\\NoSuchDir\\*", "Invalid path.  (error code: 2)"},
+        {"E:\\NoSuchFile.txt", "Invalid path.  (error code: 2)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(enumerate(c.expression, true, true), List{}) << c.expression;
+        EXPECT_EQ(error, c.error) << c.expression;
+    }
+
+    sim.core.fail("GetFileAttributesA", err::kAccessDenied);
+    EXPECT_EQ(enumerate("E:\\Logs\\*", true, false), List{});
+    EXPECT_EQ(error, "Invalid path.  (error code: 5)");
+}
+
+TEST_F(EnumerationTest, CandidatesThatDoNotExistAreSkippedSilently) {
+    EXPECT_EQ(enumerate("E:\\Users\\*\\NoSuchFolder\\*", true, false), List{});
+    EXPECT_EQ(error, "");
+}
+
+TEST_F(EnumerationTest, RecursiveWalkListsButDoesNotEnterTheApplicationDataJunction) {
+    sim.setEnv("LOCALAPPDATA", "E:\\Profile\\Local");
+    sim.writeFile("E:\\Profile\\Local\\Application Data\\ad.txt", "x");
+    sim.writeFile("E:\\Profile\\Local\\Application Data\\Inner\\hidden.txt", "x");
+    sim.writeFile("E:\\Profile\\Local\\Corvan\\c.log", "x");
+    EXPECT_EQ(enumerate("E:\\Profile\\*", true, true),
+              (List{"E:\\Profile\\", "E:\\Profile\\Local\\", "E:\\Profile\\Local\\Application Data\\",
+                    "E:\\Profile\\Local\\Application Data\\ad.txt", "E:\\Profile\\Local\\Corvan\\",
+                    "E:\\Profile\\Local\\Corvan\\c.log"}));
+}
+
+TEST_F(EnumerationTest, StopDuringTheWalkReturnsWhatWasFoundUnsorted) {
+    HookedFiles files(*sim.platform().files);
+    Platform hooked = sim.platform();
+    hooked.files = &files;
+    ScopedPlatform scoped(hooked);
+    // The recursive walk first searches every directory for subdirectories, then lists the
+    // files of each, the base first: the stop comes while the base's files are listed.
+    int baseSearches = 0;
+    files.after = [&](const std::string&, const std::string& pattern) {
+        if (pattern == "E:\\Logs\\*" && ++baseSearches == 2) stop = true;
+    };
+    List found = enumerate("E:\\Logs", true, true);
+    const size_t searches = files.searches.size();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (List{"E:\\Logs", "E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"}));
+    EXPECT_EQ(files.searches.back(), "E:\\Logs\\*") << "no directory was searched after the stop";
+    EXPECT_EQ(searches, 5u);
+}
+
+TEST_F(EnumerationTest, ListingPartsCanBeCalledOnTheirOwn) {
+    List names = listFiles("E:\\Logs", "*.log", "app");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (List{"APP2.LOG", "app1.log"}));
+
+    List directories = listDirectories("E:\\Data\\", "ab", "cd", false);
+    std::sort(directories.begin(), directories.end());
+    EXPECT_EQ(directories, (List{"E:\\Data\\abQcd\\", "E:\\Data\\abZ\\deep\\Ycd\\", "E:\\Data\\abcd\\"}));
+
+    bool isFile = false;
+    std::string error;
+    EXPECT_TRUE(pathExists("E:\\Logs\\app1.log", isFile, error));
+    EXPECT_TRUE(isFile);
+    EXPECT_TRUE(checkBaseDirectory("E:\\Logs\\", isFile, error));
+    EXPECT_FALSE(isFile);
+    EXPECT_FALSE(checkBaseDirectory("E:\\Logs\\app1.log", isFile, error));
+    EXPECT_TRUE(isFile);
+    EXPECT_EQ(error, "");
+}
+
+// A link that leads back up the tree is entered only while paths stay within 260 characters;
+// without that bound the walk would go on level by level to the system's 32,767.
+TEST_F(EnumerationTest, LinkLoopIsEnteredOnlyWithinTheClassicPathLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the simulated system on a Windows host makes no links";
+#else
+    const std::string link = "a_link_back_to_the_folder_above_it";
+    sim.writeFile("E:\\Loop\\file.txt", "x");
+    std::filesystem::create_directory_symlink(sim.hostPath("E:\\Loop"), sim.hostPath("E:\\Loop\\" + link));
+    List found = enumerate("E:\\Loop", false, true);
+    ASSERT_GE(found.size(), 3u);
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::string expected = "E:\\Loop";
+    for (const std::string& path : found) {
+        EXPECT_EQ(path, expected + "\\file.txt");
+        EXPECT_LT(expected.size(), 260u + link.size() + 1) << "a link beyond the limit was entered";
+        expected += "\\" + link;
+    }
+#endif
+}
