@@ -33,9 +33,15 @@ std::optional<std::string> expandEnvironment(const char* text) {
 }
 
 std::string pathTooLong(const std::string& path) {
-    constexpr size_t kMaxPath = 259, kLongPathLimit = 32766;
-    const bool longForm = path.rfind("\\\\?\\", 0) == 0;
-    const size_t limit = longForm ? kLongPathLimit : kMaxPath;
+    // The platform hands long paths to the system in their long form: "\\?\" before a drive
+    // path, "\\?\UNC\" instead of the "\\" of a network one, which take room of their own.
+    constexpr size_t kLongPathLimit = 32766;
+    size_t prefix = 4;
+    if (path.rfind("\\\\?\\", 0) == 0)
+        prefix = 0;
+    else if (path.rfind("\\\\", 0) == 0)
+        prefix = 6;
+    const size_t limit = kLongPathLimit - prefix;
     if (path.size() <= limit) return {};
     return "The path is " + std::to_string(path.size()) + " characters long; the system takes at most " +
            std::to_string(limit) + ".";

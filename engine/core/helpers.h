@@ -28,8 +28,8 @@ constexpr size_t kLongestExpansion = 32766;
 // cannot expand.
 std::optional<std::string> expandEnvironment(const char* text);
 
-// Why the system would refuse path for being too long: MAX_PATH (259 characters and the NUL),
-// or 32,767 characters with the NUL for a path that starts with \\?\. Empty when it fits.
+// Why the system would refuse path for being too long: 32,767 characters with the NUL, counting
+// the long-path prefix the platform puts before it. Empty when it fits.
 std::string pathTooLong(const std::string& path);
 
 // Sets "Error" to the message's text.

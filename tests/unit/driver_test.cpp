@@ -392,12 +392,9 @@ TEST_F(DriverTest, OverlongLogDirectoryFailsTheRunAndAnOverlongLogNameItsLog) {
         std::string message;
     } cases[] = {
         {"C:\\" + std::string(40000, 'd'), unusable + "it is longer than the 32766 characters the system expands.\n"},
-        {"C:\\" + std::string(300, 'd'),
-         unusable + "The path is 314 characters long; the system takes at most 259.\n"},
-        // Room for the main log's name but not for the archive's.
-        {"C:\\" + std::string(240, 'd'),
-         "Failed to create archive file.C:\\" + std::string(240, 'd') + "\\" + kArchiveName +
-             "\nFailed with error 206: The filename or extension is too long.\r\n."},
+        // Expanded whole, but no room for the long-path prefix and the main log's name.
+        {"C:\\" + std::string(32755, 'd'),
+         unusable + "The path is 32769 characters long; the system takes at most 32762.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logDirectory.size());
@@ -407,7 +404,7 @@ TEST_F(DriverTest, OverlongLogDirectoryFailsTheRunAndAnOverlongLogNameItsLog) {
         EXPECT_EQ(buffer, c.message.substr(0, 511));
     }
 
-    const std::string longName(40000, 'n'), tooLong = std::string(300, 'n') + ".xml";
+    const std::string longName(40000, 'n'), tooLong = std::string(32750, 'n') + ".xml";
     configure("<Section option='sysinfo' sectionlog='" + longName + "'><T id='1'/></Section>"
               "<Section option='malware'><T id='2' log='" + tooLong + "'/><T id='3'/></Section>");
     const Outcome outcome = run(kFlagSysinfo | kFlagMalware);
@@ -415,10 +412,10 @@ TEST_F(DriverTest, OverlongLogDirectoryFailsTheRunAndAnOverlongLogNameItsLog) {
     const std::string prefix = "The name of this extra log cannot be used. The path is ";
     const std::string expandedTooFar = std::to_string(std::strlen(kWorkDir) + 40000);
     const std::string pathTooFar = std::to_string(std::strlen(kWorkDir) + tooLong.size());
-    EXPECT_EQ(logErrorsIn(mainLog()),
-              (std::vector<std::string>{"1: " + prefix + expandedTooFar + " characters long; the system takes at most 259.",
-                                        "2: " + prefix + pathTooFar + " characters long; the system takes at most 259.",
-                                        "3: " + prefix + pathTooFar + " characters long; the system takes at most 259."}));
+    const std::string limit = " characters long; the system takes at most 32762.";
+    EXPECT_EQ(logErrorsIn(mainLog()), (std::vector<std::string>{"1: " + prefix + expandedTooFar + limit,
+                                                                "2: " + prefix + pathTooFar + limit,
+                                                                "3: " + prefix + pathTooFar + limit}));
 }
 
 // A run holds its log folder while its engine lives: a second run into it ends before it writes
