@@ -79,6 +79,7 @@ private:
     uint32_t openPath(const std::string& path, bool isRoot, RegView view, Key& out);
     const std::vector<std::string>& subKeys(OpenKey& k);
     const SimPlatform::RegKeyNode* node(const OpenKey& k);
+    uint32_t lookUpValue(RawHandle key, const std::string& name, const RegValue*& out);
 };
 
 class SimFiles final : public FileSystem {

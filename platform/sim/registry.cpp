@@ -64,27 +64,32 @@ const SimPlatform::RegKeyNode* SimRegistry::node(const OpenKey& k) {
     return it == tree.end() ? nullptr : &it->second;
 }
 
-uint32_t SimRegistry::queryValue(RawHandle key, const std::string& name, size_t maxSize,
-                                 RegValue& out) {
-    const auto held = s_.core.hold();
+// The value a query names, as RegQueryValueExA finds it; the caller holds the system lock.
+uint32_t SimRegistry::lookUpValue(RawHandle key, const std::string& name, const RegValue*& out) {
     auto k = open_.find(key);
     if (k == open_.end()) return err::kInvalidHandle;
     if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError();
     const auto* value = findValue(node(k->second), name);
     if (!value) return err::kFileNotFound;
-    if (value->second.data.size() > maxSize) return err::kMoreData;
-    out = value->second;
+    out = &value->second;
+    return err::kSuccess;
+}
+
+uint32_t SimRegistry::queryValue(RawHandle key, const std::string& name, size_t maxSize,
+                                 RegValue& out) {
+    const auto held = s_.core.hold();
+    const RegValue* value = nullptr;
+    if (const uint32_t error = lookUpValue(key, name, value)) return error;
+    if (value->data.size() > maxSize) return err::kMoreData;
+    out = *value;
     return err::kSuccess;
 }
 
 uint32_t SimRegistry::valueSize(RawHandle key, const std::string& name, uint32_t& size) {
     const auto held = s_.core.hold();
-    auto k = open_.find(key);
-    if (k == open_.end()) return err::kInvalidHandle;
-    if (s_.core.failing("RegQueryValueExA")) return s_.core.lastError();
-    const auto* value = findValue(node(k->second), name);
-    if (!value) return err::kFileNotFound;
-    size = static_cast<uint32_t>(value->second.data.size());
+    const RegValue* value = nullptr;
+    if (const uint32_t error = lookUpValue(key, name, value)) return error;
+    size = static_cast<uint32_t>(value->data.size());
     return err::kSuccess;
 }
 

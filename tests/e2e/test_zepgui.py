@@ -31,10 +31,11 @@ INFORMATION_TEXT = (
     "software. Alternatively, you can submit the logs to Corvan manually: click the 'Locate archive' button to open "
     "a Windows Explorer window showing the location of the logs.")
 MAIL_LIMIT = 20971520
-# The slow stand-in command's length, and how long the run may take to end after Stop or after
-# leaving the dialog (the engine ends the command in progress at once; the margin is Wine's).
-SLOW_SECONDS = 10
-STOPPED_WITHIN = SLOW_SECONDS + 50
+# The slow stand-in command's length, far beyond any test's patience, and how long the run may take
+# to end after Stop or after leaving the dialog: the engine ends the command in progress at once,
+# so the run ends long before the command would (the margin is Wine's).
+SLOW_SECONDS = 600
+STOPPED_WITHIN = 30
 
 # Three entries: two tasks of "sysinfo" (one writing an extra log, one a command output file)
 # and one product.

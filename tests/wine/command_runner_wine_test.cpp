@@ -124,13 +124,15 @@ TEST_F(RunnerOnWine, TimeLimitStopsTheCommandAndWhatItStarted) {
 // long before its time limit.
 TEST_F(RunnerOnWine, StopRequestEndsTheCommandAndWhatItStarted) {
     const auto start = std::chrono::steady_clock::now();
+    // The stop comes once the grandchild beats, however slowly a loaded machine starts it.
     std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        for (int i = 0; i < 400 && readAll(heartbeat).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop = true;
     });
     auto f = run("runner_print spawn-forever \"" + heartbeat + "\"", outPath.c_str());
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(error(f.get()), "The collection was stopped before the command ended.");
     EXPECT_EQ(readAll(outPath).substr(0, 10), "\xFF\xFE" + utf16("tick"));
     expectHeartbeatStopped();
