@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "cli/interruption.h"
+
 namespace zepcli {
 
 ConsoleProgress::ConsoleProgress(Cdiagcore& engine, int32_t totalTasks) : engine_(engine) {
@@ -13,9 +15,11 @@ ConsoleProgress::ConsoleProgress(Cdiagcore& engine, int32_t totalTasks) : engine
     engine_.taskStartedContext = this;
     engine_.taskStarted = onTaskStarted;
     refresher_ = std::thread([this] { refreshEverySecond(); });
+    setStopNotice(onStopRequested, this);
 }
 
 ConsoleProgress::~ConsoleProgress() {
+    setStopNotice(nullptr, nullptr);
     {
         std::lock_guard<zep::Mutex> hold(lock_);
         ending_ = true;
@@ -46,6 +50,10 @@ void ConsoleProgress::onProgress(void* context) {
     auto* self = static_cast<ConsoleProgress*>(context);
     std::lock_guard<zep::Mutex> hold(self->lock_);
     self->progress_.section = self->engine_.progress.statusText;
+}
+
+void ConsoleProgress::onStopRequested(void* context) {
+    static_cast<ConsoleProgress*>(context)->wake_.notify_all();
 }
 
 void ConsoleProgress::refreshEverySecond() {

@@ -26,6 +26,8 @@ private:
 
     static void onTaskStarted(void* context);
     static void onProgress(void* context);
+    // From the console's event thread: shows the stop at once.
+    static void onStopRequested(void* context);
     void refreshEverySecond();
     // With lock_ held.
     void show();

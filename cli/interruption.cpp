@@ -18,6 +18,16 @@ constexpr std::chrono::milliseconds kCloseGrace{4500};
 std::atomic<std::atomic<bool>*> stopFlag{nullptr};
 std::atomic<int> interruptions{0};
 
+zep::Mutex noticeLock;
+ZepCallback stopNotice = nullptr;
+void* stopNoticeContext = nullptr;
+
+void requestStop(std::atomic<bool>& stop) {
+    stop = true;
+    std::lock_guard<zep::Mutex> hold(noticeLock);
+    if (stopNotice) stopNotice(stopNoticeContext);
+}
+
 zep::Mutex reportLock;
 zep::ConditionVariable reportDone;
 bool reported = false;
@@ -27,10 +37,10 @@ bool onControlEvent(ControlEvent event) {
     if (!stop) return false;
     if (event == ControlEvent::Interrupt || event == ControlEvent::Break) {
         if (interruptions.fetch_add(1) > 0) diaEndProcessNow(kExitStopped);
-        *stop = true;
+        requestStop(*stop);
         return true;
     }
-    *stop = true;
+    requestStop(*stop);
     std::unique_lock<zep::Mutex> hold(reportLock);
     const auto deadline = std::chrono::steady_clock::now() + kCloseGrace;
     for (auto now = std::chrono::steady_clock::now(); !reported && now < deadline; now = std::chrono::steady_clock::now())
@@ -51,6 +61,12 @@ void runReported() {
         reported = true;
     }
     reportDone.notify_all();
+}
+
+void setStopNotice(ZepCallback notice, void* context) {
+    std::lock_guard<zep::Mutex> hold(noticeLock);
+    stopNotice = notice;
+    stopNoticeContext = context;
 }
 
 }  // namespace zepcli

@@ -15,4 +15,8 @@ void handleInterruptions(Cdiagcore& engine);
 // The run has been archived and reported: a close event waiting for it may let the process end.
 void runReported();
 
+// Called on the event's thread once a stop has been asked for; null for none. The notice is
+// not called any more once this returns.
+void setStopNotice(ZepCallback notice, void* context);
+
 }  // namespace zepcli

@@ -103,17 +103,31 @@ class Console:
         return bool(data)
 
 
-def running_programs(folder, name):
-    """Ids of the processes whose command line names that program in that folder."""
+# Wine draws the console with terminal sequences: a blank as a move of the cursor to the right,
+# the cursor hidden and shown around every character.
+TERMINAL_SEQUENCE = re.compile(rb"\x1b\[([0-9;?]*)([A-Za-z])")
+
+
+def screen_text(raw):
+    """What the console shows, as text: cursor moves to the right as blanks, other sequences dropped."""
+    def replace(match):
+        return b" " * int(match.group(1) or b"1") if match.group(2) == b"C" else b""
+    return TERMINAL_SEQUENCE.sub(replace, raw).replace(b"\r\r\n", b"\r\n").decode("ascii", "replace")
+
+
+def running_commands(program, environment_entry):
+    """Linux ids of the processes whose command line starts with that program and whose environment
+    holds that entry (a child started by the program under test inherits its environment)."""
     found = []
-    marker = os.path.basename(folder).lower()
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
-                line = f.read().decode("latin-1").lower()
+                command = f.read().decode("latin-1").lower()
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read().decode("latin-1").split("\0")
         except OSError:
             continue
-        if marker in line and name in line:
+        if command.startswith(program) and environment_entry in environment:
             found.append(int(pid))
     return found
 
@@ -152,6 +166,9 @@ class ConsoleTest(unittest.TestCase):
         self.addCleanup(console.close)
         return console
 
+    def slow_commands(self):
+        return running_commands("ipconfig", "ZEP_SLOW_MARKER=" + zeptest.windows_path(self.slow_marker))
+
     def slow_command_started(self):
         return os.path.exists(self.slow_marker) and os.path.getsize(self.slow_marker) > 0
 
@@ -167,17 +184,19 @@ class ConsoleTest(unittest.TestCase):
     def test_ctrl_c_ends_the_slow_command_and_archives_a_stopped_run(self):
         folder = self.install(SLOW_CONFIG)
         console = self.start(folder)
-        self.assertTrue(wait_until(self.slow_command_started, 120), console.output)
-        self.assertTrue(running_programs(folder, "ipconfig.exe"))
+        self.assertTrue(console.read_until(lambda out: self.slow_command_started(), 120),
+                        screen_text(console.output)[-2000:])
+        self.assertTrue(self.slow_commands())
         # The status line names the task and counts its seconds while the command runs.
-        self.assertTrue(console.read_until(lambda out: re.search(rb"Task 2 of 3: IpConfig, [1-9]\d* s", out), 30),
-                        console.output)
+        self.assertTrue(console.read_until(
+            lambda out: re.search(r"Task 2 of 3: IpConfig, [1-9]\d* s - Collecting system information",
+                                  screen_text(out)), 30), screen_text(console.output)[-2000:])
 
         console.type(CTRL_C)
-        self.assertEqual(console.wait(60), 2, console.output)
-        self.assertTrue(wait_until(lambda: not running_programs(folder, "ipconfig.exe"), 10))
+        self.assertEqual(console.wait(60), 2, screen_text(console.output)[-2000:])
+        self.assertTrue(wait_until(lambda: not self.slow_commands(), 10))
 
-        text = console.output.decode("ascii", "replace")
+        text = screen_text(console.output)
         self.assertIn("\r\n\r\nZEP was stopped; the information collected until then is archived.\r\n"
                       "Archived logs are located at:\r\n  ", text)
         self.assertNotIn("ZEP has finished", text)
@@ -199,14 +218,19 @@ class ConsoleTest(unittest.TestCase):
             f.write(os.urandom(BIG_FILE_BYTES))
         folder = self.install(BIG_FILE_CONFIG.format(big=zeptest.windows_path(big)))
         console = self.start(folder)
-        self.assertTrue(console.read_until(lambda out: b"CollectFiles" in out, 120), console.output)
+        self.assertTrue(console.read_until(lambda out: "CollectFiles" in screen_text(out), 120),
+                        screen_text(console.output)[-2000:])
         # Typed while the large file is being added: the first asks for the stop, which waits for
-        # the addition; the second ends the process once that addition has completed.
+        # the addition; the second, once the console shows the stop, ends the process as soon as
+        # that addition has completed.
         time.sleep(0.5)
-        console.type(CTRL_C + CTRL_C)
-        self.assertEqual(console.wait(120), 2, console.output)
+        console.type(CTRL_C)
+        self.assertTrue(console.read_until(lambda out: "Stopping ..." in screen_text(out), 30),
+                        screen_text(console.output)[-2000:])
+        console.type(CTRL_C)
+        self.assertEqual(console.wait(120), 2, screen_text(console.output)[-2000:])
 
-        text = console.output.decode("ascii", "replace")
+        text = screen_text(console.output)
         self.assertNotIn("Archived logs are located at", text)
         self.assertFalse(self.slow_command_started())
         archive = self.archive()
