@@ -65,7 +65,7 @@ class Console:
         end = time.monotonic() + timeout
         while not ready(self.output):
             left = end - time.monotonic()
-            if left <= 0 or not self._read(left):
+            if left <= 0 or not self._read(min(left, 0.2)):
                 return ready(self.output)
         return True
 
@@ -172,6 +172,12 @@ class ConsoleTest(unittest.TestCase):
     def slow_command_started(self):
         return os.path.exists(self.slow_marker) and os.path.getsize(self.slow_marker) > 0
 
+    def archive_size(self):
+        if not os.path.isdir(self.logdir):
+            return 0
+        return sum(os.path.getsize(os.path.join(self.logdir, n)) for n in os.listdir(self.logdir)
+                   if n.endswith("_zeplog.zip"))
+
     def archive(self):
         names = [n for n in os.listdir(self.logdir) if n.endswith("_zeplog.zip")]
         self.assertEqual(len(names), 1, names)
@@ -218,12 +224,11 @@ class ConsoleTest(unittest.TestCase):
             f.write(os.urandom(BIG_FILE_BYTES))
         folder = self.install(BIG_FILE_CONFIG.format(big=zeptest.windows_path(big)))
         console = self.start(folder)
-        self.assertTrue(console.read_until(lambda out: "CollectFiles" in screen_text(out), 120),
+        # Typed while the large file is being added (the archive has begun to grow): the first
+        # asks for the stop, which waits for the addition; the second, once the console shows the
+        # stop, ends the process as soon as that addition has completed.
+        self.assertTrue(console.read_until(lambda out: self.archive_size() > BIG_FILE_BYTES // 16, 120),
                         screen_text(console.output)[-2000:])
-        # Typed while the large file is being added: the first asks for the stop, which waits for
-        # the addition; the second, once the console shows the stop, ends the process as soon as
-        # that addition has completed.
-        time.sleep(0.5)
         console.type(CTRL_C)
         self.assertTrue(console.read_until(lambda out: "Stopping ..." in screen_text(out), 30),
                         screen_text(console.output)[-2000:])
@@ -235,7 +240,9 @@ class ConsoleTest(unittest.TestCase):
         self.assertFalse(self.slow_command_started())
         archive = self.archive()
         self.assert_archive_opens(archive)
-        self.assertNotIn("zeplog.xml", archive_entries(archive))
+        # The entry being written when the second Ctrl+C came was completed; the stop sequence,
+        # which archives the result log, never ran.
+        self.assertEqual(sorted(archive_entries(archive)), ["big.bin"])
 
     def test_the_status_line_stays_off_standard_error_when_it_is_not_a_console(self):
         folder = self.install(QUICK_CONFIG)
