@@ -58,7 +58,11 @@ bool lookUpEntry(const std::string& name, FindData& out) {
         sys().setLastError(err::kFileNotFound);
         return false;
     }
-    return fs().pathInformation(name, out);
+    if (fs().pathInformation(name, out)) return true;
+    // Files the system holds open, such as the page file, refuse the attribute query with a
+    // sharing violation but still show in a search of their folder.
+    if (sys().lastError() != err::kSharingViolation) return false;
+    return static_cast<bool>(fs().findFirst(name, out));
 }
 
 void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFile) {

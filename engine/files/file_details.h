@@ -23,7 +23,7 @@ std::string lookupName(const std::string& path);
 // The details of exactly the entry named, as a directory search for that one name gives them:
 // a name ending in a backslash finds no entry (error 2). They are read with the attribute query,
 // which answers the same, since a search for one name costs a scan of its whole folder on some
-// systems.
+// systems; the search is made only for a file that refuses the query as in use.
 bool lookUpEntry(const std::string& name, FindData& out);
 
 // Times, size (files only) and attribute bits of one directory entry.

@@ -153,6 +153,12 @@ TEST_F(DescribeFileTest, FailedLookupsKeepNameAndError) {
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, false, false));
     EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "Error", "SHA1"}));
     EXPECT_EQ(valueOf(e.get(), "Error"), "could not get file details (error 5)");
+
+    // A file in use by the system refuses the attribute query; its folder's search still has it.
+    sim.core.fail("GetFileAttributesExA", err::kSharingViolation);
+    std::unique_ptr<TiXmlElement> inUse(describeFile("E:\\Logs\\a.txt", true, false, false, false));
+    EXPECT_EQ(valueOf(inUse.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(inUse->Attribute("Error"), nullptr);
 }
 
 TEST_F(DescribeFileTest, LockedFileHasDetailsButNoDigest) {
