@@ -29,6 +29,7 @@ constexpr Message kMessages[] = {
     {117, "\nZepscope version: %1"},
     {118, "\n\n"},
     {119, "- Malware information\n"},
+    {120, "\n\nZEP was stopped; the information collected until then is archived.\n"},
 };
 
 }  // namespace
