@@ -3,10 +3,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cli/console_progress.h"
+#include "cli/interruption.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "engine/zep.h"
+#include "platform/console.h"
 #include "zep_version.h"
 
 using namespace zepcli;
@@ -26,6 +30,22 @@ void printLine(const char* text) {
     std::fflush(stdout);
 }
 
+// One line per finding, in the order of the file; 1 when there is any.
+int checkConfiguration(Cdiagcore& engine) {
+    const std::vector<std::string> findings = engine.checkConfiguration();
+    for (const std::string& finding : findings) printLine(finding.c_str());
+    if (findings.empty()) printLine("The configuration has no errors.");
+    return findings.empty() ? 0 : 1;
+}
+
+// What the run would collect, without running it.
+int showPlan(Cdiagcore& engine, uint32_t flags, const char* logDirectory) {
+    std::vector<std::string> lines;
+    const bool planned = engine.planRun(flags, logDirectory, lines);
+    for (const std::string& text : lines) printLine(text.c_str());
+    return planned ? 0 : 1;
+}
+
 int run(const CommandLine& line) {
     for (const std::string& argument : line.unrecognised) printMessage(101, argument.c_str());
 
@@ -38,6 +58,7 @@ int run(const CommandLine& line) {
         printMessage(102);
         return 0;
     }
+    if (line.check) return checkConfiguration(*engine);
 
     uint32_t flags = line.flags;
     if (flags == 0) {
@@ -53,15 +74,28 @@ int run(const CommandLine& line) {
     if (flags & kFlagSysinfo) printMessage(105);
     if (flags & kFlagCorvan) printMessage(106);
     if (flags & kFlagMalware) printMessage(119);
+    if (line.plan) return showPlan(*engine, flags, line.logDirectory);
 
     if (diaCheckAdministrator() == 0) {
         printMessage(109);
         return 1;
     }
 
+    handleInterruptions(*engine);
+    bool stopped = false;
     try {
         char message[kMessageBufferSize] = "";
-        if (!engine->collectInfo(flags, line.logDirectory, message)) {
+        bool collected = false;
+        {
+            std::unique_ptr<ConsoleProgress> status;
+            if (zep::console::standardErrorIsConsole()) {
+                std::string ignored;
+                status = std::make_unique<ConsoleProgress>(*engine, engine->getTotalTasks(flags, ignored));
+            }
+            collected = engine->collectInfo(flags, line.logDirectory, message);
+        }
+        stopped = engine->progress.stopRequested;
+        if (!collected) {
             printLine(message);
             return 1;
         }
@@ -72,13 +106,17 @@ int run(const CommandLine& line) {
 
     engine->archiveSelectedSamples();
     // A drive that filled up may have taken every addition: no archive to point to.
-    if (!engine->logsArchiveExists()) {
-        printMessage(120, engine->getLogsArchiveLocation());
-        return 1;
+    const bool archived = engine->logsArchiveExists();
+    if (archived) {
+        printMessage(stopped ? 120 : 112);
+        printMessage(110, engine->getLogsArchiveLocation());
+    } else {
+        printMessage(121, engine->getLogsArchiveLocation());
     }
-    printMessage(112);
-    printMessage(110, engine->getLogsArchiveLocation());
-    return 0;
+    std::fflush(stdout);
+    runReported();
+    if (!archived) return 1;
+    return stopped ? kExitStopped : 0;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace zepcli {
 namespace {
 
 enum class Match { WholeWord, Prefix };
-enum class Effect { Sysinfo, Corvan, Malware, LogDirectory, ConfigPath, Help };
+enum class Effect { Sysinfo, Corvan, Malware, LogDirectory, ConfigPath, Help, Check, Plan };
 
 struct Option {
     const char* name;
@@ -25,6 +25,8 @@ constexpr Option kOptions[] = {
     {"logdir", Match::Prefix, Effect::LogDirectory},
     {"config", Match::Prefix, Effect::ConfigPath},
     {"help", Match::WholeWord, Effect::Help},
+    {"check", Match::WholeWord, Effect::Check},
+    {"plan", Match::WholeWord, Effect::Plan},
 };
 
 // The option names are ASCII, so comparing ASCII letters without case matches what a
@@ -72,6 +74,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             case Effect::LogDirectory: line.logDirectory = valueAfterEquals(argument); break;
             case Effect::ConfigPath: line.configPath = valueAfterEquals(argument); break;
             case Effect::Help: line.help = true; break;
+            case Effect::Check: line.check = true; break;
+            case Effect::Plan: line.plan = true; break;
         }
     }
     return line;

@@ -12,12 +12,15 @@ struct CommandLine {
     const char* configPath = nullptr;
     const char* logDirectory = nullptr;
     bool help = false;
+    // Check the configuration, or show what a run would collect, instead of collecting.
+    bool check = false;
+    bool plan = false;
     // Every argument that is no option, whole and in order; each one also sets help.
     std::vector<std::string> unrecognised;
 };
 
 // Options start with '-' or '/' and are compared without case:
-//   -sysinfo, -corvan, -malware, -help   whole words
+//   -sysinfo, -corvan, -malware, -help, -check, -plan   whole words
 //   -logdir..., -config...               the first six letters; the value is the text after
 //                                        the argument's first '=' (-logdirX=C:\a gives C:\a)
 // A later -logdir or -config replaces an earlier one.

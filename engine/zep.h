@@ -24,11 +24,13 @@ enum : uint32_t {
 // Progress and stop state of a run. The dialog front end writes stopRequested from its own
 // thread while the engine reads it on the collecting thread, and may read tasksDone there at
 // any time; statusText is read inside progressChanged (on the collecting thread) and after
-// the run.
+// the run, currentTask inside taskStarted.
 struct ProgressState {
     std::atomic<bool> stopRequested{false};
     std::atomic<int32_t> tasksDone{0};
     std::string statusText;
+    // The element name of the task or product entry that is starting ("IpConfig", "Product").
+    std::string currentTask;
 };
 
 struct SampleEntry {
@@ -51,6 +53,15 @@ public:
     uint32_t getDefaultFlags(std::string& errorText);
     int32_t getTotalTasks(uint32_t flags, std::string& errorText);
     const char* getRptEmailAddr(std::string& errorText);
+    // What is wrong in the configuration, one line each ("Line 12: unknown task \"IpConfg\""),
+    // in the order of the file; empty when nothing is. Nothing is run or written.
+    std::vector<std::string> checkConfiguration();
+    // What a run with these flags and log directory would collect, as lines: per section each
+    // task with its command lines or its path expression, for file tasks the files and bytes
+    // that match now, then the estimated archive size against the free space and the mail
+    // limit. False, with the reason as the only line, when the configuration does not load.
+    // Nothing is run or written.
+    bool planRun(uint32_t flags, const char* logDirectory, std::vector<std::string>& lines);
 
     // One collection run. message: a buffer of at least 512 bytes for the reason of a failure.
     bool collectInfo(uint32_t flags, const char* logDirectory, char* message);
@@ -100,6 +111,9 @@ public:
     void* filesChangedContext = nullptr;
     ZepCallback progressChanged = nullptr;
     void* progressContext = nullptr;
+    // Called on the collecting thread before each task of a section and each product entry.
+    ZepCallback taskStarted = nullptr;
+    void* taskStartedContext = nullptr;
 
 private:
     friend class CdiagcoreTest;
@@ -151,3 +165,8 @@ private:
 
 // 1 when the process may be treated as running with administrator rights, else 0.
 extern "C" ZEP_API int diaCheckAdministrator();
+
+// Ends the process at once with that exit code (for a second interruption of the console
+// program). An archive addition in progress is let finish first, so that every archive the
+// process leaves opens with all the entries it had completed.
+extern "C" [[noreturn]] ZEP_API void diaEndProcessNow(int exitCode);

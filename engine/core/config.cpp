@@ -1,4 +1,5 @@
 // The configuration file: loading, the root and its four sections, and the queries on them.
+#include "engine/core/config_check.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
 #include "engine/core/xml_file.h"
@@ -102,4 +103,18 @@ uint32_t Cdiagcore::getMaxFileSize() {
     TiXmlElement* root = getRootElement(document.get());
     const char* maxsize = root ? root->Attribute("maxsize") : nullptr;
     return maxsize ? leadingInteger(maxsize) * 1048576u : 0;
+}
+
+std::vector<std::string> Cdiagcore::checkConfiguration() {
+    TiXmlDocument document(configFile.c_str());
+    if (!loadXmlFile(document, configFile)) {
+        const std::string text = configFile + " - " + document.ErrorDesc();
+        if (document.ErrorRow() <= 0) return {text};
+        return {"Line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) +
+                ": " + text};
+    }
+    std::vector<std::string> lines;
+    for (const ConfigFinding& finding : checkConfigDocument(document))
+        lines.push_back("Line " + std::to_string(finding.line) + ": " + finding.text);
+    return lines;
 }

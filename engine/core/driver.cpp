@@ -104,6 +104,7 @@ bool CollectionRun::runTaskSection(const char* name, MessageId statusText, TiXml
         TiXmlElement* task = node->ToElement();
         if (!task) continue;
         if (const char* log = task->Attribute("log"); log && !taskLogOpen_) openTaskLog(name, log);
+        announceTask(task);
         route(name, runTask(task));
         if (task->Attribute("endlog") && taskLogOpen_) closeTaskLog();
         countEntry();
@@ -122,6 +123,7 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
         TiXmlElement* entry = node->ToElement();
         if (!entry) continue;
         if (std::strcmp(entry->Value(), "Product") == 0) {
+            announceTask(entry);
             runProduct(entry);
         } else {
             // Unrecognised entries go to the main log only, whatever extra logs are open.
@@ -141,8 +143,10 @@ void CollectionRun::runProduct(TiXmlElement* product) {
     const char* productName = product->Attribute("name");
     result->SetAttribute("Name", productName ? productName : "");
     if (const char* log = product->Attribute("productlog")) openTaskLog("corvan", log);
-    for (TiXmlElement* task = product->FirstChildElement(); task; task = task->NextSiblingElement())
+    for (TiXmlElement* task = product->FirstChildElement(); task; task = task->NextSiblingElement()) {
+        announceTask(task);
         result->LinkEndChild(runTask(task));
+    }
     route("corvan", result);
     if (taskLogOpen_) closeTaskLog();
 }
@@ -177,6 +181,11 @@ TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
 void CollectionRun::showStatus(MessageId statusText) {
     e_.progress.statusText = messageText(statusText);
     if (e_.progressChanged) e_.progressChanged(e_.progressContext);
+}
+
+void CollectionRun::announceTask(const TiXmlElement* task) {
+    e_.progress.currentTask = task->Value();
+    if (e_.taskStarted) e_.taskStarted(e_.taskStartedContext);
 }
 
 void CollectionRun::countEntry() {

@@ -11,6 +11,9 @@
 
 namespace zep {
 
+// A run starts only with this much free space where it writes.
+constexpr uint64_t kMinimumFreeMegabytes = 200;
+
 // Sets PROGRAMFILES, PROGRAMW6432 and COMMON_APPDATA from the registry, so that configuration
 // paths can use them.
 void applyRegistryEnvironment();
@@ -61,6 +64,7 @@ private:
     TiXmlElement* runTask(TiXmlElement* task);
 
     void showStatus(zep::MessageId statusText);
+    void announceTask(const TiXmlElement* task);
     void countEntry();
     bool stopRequested();
     void stop();

@@ -1,12 +1,16 @@
 #include "engine/core/zip_archive.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "engine/core/library_loader.h"
+#include "engine/zep.h"
+#include "platform/console.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
+#include "platform/sync.h"
 
 using namespace zep;
 
@@ -17,6 +21,13 @@ constexpr uint64_t k4GiB = uint64_t{1} << 32;
 constexpr uint32_t kCopyBlock = 1u << 20;
 
 char kRootDirectory[] = ".";
+
+// Held while the zip library writes: an archive is whole only between two additions, since
+// each one writes its entry where the central directory began and then the directory again.
+zep::Mutex& additionLock() {
+    static zep::Mutex lock;
+    return lock;
+}
 
 int ZP_CALL discardPrint(char*, unsigned long length) { return static_cast<int>(length); }
 
@@ -127,7 +138,17 @@ bool ZipArchive::addFile(const std::string& path, uint32_t truncateTo) {
     command_.fileCount = 1;
     fileList_[0] = name.data();
     command_.files = fileList_;
-    const bool added = archiveFn_(command_, &options_) == 0;
+    bool added = false;
+    {
+        std::lock_guard<zep::Mutex> writing(additionLock());
+        added = archiveFn_(command_, &options_) == 0;
+    }
     fileList_[0] = nullptr;
     return added;
+}
+
+void diaEndProcessNow(int exitCode) {
+    // The lock is never given back: no addition starts once the process is ending.
+    additionLock().lock();
+    zep::console::endProcessNow(static_cast<uint32_t>(exitCode));
 }

@@ -6,6 +6,7 @@
 
 #include "engine/files/file_age.h"
 #include "engine/files/file_details.h"
+#include "engine/files/file_task_attributes.h"
 #include "engine/files/file_task_entries.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
@@ -17,15 +18,6 @@ namespace {
 const char kTooOld[] = "Not archived - too old";
 const char kArchived[] = "Archive successful";
 const char kArchiveFailed[] = "Failed to archive";
-
-// The size the archive cuts a file to, 0 for the whole file. The task's limit wins only for
-// files above it; a file within it is still cut to the configuration's limit when above that.
-uint32_t cutSize(uint64_t size, uint32_t taskLimit, uint32_t configLimit, bool noTruncate) {
-    if (noTruncate) return 0;
-    if (taskLimit != 0 && size > taskLimit) return taskLimit;
-    if (configLimit != 0 && size > configLimit) return configLimit;
-    return 0;
-}
 
 }  // namespace
 
@@ -42,7 +34,7 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
         FindData details;
         if (!lookUpEntry(entry, details)) continue;  // gone since the listing
 
-        const uint32_t cut = cutSize(details.size, sizeLimit, maxFileSize, noTruncate);
+        const uint32_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
         TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0);
         result->LinkEndChild(child);
         if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {

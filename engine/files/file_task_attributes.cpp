@@ -27,4 +27,11 @@ FileTaskAttributes readFileTaskAttributes(const TiXmlElement& task, uint32_t con
     return a;
 }
 
+uint32_t collectedCutSize(uint64_t size, uint32_t taskLimit, uint32_t configLimit, bool noTruncate) {
+    if (noTruncate) return 0;
+    if (taskLimit != 0 && size > taskLimit) return taskLimit;
+    if (configLimit != 0 && size > configLimit) return configLimit;
+    return 0;
+}
+
 }  // namespace zep

@@ -21,4 +21,9 @@ struct FileTaskAttributes {
 // size limit in bytes (0 for none), which decides whether "notruncate" counts.
 FileTaskAttributes readFileTaskAttributes(const TiXmlElement& task, uint32_t configLimit);
 
+// The size "CollectFiles" cuts a file of that size to, 0 for the whole file. The task's limit
+// wins only for files above it; a file within it is still cut to the configuration's limit
+// when above that.
+uint32_t collectedCutSize(uint64_t size, uint32_t taskLimit, uint32_t configLimit, bool noTruncate);
+
 }  // namespace zep

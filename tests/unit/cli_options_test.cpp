@@ -66,6 +66,27 @@ TEST(CliOptionsTest, ArgumentsGiveFlagsPathsAndHelp) {
     }
 }
 
+TEST(CliOptionsTest, CheckAndPlanAreWholeWordsBesideTheOtherOptions) {
+    struct Case {
+        std::vector<const char*> args;
+        bool check;
+        bool plan;
+        bool help;
+    } cases[] = {
+        {{"-check"}, true, false, false},
+        {{"/PLAN", "-sysinfo"}, false, true, false},
+        {{"-Check", "-config=c.xml"}, true, false, false},
+        {{"-checks"}, false, false, true},
+        {{"-pla"}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.check, c.check) << c.args[0];
+        EXPECT_EQ(line.plan, c.plan) << c.args[0];
+        EXPECT_EQ(line.help, c.help) << c.args[0];
+    }
+}
+
 TEST(CliOptionsTest, PathsPointIntoTheArguments) {
     const char* args[] = {"zepcli.exe", "-logdir=C:\\out", "-config=C:\\c.xml"};
     const CommandLine line = parseCommandLine(3, args);

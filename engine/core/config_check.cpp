@@ -1,0 +1,158 @@
+#include "engine/core/config_check.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/core/helpers.h"
+#include "engine/files/path_expression.h"
+#include "engine/files/registry_path.h"
+#include "engine/tasks/task_table.h"
+
+namespace zep {
+namespace {
+
+enum Section { Sysinfo, Corvan, Scan, Malware, SectionCount };
+constexpr const char* kSectionNames[SectionCount] = {"sysinfo", "corvan", "scan", "malware"};
+// The sections in the order a run takes them; "scan" is never run.
+constexpr Section kRunOrder[] = {Sysinfo, Corvan, Malware};
+
+struct NumberAttribute {
+    const char* task;
+    const char* attribute;
+};
+constexpr NumberAttribute kNumbers[] = {{"CollectFiles", "maxsize"}, {"CollectFiles", "age"}};
+constexpr const char* kSwitches[] = {"recursive", "checksums", "notruncate"};
+
+// Blanks, an optional sign and digits, as the engine reads its numbers, and nothing after them.
+bool isNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == '\0';
+}
+
+bool isOneOf(const char* name, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return std::strcmp(name, n) == 0; });
+}
+
+std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+class Checker {
+public:
+    std::vector<ConfigFinding> check(const TiXmlDocument& document) {
+        const TiXmlElement* root = document.FirstChildElement("DiagConfig");
+        if (!root) {
+            add(document.RootElement(), "no \"DiagConfig\" element at the top level");
+            return take();
+        }
+        checkNumber(root, "maxsize");
+        const TiXmlElement* sections[SectionCount] = {};
+        for (const TiXmlElement* s = root->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section"))
+            checkSection(s, sections);
+        for (Section section : kRunOrder) followRegistryLogs(sections[section], section);
+        if (regLogActive_)
+            add(regLogStart_, "the \"reglog\" file " + quoted(regLogName_.c_str()) +
+                                  " is never ended by a \"regendlog\"");
+        return take();
+    }
+
+private:
+    void add(const TiXmlNode* node, std::string text) { findings_.push_back({node ? node->Row() : 0, std::move(text)}); }
+
+    std::vector<ConfigFinding> take() {
+        std::stable_sort(findings_.begin(), findings_.end(),
+                         [](const ConfigFinding& a, const ConfigFinding& b) { return a.line < b.line; });
+        return std::move(findings_);
+    }
+
+    void checkSection(const TiXmlElement* section, const TiXmlElement* (&sections)[SectionCount]) {
+        const char* option = section->Attribute("option");
+        if (!option) return add(section, "a \"Section\" without \"option\"");
+        int index = 0;
+        while (index < SectionCount && !equalsIgnoringCase(option, kSectionNames[index])) ++index;
+        if (index == SectionCount) return add(section, "unknown section " + quoted(option));
+        if (sections[index])
+            return add(section, "a second " + quoted(kSectionNames[index]) + " section, which a run ignores");
+        sections[index] = section;
+        if (index == Scan) return;  // its entries are counted, never run
+        for (const TiXmlElement* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
+            if (index != Corvan) {
+                checkTask(entry);
+            } else if (std::strcmp(entry->Value(), "Product") != 0) {
+                add(entry, quoted(entry->Value()) + " in the corvan section is no \"Product\"");
+            } else {
+                for (const TiXmlElement* task = entry->FirstChildElement(); task; task = task->NextSiblingElement())
+                    checkTask(task);
+            }
+        }
+    }
+
+    void checkTask(const TiXmlElement* task) {
+        const char* name = task->Value();
+        if (!findTaskRow(name)) return add(task, "unknown task " + quoted(name));
+        for (const NumberAttribute& n : kNumbers)
+            if (std::strcmp(name, n.task) == 0) checkNumber(task, n.attribute);
+        if (isOneOf(name, {"ListFiles", "CollectFiles"})) checkFileTask(task);
+        if (std::strcmp(name, "CollectReg") == 0) {
+            const char* key = task->Attribute("reg");
+            if (key && !parseRegistryPath(key)) add(task, "registry path " + quoted(key) + " has an unknown root");
+        }
+    }
+
+    void checkNumber(const TiXmlElement* element, const char* attribute) {
+        const char* value = element->Attribute(attribute);
+        if (value && !isNumber(value)) add(element, quoted(attribute) + " is not a number: " + quoted(value));
+    }
+
+    void checkFileTask(const TiXmlElement* task) {
+        for (const char* name : kSwitches) {
+            const char* value = task->Attribute(name);
+            if (value && !equalsIgnoringCase(value, "true") && !equalsIgnoringCase(value, "false"))
+                add(task, quoted(name) + " is neither true nor false: " + quoted(value));
+        }
+        const char* reg = task->Attribute("reg");
+        if (reg && !parseRegistryPath(reg)) add(task, "registry path " + quoted(reg) + " has an unknown root");
+        // A path that follows a registry value is split only once the value is read.
+        const char* path = task->Attribute("path");
+        if (path && !reg && splitPathExpression(path).base.empty())
+            add(task, "path expression " + quoted(path) + " has no folder before its first star");
+    }
+
+    // A "reglog" file stays open from the task that names it to one that ends it, across the
+    // sections of a run, as the registry tasks choose their dump files.
+    void followRegistryLogs(const TiXmlElement* section, Section kind) {
+        if (!section) return;
+        for (const TiXmlElement* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
+            if (kind != Corvan) {
+                followRegistryLog(entry);
+            } else if (std::strcmp(entry->Value(), "Product") == 0) {
+                for (const TiXmlElement* task = entry->FirstChildElement(); task; task = task->NextSiblingElement())
+                    followRegistryLog(task);
+            }
+        }
+    }
+
+    void followRegistryLog(const TiXmlElement* task) {
+        if (std::strcmp(task->Value(), "CollectReg") != 0) return;
+        const bool wasActive = regLogActive_;
+        chooseRegistryDumpFile(*task, regLogActive_, regLogName_);
+        if (!wasActive && regLogActive_) regLogStart_ = task;
+    }
+
+    std::vector<ConfigFinding> findings_;
+    bool regLogActive_ = false;
+    std::string regLogName_;
+    const TiXmlElement* regLogStart_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<ConfigFinding> checkConfigDocument(const TiXmlDocument& document) { return Checker().check(document); }
+
+}  // namespace zep

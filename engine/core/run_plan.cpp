@@ -1,0 +1,164 @@
+// Cdiagcore::planRun: what a run would collect, read from the configuration and the disks
+// without running a command or writing a file.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/driver.h"
+#include "engine/core/helpers.h"
+#include "engine/files/file_age.h"
+#include "engine/files/file_details.h"
+#include "engine/files/file_task_attributes.h"
+#include "engine/files/file_task_entries.h"
+#include "engine/tasks/task_table.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+namespace {
+
+// Above this the dialog program sends the user to the support web page instead of mailing.
+constexpr uint64_t kMailLimit = 20 * 1048576;
+
+std::string mebibytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / 1048576);
+    return text;
+}
+
+class RunPlan {
+public:
+    RunPlan(uint32_t configLimit, std::vector<std::string>& lines) : configLimit_(configLimit), lines_(lines) {}
+
+    void section(const char* name, TiXmlElement* section) {
+        if (!section) return lines_.push_back("Section " + std::string(name) + ": not in the configuration");
+        lines_.push_back("Section " + std::string(name) + ":");
+        const bool corvan = std::strcmp(name, "corvan") == 0;
+        for (TiXmlElement* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
+            if (!corvan) {
+                task(entry, 2);
+            } else if (std::strcmp(entry->Value(), "Product") != 0) {
+                lines_.push_back("  " + std::string(entry->Value()) + ": no product, recorded as unrecognised");
+            } else {
+                const char* product = entry->Attribute("name");
+                lines_.push_back("  Product " + std::string(product ? product : "") + ":");
+                for (TiXmlElement* t = entry->FirstChildElement(); t; t = t->NextSiblingElement()) task(t, 4);
+            }
+        }
+    }
+
+    uint64_t collectedBytes() const { return collectedBytes_; }
+
+private:
+    void task(TiXmlElement* element, size_t indent) {
+        const std::string head = std::string(indent, ' ') + element->Value() + ": ";
+        const TaskRow* row = findTaskRow(element->ValueStr());
+        if (!row) return lines_.push_back(head + "unknown task, recorded as unrecognised");
+        if (row->guarded && isWindows9x()) return lines_.push_back(head + "not run on this system");
+        switch (row->kind) {
+            case TaskKind::Collector: return lines_.push_back(head + "read from the system");
+            case TaskKind::DatabaseQueries:
+                return lines_.push_back(head + "queries of the management console's database through sqlcmd");
+            case TaskKind::CollectReg: return lines_.push_back(head + "registry key " + text(element, "reg"));
+            case TaskKind::EventLog: return lines_.push_back(head + "event log " + text(element, "source"));
+            case TaskKind::ListFiles:
+            case TaskKind::CollectFiles: return files(element, row->kind == TaskKind::CollectFiles, head);
+            case TaskKind::SelfWriting: {
+                // The command writes its output file itself, named at the end of its command line.
+                const CommandRow& c = row->commands.front();
+                const char* program = row->writer == SelfWriter::MsInfo ? "msinfo32 " : "";
+                return lines_.push_back(head + program + c.commandLine + "\"" + c.outputFile + "\"");
+            }
+            case TaskKind::HostLookups: return commands(hostLookupCommands(), indent, head);
+            default: return commands(row->commands, indent, head);
+        }
+    }
+
+    static std::string text(const TiXmlElement* element, const char* attribute) {
+        const char* value = element->Attribute(attribute);
+        return value ? value : "(none)";
+    }
+
+    // One command on the task's line, several on lines of their own below it.
+    void commands(const std::vector<CommandRow>& rows, size_t indent, const std::string& head) {
+        if (rows.size() == 1) return lines_.push_back(head + rows.front().commandLine);
+        lines_.push_back(head.substr(0, head.size() - 1));
+        for (const CommandRow& c : rows) lines_.push_back(std::string(indent + 2, ' ') + c.commandLine);
+    }
+
+    // The files as the task would find them now; only "CollectFiles" adds them to the archive.
+    void files(TiXmlElement* element, bool collect, const std::string& head) {
+        const FileTaskAttributes a = readFileTaskAttributes(*element, configLimit_);
+        std::string line = head;
+        if (a.reg) line += "[" + std::string(a.reg) + "] ";
+        line += a.path ? a.path : "";
+        std::unique_ptr<TiXmlElement> scratch(element->Clone()->ToElement());
+        const std::atomic<bool> never{false};
+        const auto found = findTaskEntries(a.reg, a.path, a.recursive, !collect, never, *scratch);
+        if (!found) {
+            const char* error = scratch->Attribute("Error");
+            return lines_.push_back(line + ": " + (error ? error : "nothing to search"));
+        }
+        // The expression as the run resolves it, when it differs from the attribute.
+        if (!a.path || found->expression != a.path) line += " (" + found->expression + ")";
+        if (!collect) return lines_.push_back(line + ": " + std::to_string(found->entries.size()) + " entries listed");
+
+        const uint64_t now = fileTimeOf(sys().utcNow());
+        uint64_t count = 0, bytes = 0;
+        for (const std::string& entry : found->entries) {
+            FindData details;
+            if (!lookUpEntry(entry, details)) continue;
+            if (a.age > 0 && fileAgeInDays(now, details.lastWriteTime) > a.age) continue;
+            const uint32_t cut = collectedCutSize(details.size, a.sizeLimit, configLimit_, a.noTruncate);
+            ++count;
+            bytes += cut != 0 ? cut : details.size;
+        }
+        collectedBytes_ += bytes;
+        lines_.push_back(line + ": " + std::to_string(count) + " files, " + std::to_string(bytes) + " bytes");
+    }
+
+    uint32_t configLimit_;
+    std::vector<std::string>& lines_;
+    uint64_t collectedBytes_ = 0;
+};
+
+}  // namespace
+
+bool Cdiagcore::planRun(uint32_t flags, const char* logDirectory, std::vector<std::string>& lines) {
+    std::unique_ptr<TiXmlDocument> document;
+    std::string error;
+    TiXmlElement* root = openConfigRoot(document, error);
+    if (!root) {
+        lines.push_back(error);
+        return false;
+    }
+    // The run sets these variables before it reads a path; setting them writes nothing.
+    applyRegistryEnvironment();
+    RunPlan plan(getMaxFileSize(), lines);
+    if (flags & kFlagSysinfo) plan.section("sysinfo", getSysinfoRoot(root));
+    if (flags & kFlagCorvan) plan.section("corvan", getCorvanProdInfoRoot(root));
+    if (flags & kFlagMalware) plan.section("malware", getMalwareRoot(root));
+
+    const uint64_t estimate = plan.collectedBytes();
+    lines.push_back("Estimated archive size: " + mebibytes(estimate) +
+                    " of collected files before compression, plus the command outputs and the logs");
+    std::string folder;
+    try {
+        folder = logDirectory ? std::string(logDirectory) + "\\" : getTempFolder() + "zep\\";
+    } catch (const TempFolderError&) {
+        folder = "(no temporary folder)";
+    }
+    uint64_t freeBytes = 0;
+    if (fs().diskFreeBytes(folder.substr(0, folder.find_first_of("\\/")), freeBytes)) {
+        const bool enough = freeBytes / 1048576 >= kMinimumFreeMegabytes && freeBytes >= estimate;
+        lines.push_back("Free space for the log folder " + folder + ": " + mebibytes(freeBytes) +
+                        (enough ? ", enough" : ", not enough (a run needs " + std::to_string(kMinimumFreeMegabytes) +
+                                                   " MiB and the archive)"));
+    } else {
+        lines.push_back("Free space for the log folder " + folder + ": unknown");
+    }
+    lines.push_back(std::string("E-mail limit of the dialog program (") + mebibytes(kMailLimit) + "): " +
+                    (estimate <= kMailLimit ? "within it"
+                                            : "above it, the archive is to be uploaded on the support web page"));
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the console program asks of its console: whether standard error is one, the control
+// events it sends (Ctrl+C, Ctrl+Break, the close box), and ending the process at once.
+#include <cstdint>
+
+#ifndef _WIN32
+#include <cstdlib>
+#endif
+
+namespace zep::console {
+
+enum class ControlEvent { Interrupt, Break, Close, Logoff, Shutdown };
+
+// Called on a thread of the system's own; true when the event is handled. For Close, Logoff
+// and Shutdown the process ends when the handler returns (or some seconds after the event
+// at the latest), whatever it answers.
+using ControlHandler = bool (*)(ControlEvent event);
+
+#ifdef _WIN32
+// True when standard error is a console screen, not a file, a pipe or the null device.
+bool standardErrorIsConsole();
+// Puts the handler before the system's default one, which ends the process.
+bool setControlHandler(ControlHandler handler);
+// Ends the process now with that exit code: no destructor, no library detach runs.
+[[noreturn]] void endProcessNow(uint32_t exitCode);
+#else
+[[noreturn]] inline void endProcessNow(uint32_t exitCode) { std::_Exit(static_cast<int>(exitCode)); }
+#endif
+
+}  // namespace zep::console

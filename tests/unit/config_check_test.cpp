@@ -1,0 +1,98 @@
+#include "support/sim_test.h"
+
+using namespace zep;
+
+namespace {
+
+const char* kPath = "C:\\cfg\\zepconfig.xml";
+
+// Lines 1 and 2 of every case; its own lines follow from line 3.
+std::string configuration(const std::string& sections, const char* rootAttributes = "") {
+    return std::string("<?xml version=\"1.0\"?>\n<DiagConfig version=\"t\"") + rootAttributes + ">\n" + sections +
+           "</DiagConfig>\n";
+}
+
+}  // namespace
+
+class ConfigCheckTest : public SimTest {
+protected:
+    std::vector<std::string> check(const std::string& content) {
+        sim.writeFile(kPath, content);
+        return Cdiagcore(kPath).checkConfiguration();
+    }
+};
+
+TEST_F(ConfigCheckTest, EachBrokenConfigurationGivesOneFindingWithItsLine) {
+    struct Case {
+        std::string content;
+        std::string finding;
+    } cases[] = {
+        {configuration("<Section option=\"sysinfo\">\n<OS/>\n<IpConfg/>\n</Section>\n"),
+         "Line 5: unknown task \"IpConfg\""},
+        {configuration("<Section option=\"SysInfo\"><OS/></Section>\n<Section option=\"sysinfos\"/>\n"),
+         "Line 4: unknown section \"sysinfos\""},
+        {configuration("<Section><OS/></Section>\n"), "Line 3: a \"Section\" without \"option\""},
+        {configuration("<Section option=\"corvan\"/>\n<Section option=\"CORVAN\"/>\n"),
+         "Line 4: a second \"corvan\" section, which a run ignores"},
+        {configuration("<Section option=\"corvan\">\n<Product name=\"A\"><EnvVars/></Product>\n<OS/>\n</Section>\n"),
+         "Line 5: \"OS\" in the corvan section is no \"Product\""},
+        {configuration("<Section option=\"corvan\">\n<Product name=\"A\">\n<envvars/>\n</Product>\n</Section>\n"),
+         "Line 5: unknown task \"envvars\""},
+        {configuration("<Section option=\"sysinfo\"/>\n", " maxsize=\"10MB\""),
+         "Line 2: \"maxsize\" is not a number: \"10MB\""},
+        {configuration("<Section option=\"malware\">\n<CollectFiles path=\"C:\\x\\*\" maxsize=\"big\"/>\n</Section>\n"),
+         "Line 4: \"maxsize\" is not a number: \"big\""},
+        {configuration("<Section option=\"sysinfo\">\n<CollectFiles path=\"C:\\x\\*\" age=\"7d\"/>\n</Section>\n"),
+         "Line 4: \"age\" is not a number: \"7d\""},
+        {configuration("<Section option=\"sysinfo\">\n<ListFiles path=\"C:\\x\" recursive=\"yes\"/>\n</Section>\n"),
+         "Line 4: \"recursive\" is neither true nor false: \"yes\""},
+        {configuration("<Section option=\"sysinfo\">\n<ListFiles path=\"*.log\"/>\n</Section>\n"),
+         "Line 4: path expression \"*.log\" has no folder before its first star"},
+        {configuration("<Section option=\"sysinfo\">\n<CollectReg reg=\"HKLM\\SOFTWARE\\Corvan\"/>\n</Section>\n"),
+         "Line 4: registry path \"HKLM\\SOFTWARE\\Corvan\" has an unknown root"},
+        {configuration("<Section option=\"sysinfo\">\n<ListFiles reg=\"HKEY_LOCAL_MACHIN\\S\\V\" path=\"*\"/>\n"
+                       "</Section>\n"),
+         "Line 4: registry path \"HKEY_LOCAL_MACHIN\\S\\V\" has an unknown root"},
+        {configuration("<Section option=\"sysinfo\">\n"
+                       "<CollectReg reg=\"HKEY_LOCAL_MACHINE\\A\" reglog=\"REG-A.xml\"/>\n"
+                       "<CollectReg reg=\"HKEY_LOCAL_MACHINE\\B\"/>\n</Section>\n"),
+         "Line 4: the \"reglog\" file \"REG-A.xml\" is never ended by a \"regendlog\""},
+        {"<?xml version=\"1.0\"?>\n<Other/>\n", "Line 2: no \"DiagConfig\" element at the top level"},
+        {"<?xml version=\"1.0\"?>\n<DiagConfig>\n<Section option=\"sysinfo\">\n</DiagConfig>\n",
+         "Line 4, column 1: C:\\cfg\\zepconfig.xml - Error reading end tag."},
+        {"", "C:\\cfg\\zepconfig.xml - Error document empty."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check(c.content), std::vector<std::string>{c.finding}) << c.content;
+}
+
+TEST_F(ConfigCheckTest, SoundConfigurationsHaveNoFindings) {
+    const std::string cases[] = {
+        // A "reglog" file may span the sections of a run and end in a product of the corvan section;
+        // a "scan" section holds anything.
+        configuration("<Section option=\"sysinfo\">\n<CollectReg reg=\"HKEY_CURRENT_USER\\A\" reglog=\"R.xml\"/>\n"
+                      "<!-- a comment -->\n</Section>\n"
+                      "<Section option=\"corvan\"><Product name=\"P\">\n"
+                      "<CollectReg reg=\"HKEY_USERS\" endreglog=\"yes\"/></Product></Section>\n"
+                      "<Section option=\"scan\"><Anything at=\"all\"/></Section>\n",
+                      " maxsize=\" -1\""),
+        configuration("<Section option=\"malware\">\n"
+                      "<CollectFiles path=\"%WINDIR%\\Logs\\*.log\" maxsize=\"10\" age=\"-3\" recursive=\"TRUE\" "
+                      "notruncate=\"false\" checksums=\"True\"/>\n"
+                      "<ListFiles reg=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\Path\" path=\"*.txt\"/>\n"
+                      "<CollectReg reg=\"HKEY_CLASSES_ROOT\\.zip\" reglog=\"Z.xml\" regendlog=\"1\"/>\n</Section>\n"),
+    };
+    for (const std::string& c : cases) EXPECT_EQ(check(c), std::vector<std::string>{}) << c;
+}
+
+TEST_F(ConfigCheckTest, FindingsFollowTheOrderOfTheFile) {
+    const std::string content = configuration(
+        "<Section option=\"sysinfo\">\n<CollectReg reg=\"HKEY_USERS\\A\" reglog=\"R.xml\"/>\n<Nope/>\n</Section>\n"
+        "<Section option=\"other\"/>\n",
+        " maxsize=\"x\"");
+    EXPECT_EQ(check(content), (std::vector<std::string>{
+                                  "Line 2: \"maxsize\" is not a number: \"x\"",
+                                  "Line 4: the \"reglog\" file \"R.xml\" is never ended by a \"regendlog\"",
+                                  "Line 5: unknown task \"Nope\"",
+                                  "Line 7: unknown section \"other\"",
+                              }));
+}
