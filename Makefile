@@ -51,6 +51,7 @@ bench: setup
 	@cmake --build build/bench -j $(JOBS)
 	@bench/run.sh build/bench $(WIN64)
 	@bench/reg_bench.sh $(WIN64)
+	@bench/memory_bench.py $(WIN64)
 
 clean:
 	rm -rf $(NATIVE) $(TSAN) $(WIN64) $(WIN32) build/bench dist

@@ -105,10 +105,17 @@ int run(const CommandLine& line) {
     }
 
     engine->archiveSelectedSamples();
-    printMessage(stopped ? 120 : 112);
-    printMessage(110, engine->getLogsArchiveLocation());
+    // A drive that filled up may have taken every addition: no archive to point to.
+    const bool archived = engine->logsArchiveExists();
+    if (archived) {
+        printMessage(stopped ? 120 : 112);
+        printMessage(110, engine->getLogsArchiveLocation());
+    } else {
+        printMessage(121, engine->getLogsArchiveLocation());
+    }
     std::fflush(stdout);
     runReported();
+    if (!archived) return 1;
     return stopped ? kExitStopped : 0;
 }
 

@@ -30,6 +30,7 @@ constexpr Message kMessages[] = {
     {118, "\n\n"},
     {119, "- Malware information\n"},
     {120, "\n\nZEP was stopped; the information collected until then is archived.\n"},
+    {121, "\n\nZEP could not write the logs archive: no archive exists at\n  %1\n"},
 };
 
 }  // namespace

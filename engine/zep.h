@@ -11,6 +11,7 @@
 
 #include "engine/core/zip_archive.h"
 #include "engine/zep_export.h"
+#include "platform/files.h"
 
 // Collection flags: the configuration sections a run collects.
 enum : uint32_t {
@@ -76,6 +77,9 @@ public:
     // Archives.
     bool archiveZepConfigAndLog();
     const char* getLogsArchiveLocation();
+    // Whether the logs archive exists on disk: it is made by its first successful addition,
+    // and a run whose every addition failed (a full drive) leaves none.
+    bool logsArchiveExists();
     const char* getSampArchiveLocation();
     void archiveSelectedSamples();
 
@@ -130,6 +134,8 @@ private:
 
     // Saves the main log to logFile; its last save decides whether it is archived.
     bool saveLogFile();
+    // An extra log's document with its skeleton, not yet written.
+    void startExtraLog(const std::string& sectionName, TiXmlDocument& document, TiXmlElement** rootPointer);
 
     // Output files and tasks.
     std::string getArchiveName(const char* outputDirectory, const std::string& fileName);
@@ -153,6 +159,8 @@ private:
     std::vector<std::unique_ptr<TiXmlDocument>> answeredDocs_;
     // The last save of the main log failed: its file is missing, stale or cut short.
     bool logSaveFailed_ = false;
+    // The lock files by which the run holds its log folders while the engine lives.
+    std::vector<zep::File> logFolderLocks_;
 };
 
 // 1 when the process may be treated as running with administrator rights, else 0.

@@ -23,6 +23,7 @@ constexpr uint32_t kCallNotImplemented = 120;
 constexpr uint32_t kInsufficientBuffer = 122;
 constexpr uint32_t kProcNotFound = 127;
 constexpr uint32_t kAlreadyExists = 183;
+constexpr uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr uint32_t kMoreData = 234;
 constexpr uint32_t kNoMoreItems = 259;
 constexpr uint32_t kTimeout = 1460;

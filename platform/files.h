@@ -22,6 +22,8 @@ namespace attr {
 constexpr uint32_t kReadOnly = 0x1, kHidden = 0x2, kSystem = 0x4, kDirectory = 0x10,
                    kArchive = 0x20, kNormal = 0x80, kReparsePoint = 0x400,
                    kInvalid = 0xFFFFFFFF;
+// For open(): the system deletes the file when its last handle is closed.
+constexpr uint32_t kDeleteOnClose = 0x04000000;
 }
 
 // One entry of a directory search (WIN32_FIND_DATAA).

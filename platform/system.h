@@ -77,6 +77,9 @@ public:
     virtual uint32_t tickCount() = 0;
     // GetSystemTime.
     virtual UtcTime utcNow() = 0;
+    // A FILETIME (UTC) as local time in the system's time zone, with the daylight saving rule
+    // in force at that time (SystemTimeToTzSpecificLocalTime). False when it cannot be converted.
+    virtual bool localFileTime(uint64_t utc, uint64_t& local) = 0;
     virtual void sleep(uint32_t milliseconds) = 0;
 
     // The ANSI code page and its services.

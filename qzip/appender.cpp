@@ -1,6 +1,8 @@
 #include "qzip/appender.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -36,10 +38,8 @@ struct ArchiveState {
     }
 };
 
-// Files that grow past these sizes while they are read are cut there, so the entry stays
-// consistent with the header chosen before reading.
+// Entries that may reach this size get a local header with ZIP64 sizes.
 constexpr uint64_t kZip64HeaderFrom = uint64_t{1} << 31;
-constexpr uint64_t kLimitWithoutZip64 = 0xF0000000;
 constexpr uint32_t kIoBlock = 1u << 20;
 
 std::mutex& lock() {
@@ -84,6 +84,11 @@ Buffers& buffers() {
     return kept;
 }
 
+int64_t secondsSince1970(uint64_t fileTime) {
+    constexpr int64_t kFileTimeTo1970 = 11644473600;
+    return static_cast<int64_t>(fileTime / 10000000) - kFileTimeTo1970;
+}
+
 // Brings state up to the archive on disk: kept when the file still ends as it was left,
 // otherwise read from the file's own end records and central directory.
 bool loadState(zep::RawHandle zip, ArchiveState& state) {
@@ -113,15 +118,35 @@ bool loadState(zep::RawHandle zip, ArchiveState& state) {
 
 // Writes entryBytes (when given), the directory and the end records at offset, and cuts the
 // file after them when it was longer (sizeOnDisk; unknown after a failed write, so always cut
-// then).
+// then). What the cut removes may be the copy of the directory that a large entry set aside:
+// the new directory is flushed to the disk first, so that the cut is the switch from one to the
+// other also when the power fails.
 constexpr uint64_t kUnknownSize = UINT64_MAX;
 
 bool writeTail(zep::RawHandle zip, uint64_t offset, const std::string& entryBytes, const ArchiveState& state,
                uint64_t sizeOnDisk) {
-    return fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) &&
-           zep::writeAll(zip, entryBytes.data(), entryBytes.size()) &&
-           zep::writeAll(zip, state.tail.data(), state.tail.size()) &&
-           (state.fileSize >= sizeOnDisk || fs().setEndOfFile(zip));
+    if (!fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) ||
+        !zep::writeAll(zip, entryBytes.data(), entryBytes.size()) ||
+        !zep::writeAll(zip, state.tail.data(), state.tail.size()))
+        return false;
+    return state.fileSize >= sizeOnDisk || (fs().flush(zip) && fs().setEndOfFile(zip));
+}
+
+// A large entry is written where the directory begins, over it. Before its first byte goes
+// there, a copy of the directory with end records of its own is written past the furthest the
+// entry and its new directory can reach, and flushed to the disk: until the new directory is in
+// place and the file is cut after it, the file ends in that copy, which describes every entry
+// completed before. Returns the file's size with the copy, or nothing when it cannot be written.
+std::optional<uint64_t> setDirectoryAside(zep::RawHandle zip, const ArchiveState& state, const EntryInfo& entry,
+                                          uint64_t furthestDataEnd) {
+    const uint64_t copyAt =
+        furthestDataEnd + state.directorySize + longestCentralRecord(entry) + kLongestEndRecords;
+    std::string copy = state.tail.substr(0, state.directorySize);
+    copy += endRecords(state.count, copyAt, state.directorySize);
+    if (!fs().seek(zip, static_cast<int64_t>(copyAt), zep::Seek::Begin) ||
+        !zep::writeAll(zip, copy.data(), copy.size()) || !fs().flush(zip))
+        return std::nullopt;
+    return copyAt + copy.size();
 }
 
 // The time and size from the open file and the attributes by name (as a directory listing
@@ -131,12 +156,14 @@ bool writeTail(zep::RawHandle zip, uint64_t offset, const std::string& entryByte
 bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
     uint64_t written = 0;
     if (!fs().size(source, size) || !fs().lastWriteTime(source, written)) return false;
-    constexpr int64_t kFileTimeTo1970 = 11644473600;
     entry.attributes = fs().attributes(path);
     if (entry.attributes == zep::attr::kInvalid) entry.attributes = zep::attr::kArchive;
     entry.attributes &= 0xFF;
-    entry.unixTime = static_cast<int64_t>(written / 10000000) - kFileTimeTo1970;
-    dosDateTime(entry.unixTime, entry.dosDate, entry.dosTime);
+    entry.unixTime = secondsSince1970(written);
+    // Readers take the MS-DOS fields as local time; the extended timestamp keeps UTC.
+    uint64_t local = 0;
+    dosDateTime(zep::sys().localFileTime(written, local) ? secondsSince1970(local) : entry.unixTime, entry.dosDate,
+                entry.dosTime);
     return true;
 }
 
@@ -159,12 +186,17 @@ bool readSmallFile(zep::RawHandle source, uint64_t sizeHint, std::string& data, 
     }
 }
 
+// Called once before a large entry's first write, with the furthest its data can reach; false
+// stops the entry.
+using BeforeOverwrite = std::function<bool(uint64_t furthestDataEnd)>;
+
 // Compresses the source into the entry at offset. An entry whose header and data stay below
 // kGatheredLimit is left in entryBytes for the caller to write with the directory; a larger one
-// is written here as it is compressed, and entryBytes is left empty. entry receives sizes and
-// CRC, end the offset after the data.
+// is written here as it is compressed (what is still gathered at the end is left in
+// entryBytes). entry receives sizes and CRC, end the offset after the data.
 ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
-                        EntryInfo& entry, std::string& entryBytes, uint64_t& end) {
+                        EntryInfo& entry, std::string& entryBytes, uint64_t& end,
+                        const BeforeOverwrite& beforeOverwrite) {
     entryBytes.clear();
     std::string& data = buffers().data;
     size_t got = 0;
@@ -185,12 +217,18 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
         }
     }
     // The compressed data gathers behind the header and goes to the file a megabyte at a time;
-    // what is still gathered at the end is left for the caller, like a small entry.
-    const bool zip64 = sizeHint >= kZip64HeaderFrom;
+    // what is still gathered at the end is left for the caller, like a small entry. The source
+    // is read no further than the size it had when opened (or than the first read gave), so
+    // the entry cannot outgrow the room its first write sets aside.
+    const uint64_t limit = std::max<uint64_t>(sizeHint, got);
+    const bool zip64 = limit >= kZip64HeaderFrom;
     entryBytes = localHeader(entry, zip64);
+    const size_t headerSize = entryBytes.size();
     bool flushed = false;
     const auto flush = [&] {
-        if (!flushed && !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)) return false;
+        if (!flushed && (!beforeOverwrite(offset + headerSize + streamBound(limit, level)) ||
+                         !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)))
+            return false;
         flushed = true;
         const bool ok = zep::writeAll(zip, entryBytes.data(), entryBytes.size());
         entryBytes.clear();
@@ -206,8 +244,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
         return entryBytes.size() < kGatheredLimit || flush();
     };
     Compressed c;
-    if (!compressStream(std::string_view(data.data(), got), read, sizeHint, zip64 ? UINT64_MAX : kLimitWithoutZip64,
-                        level, write, c))
+    if (!compressStream(std::string_view(data.data(), got), read, sizeHint, limit, level, write, c))
         return readFailed ? kReadError : kWriteError;
     entry.method = c.method;
     entry.crc = c.crc;
@@ -260,14 +297,20 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         return kBadArchive;
     }
     const bool newArchive = state.fileSize == 0;
-    const uint64_t sizeBefore = state.fileSize;
     const size_t directoryBefore = state.directorySize;
+    uint64_t sizeOnDisk = state.fileSize;
 
     entry.localHeaderOffset = state.directoryOffset;
     std::string& entryBytes = buffers().entry;
     uint64_t dataEnd = 0;
-    const ZipResult written =
-        compressEntry(zip, source.get(), sizeHint, level, state.directoryOffset, entry, entryBytes, dataEnd);
+    const BeforeOverwrite setAside = [&](uint64_t furthestDataEnd) {
+        sizeOnDisk = kUnknownSize;
+        const std::optional<uint64_t> size = setDirectoryAside(zip, state, entry, furthestDataEnd);
+        if (size) sizeOnDisk = *size;
+        return size.has_value();
+    };
+    const ZipResult written = compressEntry(zip, source.get(), sizeHint, level, state.directoryOffset, entry,
+                                            entryBytes, dataEnd, setAside);
     if (written == kOk) {
         state.tail.resize(state.directorySize);
         state.tail += centralRecord(entry);
@@ -276,7 +319,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         const uint64_t tailAt = dataEnd - entryBytes.size();
         state.directoryOffset = dataEnd;
         state.closeDirectory(state.tail.size());
-        if (writeTail(zip, tailAt, entryBytes, state, sizeBefore)) return kOk;
+        if (writeTail(zip, tailAt, entryBytes, state, sizeOnDisk)) return kOk;
         state.count -= 1;
         state.directoryOffset = entry.localHeaderOffset;
         state.closeDirectory(directoryBefore);
@@ -287,7 +330,9 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         open.close();
         fs().deleteFile(zipPath);
     } else if (!writeTail(zip, state.directoryOffset, {}, state, kUnknownSize)) {
-        // Put the previous directory back so the archive keeps every earlier entry.
+        // The previous directory could not be put back in its place. The file still ends in it,
+        // or in its copy set aside, and keeps every earlier entry; the next addition reads the
+        // file again.
         knownArchives().erase(key);
     }
     return written == kOk ? kWriteError : written;

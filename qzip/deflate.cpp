@@ -201,6 +201,18 @@ void compressBuffer(const char* data, size_t size, int level, std::string& out, 
     info.compressedSize = out.size();
 }
 
+uint64_t streamBound(uint64_t size, int level) {
+    const size_t length = partLength(size, coreCount());
+    // One part more than the size fills, for the read that finds the end.
+    const uint64_t parts = size / length + 2;
+    PooledWorkspace workspace;
+    libdeflate_compressor* compressor = workspace->compressorFor(std::max(level, 1));
+    // Without a compressor now, a bound that no deflate output of the part reaches.
+    const uint64_t partBound = compressor ? libdeflate_deflate_compress_bound(compressor, length) : length * 2 + 64;
+    // Each part may grow by the empty stored block that joins it to the next; the final block.
+    return parts * (partBound + 5) + 2;
+}
+
 bool compressStream(std::string_view first, const ReadFn& read, uint64_t sizeHint, uint64_t limit, int level,
                     const WriteFn& write, Compressed& info) {
     info = Compressed{};

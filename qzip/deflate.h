@@ -35,4 +35,8 @@ using WriteFn = std::function<bool(const char* data, size_t size)>;
 bool compressStream(std::string_view first, const ReadFn& read, uint64_t sizeHint, uint64_t limit, int level,
                     const WriteFn& write, Compressed& info);
 
+// The most compressStream can write for at most size bytes of input (sizeHint and limit both
+// size) at that level.
+uint64_t streamBound(uint64_t size, int level);
+
 }  // namespace qzip

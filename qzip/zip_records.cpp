@@ -107,6 +107,12 @@ std::string centralRecord(const EntryInfo& e) {
     return out + e.name + extra;
 }
 
+size_t longestCentralRecord(const EntryInfo& entry) {
+    EntryInfo largest = entry;
+    largest.size = largest.compressedSize = largest.localHeaderOffset = kMax32;
+    return centralRecord(largest).size();
+}
+
 std::string endRecords(uint64_t count, uint64_t cdOffset, uint64_t cdSize) {
     std::string out;
     const bool zip64 = count >= kMax16 || cdOffset >= kMax32 || cdSize >= kMax32;

@@ -22,7 +22,7 @@ struct EntryInfo {
     uint64_t compressedSize = 0;
     uint64_t size = 0;
     uint64_t localHeaderOffset = 0;
-    uint16_t dosTime = 0;
+    uint16_t dosTime = 0;  // local time
     uint16_t dosDate = 0;
     uint32_t attributes = 0;  // Windows file attributes
     int64_t unixTime = 0;     // modification time, seconds since 1970 UTC
@@ -33,6 +33,8 @@ struct EntryInfo {
 std::string localHeader(const EntryInfo& entry, bool zip64);
 // The central directory record; ZIP64 fields are added for whichever values need them.
 std::string centralRecord(const EntryInfo& entry);
+// The length of the entry's central record once any of its sizes and its offset may need ZIP64.
+size_t longestCentralRecord(const EntryInfo& entry);
 // The end records after a central directory of count records and cdSize bytes at cdOffset:
 // the ZIP64 end record and locator when any value needs them, then the end record.
 std::string endRecords(uint64_t count, uint64_t cdOffset, uint64_t cdSize);
@@ -46,10 +48,13 @@ struct Directory {
 // tail: the last bytes of a file of fileSize bytes (at least the end record, up to 64 KiB +
 // the end records). Nothing when no consistent end record is found.
 std::optional<Directory> findDirectory(const std::string& tail, uint64_t fileSize);
+// The longest end records: the ZIP64 end record and locator, then the end record.
+constexpr size_t kLongestEndRecords = 56 + 20 + 22;
 // The longest tail findDirectory may need.
-constexpr uint64_t kMaxTail = 0xFFFF + 22 + 56 + 20;
+constexpr uint64_t kMaxTail = 0xFFFF + kLongestEndRecords;
 
-// MS-DOS date and time of a time in seconds since 1970.
+// MS-DOS date and time of a time in seconds since 1970 (as the clock shows it: the caller gives
+// local time).
 void dosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time);
 
 }  // namespace qzip

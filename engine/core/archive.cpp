@@ -22,4 +22,10 @@ bool Cdiagcore::archiveZepConfigAndLog() {
 
 const char* Cdiagcore::getLogsArchiveLocation() { return logsArchiveFile.c_str(); }
 
+bool Cdiagcore::logsArchiveExists() {
+    if (logsArchiveFile.empty()) return false;
+    const uint32_t attributes = fs().attributes(logsArchiveFile);
+    return attributes != attr::kInvalid && !(attributes & attr::kDirectory);
+}
+
 const char* Cdiagcore::getSampArchiveLocation() { return sampArchiveFile.c_str(); }

@@ -32,8 +32,9 @@ int countChildren(TiXmlElement* section, bool elementsOnly) {
 TiXmlDocument* Cdiagcore::getDocPtr(std::string& errorText) {
     isWow64 = sys().isWow64();
     auto document = std::make_unique<TiXmlDocument>(configFile.c_str());
-    if (loadXmlFile(*document, configFile)) return document.release();
-    errorText = configFile + " - " + document->ErrorDesc();
+    std::string description;
+    if (loadXmlFile(*document, configFile, description)) return document.release();
+    errorText = configFile + " - " + description;
     return nullptr;
 }
 
@@ -106,9 +107,10 @@ uint32_t Cdiagcore::getMaxFileSize() {
 
 std::vector<std::string> Cdiagcore::checkConfiguration() {
     TiXmlDocument document(configFile.c_str());
-    if (!loadXmlFile(document, configFile)) {
-        const std::string text = configFile + " - " + document.ErrorDesc();
-        if (document.ErrorRow() <= 0) return {text};
+    std::string description;
+    if (!loadXmlFile(document, configFile, description)) {
+        const std::string text = configFile + " - " + description;
+        if (!document.Error() || document.ErrorRow() <= 0) return {text};
         return {"Line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) +
                 ": " + text};
     }

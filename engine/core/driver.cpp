@@ -1,6 +1,7 @@
 // Cdiagcore::collectInfo: preparation of a run, then the selected sections, then its end.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
@@ -53,8 +54,10 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     applyRegistryEnvironment();
     if (sys().isWow64()) sys().disableFsRedirection();
 
+    // Expanded after the registry's variables are set, which it may name.
+    if (!chooseLogDirectory(givenLogDirectory_, logDirectory_, message)) return false;
     if (logDirectory_) {
-        e_.logFile = std::string(logDirectory_) + "\\";
+        e_.logFile = *logDirectory_ + "\\";
         directory_ = e_.logFile;
     } else {
         e_.logFile = getTempFolder();
@@ -62,6 +65,7 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     }
     message = prepareLogDirectory(e_.logFile, directory_);
     if (!message.empty()) return false;
+    if (!holdLogFolders(message)) return false;
     e_.logFile += "zeplog.xml";
 
     const std::optional<std::string> archiveName =
@@ -70,8 +74,10 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
         message = std::string(messageText(MessageId::ArchiveNotCreated)) + "\n";
         return false;
     }
-    e_.logsArchiveFile = e_.getArchiveName(logDirectory_, *archiveName);
-    if (!e_.logsArchive.open(e_.logsArchiveFile)) {
+    e_.logsArchiveFile = e_.getArchiveName(logDirectory(), *archiveName);
+    const bool archiveFits = pathTooLong(e_.logsArchiveFile).empty();
+    if (!archiveFits) sys().setLastError(err::kFilenameTooLong);
+    if (!archiveFits || !e_.logsArchive.open(e_.logsArchiveFile)) {
         const uint32_t error = sys().lastError();
         message = messageText(MessageId::ArchiveNotCreated) + e_.logsArchiveFile + "\n" + failedWithError(error);
         return false;
@@ -145,11 +151,26 @@ void CollectionRun::runProduct(TiXmlElement* product) {
     if (taskLogOpen_) closeTaskLog();
 }
 
+// The log folder, and the folder of the main log where that is another (the temporary folder
+// itself, by default), are held for as long as the engine lives, so that a second run into them
+// ends at once rather than share the archive's name or the output files of the first.
+bool CollectionRun::holdLogFolders(std::string& message) {
+    e_.logFolderLocks_.clear();  // those of an earlier run of the same engine
+    std::vector<std::string> folders{directory_};
+    if (e_.logFile != directory_) folders.push_back(e_.logFile);  // logFile: still without its name
+    for (const std::string& folder : folders) {
+        std::optional<File> lock = holdLogFolder(folder, message);
+        if (!lock) return false;
+        if (*lock) e_.logFolderLocks_.push_back(std::move(*lock));
+    }
+    return true;
+}
+
 // A temporary folder that fails in the middle of a run fails only the task that needed it:
 // the results collected so far are kept and the run goes on.
 TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
     try {
-        return e_.processTask(task, logDirectory_);
+        return e_.processTask(task, logDirectory());
     } catch (const TempFolderError& error) {
         auto* copy = task->Clone()->ToElement();
         copy->SetAttribute("Error", "Could not find the temporary folder. " + failedWithError(error.code));
@@ -181,8 +202,10 @@ bool CollectionRun::stopRequested() {
 // The logs are saved as they are; extra logs stay on disk and are neither archived nor deleted.
 // The results of an extra log that cannot be written are kept in the main log, saved last.
 void CollectionRun::stop() {
-    if (sectionLogOpen_) saveExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, true);
-    if (taskLogOpen_) saveExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, !sectionLogOpen_);
+    if (sectionLogOpen_)
+        saveExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, sectionLogProblem_, true);
+    if (taskLogOpen_)
+        saveExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, taskLogProblem_, !sectionLogOpen_);
     e_.saveLogFile();
 }
 
@@ -191,56 +214,75 @@ void CollectionRun::finish() {
     e_.saveLogFile();
 }
 
-std::string CollectionRun::extraLogPath(const char* value) const {
+// The attribute's value with environment references expanded (as written when it cannot be
+// expanded), in the log folder.
+std::optional<std::string> CollectionRun::extraLogPath(const char* value, std::string& problem) const {
     const std::optional<std::string> expanded = expandEnvironment(value);
-    return directory_ + (expanded ? *expanded : std::string(value));
+    const std::string path = directory_ + (expanded ? *expanded : std::string(value));
+    problem = pathTooLong(path);
+    if (problem.empty()) return path;
+    problem = "The name of this extra log cannot be used. " + problem;
+    return std::nullopt;
 }
 
 // An extra log is listed for the archive once its file exists; a log that cannot be written
 // stays open all the same, and its results reach the main log when it closes.
+void CollectionRun::openExtraLog(const char* name, const char* value, TiXmlDocument& document, TiXmlElement** root,
+                                 std::string& path, std::string& problem) {
+    const std::optional<std::string> usable = extraLogPath(value, problem);
+    if (!usable) {
+        path.clear();
+        e_.startExtraLog(name, document, root);
+        return;
+    }
+    path = *usable;
+    const bool written = e_.createExtraLogFile(name, document, root, path);
+    e_.tempFiles.push_back(path);
+    if (written) e_.archivedFiles.push_back(path);
+}
+
 void CollectionRun::openSectionLog(const char* name, TiXmlElement* section) {
     const char* value = section->Attribute("sectionlog");
     if (!value) return;
-    e_.sectionLogFile = extraLogPath(value);
-    const bool written = e_.createExtraLogFile(name, e_.sectionLogDoc, &e_.sectionLogRoot, e_.sectionLogFile);
-    e_.tempFiles.push_back(e_.sectionLogFile);
-    if (written) e_.archivedFiles.push_back(e_.sectionLogFile);
+    openExtraLog(name, value, e_.sectionLogDoc, &e_.sectionLogRoot, e_.sectionLogFile, sectionLogProblem_);
     sectionLogOpen_ = true;
 }
 
 void CollectionRun::openTaskLog(const char* name, const char* value) {
-    e_.productLogFile = extraLogPath(value);
-    const bool written = e_.createExtraLogFile(name, e_.productLogDoc, &e_.productLogRoot, e_.productLogFile);
-    e_.tempFiles.push_back(e_.productLogFile);
-    if (written) e_.archivedFiles.push_back(e_.productLogFile);
+    openExtraLog(name, value, e_.productLogDoc, &e_.productLogRoot, e_.productLogFile, taskLogProblem_);
     taskLogOpen_ = true;
 }
 
 // Every result of an open task log is also in the open section log, which keeps them when the
 // task log fails.
 void CollectionRun::closeTaskLog() {
-    closeExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, !sectionLogOpen_);
+    closeExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, taskLogProblem_, !sectionLogOpen_);
     taskLogOpen_ = false;
 }
 
 void CollectionRun::closeSectionLog() {
     if (!sectionLogOpen_) return;
-    closeExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, true);
+    closeExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, sectionLogProblem_, true);
     sectionLogOpen_ = false;
 }
 
 // Saved, archived whole, then emptied; the root went with the document's content. When the
 // file cannot be written or archived, its results are kept in the main log (keepOnFailure).
 void CollectionRun::closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path,
-                                  bool keepOnFailure) {
-    if (saveExtraLog(document, root, path, keepOnFailure) && !e_.logsArchive.addFile(path, 0) && keepOnFailure)
+                                  const std::string& problem, bool keepOnFailure) {
+    if (saveExtraLog(document, root, path, problem, keepOnFailure) && !e_.logsArchive.addFile(path, 0) &&
+        keepOnFailure)
         keepInMainLog(root, "Failed to archive " + path);
     document.Clear();
     root = nullptr;
 }
 
 bool CollectionRun::saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path,
-                                 bool keepOnFailure) {
+                                 const std::string& problem, bool keepOnFailure) {
+    if (!problem.empty()) {
+        if (keepOnFailure) keepInMainLog(root, problem);
+        return false;
+    }
     const uint32_t error = saveXmlFile(document, path);
     if (error != err::kSuccess && keepOnFailure)
         keepInMainLog(root, "Failed to write " + path + " (error " + std::to_string(error) + ")");

@@ -2,6 +2,7 @@
 // The collection run behind Cdiagcore::collectInfo, in its steps.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/messages.h"
@@ -22,6 +23,17 @@ void applyRegistryEnvironment();
 // directory: where the run works. Returns the message for the caller, empty when ready.
 std::string prepareLogDirectory(const std::string& logFile, const std::string& directory);
 
+// The log directory a caller gave, made ready for use: environment references expanded once
+// (so that the folder created is the one the tasks write into), and an empty text taken as none.
+// False with the message for the caller when it cannot be used.
+bool chooseLogDirectory(const char* given, std::optional<std::string>& chosen, std::string& message);
+
+// Opens the lock file of a log folder (ending in a backslash) that no one else may open while the
+// run holds it; the system deletes it once it is closed, also when the process ends. Nothing,
+// with the message for the caller, when another run holds the folder. Where the file cannot be
+// made for another reason the run goes on without it (an invalid handle).
+std::optional<File> holdLogFolder(const std::string& folder, std::string& message);
+
 // "%COMPUTERNAME%_YYYYMMDD_HHMMSS_zeplog.zip" for that time, references not yet expanded.
 std::string logsArchiveNamePattern(const UtcTime& now);
 
@@ -34,7 +46,7 @@ std::string failedWithError(uint32_t code);
 // main and extra logs, and the normal end or the stop sequence.
 class CollectionRun {
 public:
-    CollectionRun(Cdiagcore& engine, const char* logDirectory) : e_(engine), logDirectory_(logDirectory) {}
+    CollectionRun(Cdiagcore& engine, const char* logDirectory) : e_(engine), givenLogDirectory_(logDirectory) {}
 
     // True when every selected section ran or the run stopped on request; message holds the
     // reason of a failure and is empty once the configuration has loaded.
@@ -42,6 +54,9 @@ public:
 
 private:
     bool prepare(uint32_t flags, std::string& message);
+    bool holdLogFolders(std::string& message);
+    // The log directory as the tasks and output names take it: null for the default location.
+    const char* logDirectory() const { return logDirectory_ ? logDirectory_->c_str() : nullptr; }
     // False when the run stopped.
     bool runTaskSection(const char* name, zep::MessageId statusText, TiXmlElement* section);
     bool runCorvanSection(TiXmlElement* section);
@@ -55,22 +70,32 @@ private:
     void stop();
     void finish();
 
-    std::string extraLogPath(const char* value) const;
+    // Nothing, with the reason in problem, when the name makes a path the system refuses.
+    std::optional<std::string> extraLogPath(const char* value, std::string& problem) const;
+    // An extra log whose name cannot be used stays open in memory (path empty, problem set):
+    // the results meant for it reach the main log with the reason when it closes.
+    void openExtraLog(const char* name, const char* value, TiXmlDocument& document, TiXmlElement** root,
+                      std::string& path, std::string& problem);
     void openSectionLog(const char* name, TiXmlElement* section);
     void openTaskLog(const char* name, const char* value);
     void closeTaskLog();
     void closeSectionLog();
-    void closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path, bool keepOnFailure);
-    // False when the file cannot be written; its results are then kept in the main log when
-    // keepOnFailure is set.
-    bool saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path, bool keepOnFailure);
+    void closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path,
+                       const std::string& problem, bool keepOnFailure);
+    // False when the file cannot be written (or its name not used); its results are then kept
+    // in the main log when keepOnFailure is set.
+    bool saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path,
+                      const std::string& problem, bool keepOnFailure);
     void keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason);
     void route(const char* sectionName, TiXmlElement* result);
 
     Cdiagcore& e_;
-    const char* logDirectory_;
+    const char* givenLogDirectory_;
+    std::optional<std::string> logDirectory_;
     std::string directory_;
     std::unique_ptr<TiXmlDocument> config_;
     bool sectionLogOpen_ = false;
     bool taskLogOpen_ = false;
+    std::string sectionLogProblem_;
+    std::string taskLogProblem_;
 };

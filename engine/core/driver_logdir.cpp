@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/driver.h"
+#include "engine/core/helpers.h"
 #include "engine/core/messages.h"
 #include "platform/platform.h"
 
@@ -18,6 +19,11 @@ const char* const kNoNetworkDirectory = "Could not create log directory on netwo
 const char* const kNotWritable =
     "Temp folder doesn't have write persmissions. Please specify a different location using the zepcli.exe "
     "-logdir=\"path\" command \n";
+
+const char* const kLogDirectoryUnusable = "The log directory cannot be used: ";
+const char* const kFolderHeld = "Another collection is running in the log folder ";
+const char* const kWaitForIt = ". Wait until it has finished, or choose another log folder.\n";
+const char kLockName[] = "zep.lock";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -66,6 +72,36 @@ std::string prepareLogDirectory(const std::string& logFile, const std::string& d
     }
     if (!takesSubdirectory(directory)) return kNotWritable;
     return {};
+}
+
+bool chooseLogDirectory(const char* given, std::optional<std::string>& chosen, std::string& message) {
+    chosen.reset();
+    if (!given || !*given) return true;
+    const std::optional<std::string> expanded = expandEnvironment(given);
+    if (!expanded) {
+        message = std::string(kLogDirectoryUnusable) + "it is longer than the " + std::to_string(kLongestExpansion) +
+                  " characters the system expands.\n";
+        return false;
+    }
+    if (expanded->empty()) return true;
+    // The main log is the longest name the run places there before the archive's.
+    const std::string tooLong = pathTooLong(*expanded + "\\zeplog.xml");
+    if (!tooLong.empty()) {
+        message = kLogDirectoryUnusable + tooLong + "\n";
+        return false;
+    }
+    chosen = *expanded;
+    return true;
+}
+
+std::optional<File> holdLogFolder(const std::string& folder, std::string& message) {
+    File lock = fs().open(folder + kLockName, access::kWrite, share::kNone, Disposition::OpenAlways,
+                          attr::kHidden | attr::kDeleteOnClose);
+    if (!lock && sys().lastError() == err::kSharingViolation) {
+        message = kFolderHeld + folder + kWaitForIt;
+        return std::nullopt;
+    }
+    return lock;
 }
 
 std::string logsArchiveNamePattern(const UtcTime& now) {

@@ -20,8 +20,31 @@ std::string getTempFolder() {
 std::optional<std::string> expandEnvironment(const char* text) {
     if (!text) return std::nullopt;
     std::string out;
+    if (std::strlen(text) > kLongestExpansion) {
+        sys().setLastError(err::kFilenameTooLong);
+        return std::nullopt;
+    }
     if (!env().expand(text, out)) return std::nullopt;
+    if (out.size() > kLongestExpansion) {
+        sys().setLastError(err::kFilenameTooLong);
+        return std::nullopt;
+    }
     return out;
+}
+
+std::string pathTooLong(const std::string& path) {
+    // The platform hands long paths to the system in their long form: "\\?\" before a drive
+    // path, "\\?\UNC\" instead of the "\\" of a network one, which take room of their own.
+    constexpr size_t kLongPathLimit = 32766;
+    size_t prefix = 4;
+    if (path.rfind("\\\\?\\", 0) == 0)
+        prefix = 0;
+    else if (path.rfind("\\\\", 0) == 0)
+        prefix = 6;
+    const size_t limit = kLongPathLimit - prefix;
+    if (path.size() <= limit) return {};
+    return "The path is " + std::to_string(path.size()) + " characters long; the system takes at most " +
+           std::to_string(limit) + ".";
 }
 
 void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }

@@ -19,8 +19,18 @@ struct TempFolderError {
 // The temporary folder, ending in a backslash. Throws TempFolderError.
 std::string getTempFolder();
 
-// Environment references expanded; nothing for null or when the platform cannot expand.
+// The longest text the system expands, and the longest expansion it gives: 32,767 characters
+// with the terminating NUL.
+constexpr size_t kLongestExpansion = 32766;
+
+// Environment references expanded; nothing for null, for a text or an expansion longer than
+// kLongestExpansion (the last error is then ERROR_FILENAME_EXCED_RANGE), or when the platform
+// cannot expand.
 std::optional<std::string> expandEnvironment(const char* text);
+
+// Why the system would refuse path for being too long: 32,767 characters with the NUL, counting
+// the long-path prefix the platform puts before it. Empty when it fits.
+std::string pathTooLong(const std::string& path);
 
 // Sets "Error" to the message's text.
 void setErrorMessage(TiXmlElement* element, MessageId message);

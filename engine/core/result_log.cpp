@@ -1,4 +1,6 @@
 // The result logs: the main log "zeplog.xml" and the extra logs, built and filled with TinyXML.
+#include <vector>
+
 #include "engine/core/xml_file.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
@@ -17,12 +19,12 @@ void appendSection(TiXmlElement* root, const std::string& name) {
     root->LinkEndChild(section);
 }
 
-// A deep copy of result under every "Section" of root whose option is sectionName, with case.
-void copyIntoSections(TiXmlElement* root, const std::string& sectionName, const TiXmlElement& result) {
+// Every "Section" of root whose option is sectionName, with case.
+void findSections(TiXmlElement* root, const std::string& sectionName, std::vector<TiXmlElement*>& found) {
     if (!root) return;
     for (TiXmlElement* s = root->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
         const char* option = s->Attribute("option");
-        if (option && sectionName == option) s->LinkEndChild(result.Clone());
+        if (option && sectionName == option) found.push_back(s);
     }
 }
 
@@ -45,20 +47,32 @@ bool Cdiagcore::saveLogFile() {
 
 bool Cdiagcore::createExtraLogFile(const std::string& sectionName, TiXmlDocument& document,
                                    TiXmlElement** rootPointer, std::string path) {
+    startExtraLog(sectionName, document, rootPointer);
+    return saveXmlFile(document, path) == err::kSuccess;
+}
+
+void Cdiagcore::startExtraLog(const std::string& sectionName, TiXmlDocument& document, TiXmlElement** rootPointer) {
     document.Clear();
     document.LinkEndChild(makeDeclaration(xmlEncoding));
     auto* root = new TiXmlElement("zeplog");
     *rootPointer = root;
     if (!sectionName.empty()) appendSection(root, sectionName);
     document.LinkEndChild(root);
-    return saveXmlFile(document, path) == err::kSuccess;
 }
 
 void Cdiagcore::appendToLogFile(const std::string& sectionName, TiXmlElement* result, bool toMain, bool toSection,
                                 bool toProduct) {
     if (!result) return;
-    if (toMain) copyIntoSections(logRoot, sectionName, *result);
-    if (toSection) copyIntoSections(sectionLogRoot, sectionName, *result);
-    if (toProduct) copyIntoSections(productLogRoot, sectionName, *result);
-    delete result;
+    std::vector<TiXmlElement*> sections;
+    if (toMain) findSections(logRoot, sectionName, sections);
+    if (toSection) findSections(sectionLogRoot, sectionName, sections);
+    if (toProduct) findSections(productLogRoot, sectionName, sections);
+    if (sections.empty()) {
+        delete result;
+        return;
+    }
+    // Every section but the last takes a copy and the last the result itself: a result of a
+    // hundred megabytes is never held twice.
+    for (size_t i = 0; i + 1 < sections.size(); ++i) sections[i]->LinkEndChild(result->Clone());
+    sections.back()->LinkEndChild(result);
 }

@@ -25,9 +25,63 @@ std::string normaliseLineBreaks(const std::string& text) {
     return out;
 }
 
+bool startsWith(const std::string& text, size_t at, const char* prefix) {
+    return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The position after the end of the tag that begins at `at`; quoted attribute values may hold '>'.
+size_t afterTag(const std::string& text, size_t at) {
+    char quote = 0;
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+size_t after(const std::string& text, size_t at, const char* end) {
+    const size_t found = text.find(end, at);
+    return found == std::string::npos ? text.size() : found + std::char_traits<char>::length(end);
+}
+
 }  // namespace
 
-bool loadXmlFile(TiXmlDocument& document, const std::string& path) {
+size_t nestingDepth(const std::string& text, size_t limit) {
+    size_t depth = 0, deepest = 0;
+    size_t i = text.find('<');
+    while (i != std::string::npos && i < text.size()) {
+        if (startsWith(text, i, "<!--")) {
+            i = after(text, i + 4, "-->");
+        } else if (startsWith(text, i, "<![CDATA[")) {
+            i = after(text, i + 9, "]]>");
+        } else if (startsWith(text, i, "<?")) {
+            i = after(text, i + 2, "?>");
+        } else if (startsWith(text, i, "<!")) {
+            i = afterTag(text, i);
+        } else if (startsWith(text, i, "</")) {
+            if (depth > 0) --depth;
+            i = afterTag(text, i);
+        } else {
+            const size_t end = afterTag(text, i);
+            const bool empty = end >= 2 && text[end - 1] == '>' && text[end - 2] == '/';
+            if (!empty && ++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit) return deepest;
+            }
+            i = end;
+        }
+        i = text.find('<', i);
+    }
+    return deepest;
+}
+
+bool loadXmlFile(TiXmlDocument& document, const std::string& path, std::string& errorText) {
     document.Clear();
     std::string content;
     File file = fs().open(path, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
@@ -36,29 +90,47 @@ bool loadXmlFile(TiXmlDocument& document, const std::string& path) {
     });
     if (!read) {
         document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        errorText = document.ErrorDesc();
         return false;
     }
     if (content.empty()) {
         document.SetError(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        errorText = document.ErrorDesc();
+        return false;
+    }
+    if (nestingDepth(content, kDeepestNesting) > kDeepestNesting) {
+        errorText = "Elements are nested deeper than " + std::to_string(kDeepestNesting) + " levels.";
         return false;
     }
     document.Parse(normaliseLineBreaks(content).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document.Error();
+    if (!document.Error()) return true;
+    errorText = document.ErrorDesc();
+    return false;
 }
 
-std::string printXml(const TiXmlDocument& document) {
-    TiXmlPrinter printer;
+namespace {
+
+void print(const TiXmlDocument& document, TiXmlPrinter& printer) {
     printer.SetIndent("    ");
     printer.SetLineBreak("\r\n");
     document.Accept(&printer);
+}
+
+}  // namespace
+
+std::string printXml(const TiXmlDocument& document) {
+    TiXmlPrinter printer;
+    print(document, printer);
     return printer.Str();
 }
 
 uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
-    const std::string text = printXml(document);
+    // Written from the printer's own text: a log of a hundred megabytes is not copied once more.
+    TiXmlPrinter printer;
+    print(document, printer);
     File file = fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
     if (!file) return sys().lastError();
-    if (!writeAll(file.get(), text.data(), text.size())) return sys().lastError();
+    if (!writeAll(file.get(), printer.CStr(), printer.Size())) return sys().lastError();
     if (!file.reset()) return sys().lastError();
     return err::kSuccess;
 }

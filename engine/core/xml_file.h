@@ -8,10 +8,19 @@ class TiXmlDocument;
 
 namespace zep {
 
+// Elements nested deeper than this are refused before the library parses them: it walks the
+// nesting by recursion, and thousands of levels overflow the stack.
+constexpr size_t kDeepestNesting = 100;
+
 // Reads path into document as the library's own file loading would: line breaks normalised,
-// the encoding taken from the file. False with the library's error on the document: "Failed to
-// open file" for a file that cannot be opened or read, "Error document empty." for an empty one.
-bool loadXmlFile(TiXmlDocument& document, const std::string& path);
+// the encoding taken from the file. False with the reason in errorText: the library's own
+// description ("Failed to open file" for a file that cannot be opened or read, "Error document
+// empty." for an empty one), or the refusal of a nesting deeper than kDeepestNesting.
+bool loadXmlFile(TiXmlDocument& document, const std::string& path, std::string& errorText);
+
+// How deep the elements of an XML text nest, counted up to limit + 1 (markup that is not an
+// element, such as comments, CDATA sections and declarations, is skipped).
+size_t nestingDepth(const std::string& text, size_t limit);
 
 // The document as the library prints it: four spaces of indentation per level, each line ended
 // by CR LF as in every text file of the system.

@@ -22,8 +22,10 @@ const char kCloseFailed[] = "Closing handle failed";
 const char kPipeEmpty[] = "Child pipe was empty";
 const char kCannotCreate[] = "Could not create ";
 const char kCannotWrite[] = "Could not write ";
+const char kEndedAfterWriteFailure[] = "The command was ended.";
 const char kStopped[] = "The collection was stopped before the command ended.";
 const char kStoppedBefore[] = "The collection was stopped before the command started.";
+const char kOutputCut[] = "The command printed more than the log can hold: only its first lines are kept.";
 constexpr uint32_t kReadBlock = 4096;
 
 // ---- Finding the program of a command line -------------------------------------------
@@ -153,24 +155,38 @@ void addLine(TiXmlElement* element, std::string& line) {
     line.clear();
 }
 
-// Returns false when the read was cut short.
-bool readLines(PipeReader& reader, TiXmlElement* element) {
+enum class LinesResult { End, Cut, Full };
+
+// What a kept line costs in memory besides its text: its "br" element and its text node.
+constexpr uint64_t kLineCost = sizeof(TiXmlElement) + sizeof(TiXmlText);
+
+// Reads lines until the output ends (End), the time limit or a stop (Cut), or until the lines
+// would take more memory than memoryLimit (Full: the lines kept so far stay, the rest is dropped).
+LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memoryLimit) {
     std::string line;
+    uint64_t kept = 0;
+    const auto fits = [&] { return kept + line.size() + kLineCost <= memoryLimit; };
+    const auto keepLine = [&] {
+        if (line.empty()) return true;
+        if (!fits()) return false;
+        kept += line.size() + kLineCost;
+        addLine(element, line);
+        return true;
+    };
     char block[kReadBlock];
     for (;;) {
         uint32_t done = 0;
         const ReadResult r = reader.read(block, kReadBlock, done);
-        if (r == ReadResult::Cut) return false;
-        if (r == ReadResult::End) {
-            addLine(element, line);
-            return true;
-        }
+        if (r == ReadResult::Cut) return LinesResult::Cut;
+        if (r == ReadResult::End) return keepLine() ? LinesResult::End : LinesResult::Full;
         for (uint32_t i = 0; i < done; ++i) {
-            if (block[i] == '\n' || block[i] == '\r')
-                addLine(element, line);
-            else
+            if (block[i] != '\n' && block[i] != '\r')
                 line += block[i];
+            else if (!keepLine())
+                return LinesResult::Full;
         }
+        // A line that alone would pass the limit ends the read before it is whole.
+        if (!fits()) return LinesResult::Full;
     }
 }
 
@@ -243,7 +259,16 @@ CopyResult copyAsUtf16(PipeReader& reader, OutputFile& out, std::string block) {
     }
 }
 
-enum class RunOutcome { Done, Cut, CutWithOutput };
+enum class RunOutcome { Done, Cut, CutWithOutput, WriteFailed, OutputFull };
+
+// "Could not write <path>: <the system's reason>", and that the command was ended.
+std::string writeFailure(const std::string& path, uint32_t error) {
+    std::string reason = sys().errorMessage(error);
+    while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' '))
+        reason.pop_back();
+    if (reason.empty()) reason = "error " + std::to_string(error);
+    return kCannotWrite + path + ": " + reason + " " + kEndedAfterWriteFailure;
+}
 
 RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::string& path) {
     char buffer[kReadBlock];
@@ -263,7 +288,13 @@ RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::st
     const std::string block(buffer, done);
     const CopyResult r = sys().isTextUnicode(block.data(), block.size()) ? copyUnchanged(reader, out, block)
                                                                           : copyAsUtf16(reader, out, block);
-    if (!out.close() || r == CopyResult::WriteFailed) {
+    const uint32_t writeError = sys().lastError();
+    if (r == CopyResult::WriteFailed) {
+        // Nothing drains the pipe any more: the command is ended rather than left blocked on it.
+        element->SetAttribute("Error", writeFailure(path, writeError));
+        return RunOutcome::WriteFailed;
+    }
+    if (!out.close()) {
         element->SetAttribute("Error", kCannotWrite + path);
         return RunOutcome::Done;
     }
@@ -360,10 +391,12 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
     CommandClock clock(start, outputFile ? settings.fileModeLimitMs : settings.elementModeLimitMs, stopRequested);
     PipeReader reader(outputRead.get(), clock);
     RunOutcome outcome = RunOutcome::Done;
-    if (outputFile)
+    if (outputFile) {
         outcome = readIntoFile(reader, element, outputFile);
-    else if (!readLines(reader, element))
-        outcome = RunOutcome::Cut;
+    } else {
+        const LinesResult r = readLines(reader, element, settings.elementModeMemoryLimit);
+        if (r != LinesResult::End) outcome = r == LinesResult::Cut ? RunOutcome::Cut : RunOutcome::OutputFull;
+    }
 
     if (outcome == RunOutcome::Done) {
         // The output has ended; the child may still finish what it does after closing it.
@@ -376,6 +409,11 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
         return element;
     }
     endCommand(job.get(), inJob, process.get());
+    if (outcome == RunOutcome::WriteFailed) return element;
+    if (outcome == RunOutcome::OutputFull) {
+        element->SetAttribute("Error", kOutputCut);
+        return element;
+    }
     if (clock.cut() == Cut::StopRequest)
         element->SetAttribute("Error", kStopped);
     else

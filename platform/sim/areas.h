@@ -26,6 +26,7 @@ public:
     bool disableFsRedirection() override;
     uint32_t tickCount() override;
     UtcTime utcNow() override;
+    bool localFileTime(uint64_t utc, uint64_t& local) override;
     void sleep(uint32_t milliseconds) override;
     uint32_t ansiCodePage() override;
     bool isDbcsLeadByte(uint8_t byte) override;

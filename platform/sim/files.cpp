@@ -16,6 +16,7 @@ struct OpenFile {
     std::FILE* file;
     std::string host;
     std::string path;  // as opened
+    bool deleteOnClose;
 };
 
 int seekFile(std::FILE* f, int64_t offset, int whence) {
@@ -92,6 +93,8 @@ bool SimFiles::close(RawHandle file) {
         return false;
     }
     std::fclose(it->second.file);
+    std::error_code ec;
+    if (it->second.deleteOnClose) fsys::remove(it->second.host, ec);
     openFiles().erase(it);
     return true;
 }
@@ -101,7 +104,8 @@ bool SimFiles::findClose(RawHandle search) {
     return searches_.erase(search) == 1;
 }
 
-File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, Disposition disposition, uint32_t) {
+File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, Disposition disposition,
+                    uint32_t flagsAndAttributes) {
     const auto held = s_.core.hold();
     if (s_.core.failing("CreateFileA", path)) return {};
     const std::string host = s_.hostPath(path);
@@ -143,7 +147,7 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
     }
     const RawHandle h = next_++;
     fds_[h] = 0;
-    openFiles()[h] = OpenFile{f, host, path};
+    openFiles()[h] = OpenFile{f, host, path, (flagsAndAttributes & attr::kDeleteOnClose) != 0};
     return File(this, h);
 }
 
@@ -176,9 +180,18 @@ bool SimFiles::write(RawHandle file, const void* buffer, uint32_t size, uint32_t
     }
     if (s_.core.failing("WriteFile", it->second.path)) return false;
     seekFile(it->second.file, 0, SEEK_CUR);
-    done = static_cast<uint32_t>(std::fwrite(buffer, 1, size, it->second.file));
+    if (s_.core.diskFull()) {
+        std::error_code ec;
+        const uint64_t fileSize = fsys::file_size(it->second.host, ec);
+        if (static_cast<uint64_t>(tellFile(it->second.file)) + size > fileSize) {
+            s_.core.setLastError(err::kDiskFull);
+            return false;
+        }
+    }
+    const size_t allowed = s_.core.writableBytes(size);
+    done = static_cast<uint32_t>(std::fwrite(buffer, 1, allowed, it->second.file));
     // What is written is seen at once by anyone reading the file, as on Windows.
-    if (done == size && std::fflush(it->second.file) != 0) done = 0;
+    if (done == allowed && std::fflush(it->second.file) != 0) done = 0;
     if (done != size) {
         s_.core.setLastError(err::kDiskFull);
         return false;
@@ -236,6 +249,10 @@ bool SimFiles::setEndOfFile(RawHandle file) {
     auto it = openFiles().find(file);
     if (it == openFiles().end()) return false;
     std::fflush(it->second.file);
+    if (!s_.core.changeAllowed()) {
+        s_.core.setLastError(err::kGenFailure);
+        return false;
+    }
     std::error_code ec;
     fsys::resize_file(it->second.host, static_cast<uintmax_t>(tellFile(it->second.file)), ec);
     return !ec;
@@ -306,6 +323,10 @@ bool SimFiles::removeDirectory(const std::string& path) {
 bool SimFiles::deleteFile(const std::string& path) {
     const auto held = s_.core.hold();
     if (s_.core.failing("DeleteFileA")) return false;
+    if (!s_.core.changeAllowed()) {
+        s_.core.setLastError(err::kGenFailure);
+        return false;
+    }
     std::error_code ec;
     const std::string host = s_.hostPath(path);
     if (fsys::is_directory(host, ec)) {

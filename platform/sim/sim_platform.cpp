@@ -63,6 +63,54 @@ void Core::failOn(const std::string& function, const std::string& path, uint32_t
     failures_[failureKey(function, path)] = Failure{code, 0};
 }
 
+void Core::endFileChangesAfter(uint32_t changes) {
+    const auto held = hold();
+    fileChanges_ = FileChanges::Counted;
+    changesLeft_ = changes;
+}
+
+void Core::resumeFileChanges() {
+    const auto held = hold();
+    fileChanges_ = FileChanges::Allowed;
+    disk_ = Disk::Roomy;
+}
+
+void Core::fillDiskAfter(uint32_t writes) {
+    const auto held = hold();
+    disk_ = Disk::Filling;
+    writesBeforeFull_ = writes;
+}
+
+bool Core::diskFull() {
+    const auto held = hold();
+    if (disk_ == Disk::Filling && writesBeforeFull_-- == 0) disk_ = Disk::Full;
+    return disk_ == Disk::Full;
+}
+
+size_t Core::writableBytes(size_t size) {
+    const auto held = hold();
+    if (fileChanges_ == FileChanges::Allowed) return size;
+    if (fileChanges_ == FileChanges::Ended) return 0;
+    if (changesLeft_ > 0) {
+        --changesLeft_;
+        return size;
+    }
+    fileChanges_ = FileChanges::Ended;
+    constexpr size_t kPage = 4096;
+    return size / 2 / kPage * kPage;
+}
+
+bool Core::changeAllowed() {
+    const auto held = hold();
+    if (fileChanges_ == FileChanges::Allowed) return true;
+    if (fileChanges_ == FileChanges::Counted && changesLeft_ > 0) {
+        --changesLeft_;
+        return true;
+    }
+    fileChanges_ = FileChanges::Ended;
+    return false;
+}
+
 void Core::clearFailures() {
     const auto held = hold();
     failures_.clear();

@@ -36,6 +36,24 @@ struct Core {
     void failOn(const std::string& function, const std::string& path, uint32_t code);
     void clearFailures();
 
+    // The process ending at a chosen moment, as the files see it: after `changes` more writes,
+    // cuts and deletions (WriteFile, SetEndOfFile, DeleteFileA) the next write stores the whole
+    // pages of its first half (a kill lands between the pages of a write, so one of a page or less
+    // stores nothing), and from then on no change reaches the disk (each call fails).
+    // resumeFileChanges lets them through again.
+    void endFileChangesAfter(uint32_t changes);
+    void resumeFileChanges();
+    // The bytes of a write of size that reach the disk; a cut or deletion goes through when true.
+    size_t writableBytes(size_t size);
+    bool changeAllowed();
+
+    // A disk that fills up: after `writes` more writes, a write that would make its file longer
+    // fails with ERROR_DISK_FULL, while writing over bytes a file already holds still works.
+    // resumeFileChanges empties it again.
+    void fillDiskAfter(uint32_t writes);
+    // Counts one write; true when it may not make its file longer.
+    bool diskFull();
+
     // The one lock of the simulated system: every area holds it while it reads or changes its
     // tables, so that several threads may call the system at once, as they may call Windows.
     // It may be taken again by the thread that holds it (a scripted program calls the system).
@@ -51,6 +69,12 @@ private:
         uint32_t successesLeft;
     };
     std::map<std::string, Failure> failures_;  // key: the function, or the function and a path
+    enum class FileChanges { Allowed, Counted, Ended };
+    FileChanges fileChanges_ = FileChanges::Allowed;
+    uint32_t changesLeft_ = 0;
+    enum class Disk { Roomy, Filling, Full };
+    Disk disk_ = Disk::Roomy;
+    uint32_t writesBeforeFull_ = 0;
 };
 
 struct SimSystemState {
@@ -72,6 +96,8 @@ struct SimSystemState {
     uint32_t tick = 1000;
     uint32_t tickStep = 0;  // added to the clock at every tickCount() call
     UtcTime now{2012, 10, 3, 14, 15, 2};
+    // The time zone: minutes that local time is ahead of UTC, the same all year.
+    int32_t utcOffsetMinutes = 0;
     bool fsRedirectionDisabled = false;
     // Waits for a pipe that stays silent also pass on the host's clock, so that another thread
     // can act meanwhile (by default they only move the simulated clock on, at once).

@@ -14,6 +14,7 @@ std::string SimSystem::errorMessage(uint32_t code) {
         case err::kPathNotFound: return "The system cannot find the path specified.\r\n";
         case err::kAccessDenied: return "Access is denied.\r\n";
         case err::kDiskFull: return "There is not enough space on the disk.\r\n";
+        case err::kFilenameTooLong: return "The filename or extension is too long.\r\n";
         default: return "";
     }
 }
@@ -107,6 +108,18 @@ uint32_t SimSystem::tickCount() {
 }
 
 UtcTime SimSystem::utcNow() { return s_.system.now; }
+
+bool SimSystem::localFileTime(uint64_t utc, uint64_t& local) {
+    if (s_.core.failing("SystemTimeToTzSpecificLocalTime")) return false;
+    constexpr int64_t kTicksPerMinute = 600000000;
+    const int64_t shifted = static_cast<int64_t>(utc) + int64_t{s_.system.utcOffsetMinutes} * kTicksPerMinute;
+    if (shifted < 0) {
+        s_.core.setLastError(err::kInvalidParameter);
+        return false;
+    }
+    local = static_cast<uint64_t>(shifted);
+    return true;
+}
 void SimSystem::sleep(uint32_t milliseconds) {
     const auto held = s_.core.hold();
     s_.system.tick += milliseconds;

@@ -1,11 +1,13 @@
 """Zip archives written under Wine through the engine's archive object and qzip.dll, checked by
 `unzip -t` and Python's zipfile: names, CRCs and contents equal to the sources, a truncated copy,
 a non-ASCII name, a hidden file, a file another program holds open for writing, a process killed
-between two additions, and a file over 4 GiB (sparse on the host)."""
+between two additions or at several moments of a large one (checked by 7-Zip too), and a file over
+4 GiB (sparse on the host)."""
 import os
 import random
 import shutil
 import subprocess
+import time
 import unittest
 import zipfile
 import zlib
@@ -22,6 +24,11 @@ def entry_name(host_path):
 
 def unzip_test(archive):
     return subprocess.run(["unzip", "-t", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).returncode
+
+
+def seven_zip_test(archive):
+    result = subprocess.run(["7z", "t", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    return result.returncode, result.stdout.decode(errors="replace")
 
 
 class ArchiveUnderWine(unittest.TestCase):
@@ -114,6 +121,66 @@ class ArchiveUnderWine(unittest.TestCase):
             self.assertIsNone(z.testzip())
             self.assertEqual(z.namelist(), [entry_name(p) for p in paths[:2]])
             self.assertEqual(z.read(entry_name(paths[1])), b"part 1\r\n" * 1000)
+
+    def test_process_killed_while_a_large_entry_is_added_keeps_the_entries_before_it(self):
+        """Killed early, midway and late in the addition of a large entry (its compression, its
+        writes over the old directory, its new directory), the archive opens in every reader with
+        the entries completed before; an addition that went through is there whole."""
+        rng = random.Random(3)
+        text = b"".join(b"2012-10-03 14:15:%02d worker %d\r\n" % (i % 60, rng.randrange(1000)) for i in range(40000))
+        large = (os.urandom(1 << 20) + text) * 24  # about 60 MB, partly compressible
+        small = [self.write("before%d.txt" % i, b"entry %d\r\n" % i * 500) for i in range(2)]
+        big = self.write("large.bin", large)
+        before = [entry_name(p) for p in small]
+
+        def add_large(archive, kill_after=None):
+            """Adds the small files, then the large one, killed kill_after seconds after it began
+            (or, for "set aside", once the file has grown past the large entry's size: the copy of
+            the directory is in place and the entry's data is being written over the old one);
+            the seconds the addition took when it was not killed."""
+            adder = self.start(self.add, [zeptest.windows_path(archive), "-pause"] +
+                               [zeptest.windows_path(p) for p in [*small, big]])
+            try:
+                for _ in small:
+                    self.assertTrue(adder.stdout.readline().startswith(b"added"))
+                    adder.stdin.write(b"\n")
+                    adder.stdin.flush()
+                started = time.monotonic()
+                if kill_after == "set aside":
+                    while os.path.getsize(archive) < len(large) and time.monotonic() - started < 120:
+                        time.sleep(0.001)
+                    adder.kill()
+                    adder.wait(timeout=60)
+                    return None
+                if kill_after is not None:
+                    time.sleep(kill_after)
+                    adder.kill()
+                    adder.wait(timeout=60)
+                    return None
+                self.assertTrue(adder.stdout.readline().startswith(b"added"))
+                return time.monotonic() - started
+            finally:
+                if adder.poll() is None:
+                    adder.kill()
+                adder.wait(timeout=60)
+
+        whole = add_large(self.archive)
+        for moment in ("set aside", 0.0, 0.05, 0.3, 0.6, 0.9, 1.0):
+            with self.subTest(moment=moment):
+                archive = os.path.join(self.folder, "killed-%s.zip" % moment)
+                add_large(archive, kill_after=moment if moment == "set aside" else moment * whole)
+                if moment == "set aside":
+                    self.assertGreater(os.path.getsize(archive), len(large))
+                self.assertEqual(unzip_test(archive), 0)
+                code, report = seven_zip_test(archive)
+                self.assertEqual(code, 0, report)
+                with zipfile.ZipFile(archive) as z:
+                    self.assertIsNone(z.testzip())
+                    names = z.namelist()
+                    self.assertIn(names, (before, before + [entry_name(big)]))
+                    self.assertEqual(z.read(before[1]), b"entry 1\r\n" * 500)
+                    if len(names) == 3:
+                        self.assertEqual(z.read(entry_name(big)), large)
 
     def test_file_over_4_gib_is_stored_with_zip64_records(self):
         path = os.path.join(self.data, "sparse.img")

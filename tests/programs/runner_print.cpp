@@ -2,12 +2,15 @@
 //   runner_print lines | utf16bom | utf16 | nothing
 //   runner_print forever <heartbeat file>    prints and appends to the file until stopped
 //   runner_print spawn-forever <file>        starts "forever" as its own child and ends
+// With ZEP_PRINT_MEGABYTES set, whatever its arguments (it may stand in for a command of the task
+// table): prints that many megabytes of lines of 64 bytes.
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -32,6 +35,17 @@ std::string utf16(const char* ascii) {
 
 int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
+    if (const char* megabytes = std::getenv("ZEP_PRINT_MEGABYTES")) {
+        std::string block;
+        for (int i = 0; block.size() < (1u << 20); ++i) {
+            std::string line = "line " + std::to_string(i) + " ";
+            line.resize(62, 'x');
+            block += line + "\r\n";
+        }
+        block.resize(1u << 20);
+        for (long i = std::strtol(megabytes, nullptr, 10); i > 0; --i) print(block);
+        return 0;
+    }
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "lines") {
         print("first\r\n\r\nsecond\rthird\ncol1\tcol2\r\nlast");

@@ -16,6 +16,9 @@ struct ZipEntryRead {
     uint16_t method = 0;
     uint32_t attributes = 0;
     uint64_t size = 0;
+    uint16_t dosTime = 0;
+    uint16_t dosDate = 0;
+    int64_t utcTime = -1;  // the extended timestamp's modification time; -1 when absent
     std::string data;
 };
 
@@ -75,13 +78,17 @@ inline ZipRead readZip(const std::string& hostPath) {
         --end;
     }
     uint64_t count = le(b, end + 10, 2), cdSize = le(b, end + 12, 4), cdOffset = le(b, end + 16, 4);
+    size_t endRecords = end;
     if (end >= 20 && le(b, end - 20, 4) == 0x07064b50) {
         const size_t z = static_cast<size_t>(le(b, end - 20 + 8, 8));
         if (le(b, z, 4) != 0x06064b50) r.problems.push_back("bad zip64 end record");
         count = le(b, z + 32, 8);
         cdSize = le(b, z + 40, 8);
         cdOffset = le(b, z + 48, 8);
+        endRecords = z;
     }
+    // Readers take any other distance as bytes put in front of the archive and shift every offset.
+    if (cdOffset + cdSize != endRecords) r.problems.push_back("the directory does not end where the end records begin");
     size_t at = static_cast<size_t>(cdOffset);
     for (uint64_t i = 0; i < count; ++i) {
         if (le(b, at, 4) != 0x02014b50) {
@@ -91,6 +98,8 @@ inline ZipRead readZip(const std::string& hostPath) {
         ZipEntryRead e;
         e.flags = static_cast<uint16_t>(le(b, at + 8, 2));
         e.method = static_cast<uint16_t>(le(b, at + 10, 2));
+        e.dosTime = static_cast<uint16_t>(le(b, at + 12, 2));
+        e.dosDate = static_cast<uint16_t>(le(b, at + 14, 2));
         const uint32_t crc = static_cast<uint32_t>(le(b, at + 16, 4));
         uint64_t packed = le(b, at + 20, 4);
         e.size = le(b, at + 24, 4);
@@ -106,6 +115,7 @@ inline ZipRead readZip(const std::string& hostPath) {
                 if (packed == 0xFFFFFFFF) packed = le(b, f, 8), f += 8;
                 if (local == 0xFFFFFFFF) local = le(b, f, 8), f += 8;
             }
+            if (tag == 0x5455 && len >= 5 && (le(b, f, 1) & 1)) e.utcTime = static_cast<int32_t>(le(b, f + 1, 4));
             x += 4 + len;
         }
         at += 46 + nameLen + extraLen + commentLen;

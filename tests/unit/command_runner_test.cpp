@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -98,6 +99,38 @@ TEST_F(CommandRunnerTest, ElementModeStopsAtTheTimeLimitAcrossTheClockWrap) {
     EXPECT_GE(sim.system.tick - 0xFFFFFF00u, 120000u);
 }
 
+// Each kept line costs memory far beyond its text; an output that would pass the limit keeps
+// its first lines, is marked as cut, and the command, which may print on, is ended.
+TEST_F(CommandRunnerTest, ElementModeKeepsTheFirstLinesOfAnOutputTooLargeForTheLog) {
+    taskSettings().elementModeMemoryLimit = 8192;
+    std::string manyLines;
+    std::vector<std::string> all;
+    for (int i = 0; i < 1000; ++i) {
+        all.push_back("line " + std::to_string(i));
+        manyLines += all.back() + "\r\n";
+    }
+    struct Case {
+        const char* what;
+        std::string output;
+        bool keepsLines;
+    } cases[] = {
+        {"many short lines", manyLines, true},
+        {"one line longer than the limit", std::string(100000, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.endedProcesses.clear();
+        printer(c.output, true);
+        auto e = run();
+        const std::vector<std::string> kept = lines(e.get());
+        EXPECT_LT(kept.size(), 100u);
+        EXPECT_EQ(!kept.empty(), c.keepsLines);
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << "the first lines, in order";
+        EXPECT_EQ(error(e.get()), "The command printed more than the log can hold: only its first lines are kept.");
+        EXPECT_EQ(sim.endedProcesses, std::vector<uint32_t>{sim.started.back().processId});
+    }
+}
+
 TEST_F(CommandRunnerTest, FileModeWritesUtf16) {
     sim.system.dbcsLeadBytes = {0x81, 0x82};
     const std::string upTo4095(4095, 'a');
@@ -141,6 +174,20 @@ TEST_F(CommandRunnerTest, FileModeFailures) {
     printer("text");
     auto noFolder = run("C:\\Missing\\out.txt");
     EXPECT_EQ(error(noFolder.get()), "Could not create C:\\Missing\\out.txt");
+}
+
+// A full disk: nothing drains the pipe any more, so the command is ended at once rather than
+// left blocked on it until its time limit.
+TEST_F(CommandRunnerTest, FileModeWriteFailureEndsTheCommandAtOnce) {
+    printer(std::string(20000, 'x'), true);
+    sim.core.fillDiskAfter(2);
+    const uint32_t before = sim.system.tick;
+    auto e = run(outPath.c_str());
+    sim.core.resumeFileChanges();
+    EXPECT_EQ(error(e.get()), "Could not write C:\\Logs\\out.txt: There is not enough space on the disk. "
+                              "The command was ended.");
+    EXPECT_EQ(sim.endedProcesses, std::vector<uint32_t>{sim.started.back().processId});
+    EXPECT_LT(sim.system.tick - before, taskSettings().fileModeLimitMs);
 }
 
 TEST_F(CommandRunnerTest, FileModeKeepsWhatArrivedBeforeItsOwnTimeLimit) {

@@ -56,6 +56,38 @@ TEST_F(ConfigTest, LoadErrorsNameThePathAndTheLibrarysDescription) {
     }
 }
 
+// The parser walks nested elements by recursion: a deep enough configuration would overflow the
+// stack before anything is printed, so it is refused by its depth first.
+TEST_F(ConfigTest, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+    const auto nested = [](size_t depth, const std::string& inside) {
+        std::string open, close;
+        for (size_t i = 0; i < depth; ++i) {
+            open += "<e a='>'>";
+            close = "</e>" + close;
+        }
+        return "<DiagConfig version='7'>" + open + inside + close + "</DiagConfig>";
+    };
+    const std::string refused = std::string(kPath) + " - Elements are nested deeper than 100 levels.";
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string error;
+    } cases[] = {
+        {"ten thousand levels", nested(9999, ""), refused},
+        {"one level too many", nested(100, ""), refused},
+        {"at the limit, with markup that opens no element",
+         nested(99, "<!-- <a><b> --><![CDATA[<c><d>]]><?pi <e>?><empty/><x y=\"<z>\"/>"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cdiagcore engine = engineWith(c.content);
+        std::string error;
+        engine.getDefaultFlags(error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(engine.getConfigFileVersion() != nullptr, c.error.empty());
+    }
+}
+
 TEST_F(ConfigTest, MissingRootGivesText112) {
     Cdiagcore engine = engineWith("<?xml version=\"1.0\"?><Other version=\"1\"/><DiagConfigX/>");
     std::string error;

@@ -354,6 +354,105 @@ TEST_F(DriverTest, GivenLogDirectoryIsCreatedLevelByLevel) {
     EXPECT_EQ(resultsIn(archived("x.xml"), "sysinfo"), "1");
 }
 
+// The log directory is expanded once, before anything is made of it: the folder created is the
+// one the command outputs go into. An empty one is the default location.
+TEST_F(DriverTest, LogDirectoryIsExpandedOnceAndAnEmptyOneIsTheDefault) {
+    configure("<Section option='sysinfo'><tasklist/></Section>");
+    sim.writeFile(sim.system.systemDirectory + "\\tasklist.exe", "MZ");
+    sim.programs["tasklist"] = [](sim::SimPlatform::ChildContext& c) { c.write("\"System\",\"4\"\r\n"); };
+    struct Case {
+        const char* given;
+        std::string folder;  // where the archive, the outputs and (with the main log's name) the log go
+        std::string logFile;
+    } cases[] = {
+        {"C:\\out\\%USERNAME%", "C:\\out\\support\\", "C:\\out\\support\\zeplog.xml"},
+        {"", kWorkDir, std::string(kTemp) + "zeplog.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        Cdiagcore fresh(kConfig);
+        char buffer[512];
+        ASSERT_TRUE(fresh.collectInfo(kFlagSysinfo, c.given, buffer)) << buffer;
+        EXPECT_EQ(fresh.logFile, c.logFile);
+        EXPECT_EQ(fresh.logsArchiveFile, c.folder + kArchiveName);
+        const std::string main = sim.readFile(fresh.logFile);
+        EXPECT_NE(main.find("OutputFile=\"" + c.folder + "ZEP-Sysinfo-Tasklist.csv\""), std::string::npos) << main;
+        EXPECT_NE(archivedBy(fresh, "ZEP-Sysinfo-Tasklist.csv"), "missing");
+    }
+    EXPECT_FALSE(sim.exists("C:\\out\\%USERNAME%"));
+}
+
+// Texts beyond what the system takes fail the run when they name its own log folder, and only
+// the extra log when they name one; nothing overflows on the way.
+TEST_F(DriverTest, OverlongLogDirectoryFailsTheRunAndAnOverlongLogNameItsLog) {
+    configure("<Section option='sysinfo'><T id='1'/></Section>");
+    const std::string unusable = "The log directory cannot be used: ";
+    struct Case {
+        std::string logDirectory;
+        std::string message;
+    } cases[] = {
+        {"C:\\" + std::string(40000, 'd'), unusable + "it is longer than the 32766 characters the system expands.\n"},
+        // Expanded whole, but no room for the long-path prefix and the main log's name.
+        {"C:\\" + std::string(32755, 'd'),
+         unusable + "The path is 32769 characters long; the system takes at most 32762.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logDirectory.size());
+        Cdiagcore fresh(kConfig);
+        char buffer[512];
+        EXPECT_FALSE(fresh.collectInfo(kFlagSysinfo, c.logDirectory.c_str(), buffer));
+        EXPECT_EQ(buffer, c.message.substr(0, 511));
+    }
+
+    const std::string longName(40000, 'n'), tooLong = std::string(32750, 'n') + ".xml";
+    configure("<Section option='sysinfo' sectionlog='" + longName + "'><T id='1'/></Section>"
+              "<Section option='malware'><T id='2' log='" + tooLong + "'/><T id='3'/></Section>");
+    const Outcome outcome = run(kFlagSysinfo | kFlagMalware);
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    const std::string prefix = "The name of this extra log cannot be used. The path is ";
+    const std::string expandedTooFar = std::to_string(std::strlen(kWorkDir) + 40000);
+    const std::string pathTooFar = std::to_string(std::strlen(kWorkDir) + tooLong.size());
+    const std::string limit = " characters long; the system takes at most 32762.";
+    EXPECT_EQ(logErrorsIn(mainLog()), (std::vector<std::string>{"1: " + prefix + expandedTooFar + limit,
+                                                                "2: " + prefix + pathTooFar + limit,
+                                                                "3: " + prefix + pathTooFar + limit}));
+}
+
+// A run holds its log folder while its engine lives: a second run into it ends before it writes
+// anything there.
+TEST_F(DriverTest, ASecondRunIntoAHeldLogFolderEndsAtOnce) {
+    configure("<Section option='sysinfo'><T id='1'/></Section>");
+    {
+        Cdiagcore first(kConfig);
+        char buffer[512];
+        ASSERT_TRUE(first.collectInfo(kFlagSysinfo, "C:\\out", buffer)) << buffer;
+        EXPECT_TRUE(sim.exists("C:\\out\\zep.lock"));
+    }
+    EXPECT_FALSE(sim.exists("C:\\out\\zep.lock")) << "released with the engine";
+
+    struct Case {
+        const char* logDirectory;
+        std::string heldFolder;
+    } cases[] = {
+        {"C:\\out", "C:\\out\\"},
+        {nullptr, kWorkDir},
+        {nullptr, kTemp},  // the default run's main log lies in the temporary folder itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldFolder);
+        sim.core.clearFailures();
+        sim.writeFile(c.heldFolder + "zeplog.xml", "the first run's log");
+        sim.core.failOn("CreateFileA", c.heldFolder + "zep.lock", err::kSharingViolation);
+        Cdiagcore second(kConfig);
+        char buffer[512];
+        EXPECT_FALSE(second.collectInfo(kFlagSysinfo, c.logDirectory, buffer));
+        EXPECT_EQ(std::string(buffer), "Another collection is running in the log folder " + c.heldFolder +
+                                           ". Wait until it has finished, or choose another log folder.\n");
+        EXPECT_EQ(sim.readFile(c.heldFolder + "zeplog.xml"), "the first run's log");
+        EXPECT_FALSE(second.logsArchiveExists());
+    }
+}
+
 TEST_F(DriverTest, DiskSpaceOf200MegabytesIsEnough) {
     configure("<Section option='sysinfo'/>");
     const std::string noSpace =

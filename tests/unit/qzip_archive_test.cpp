@@ -1,6 +1,11 @@
 // qzip's own behaviour: appending to archives it did not write in this process, refusing files
 // that are not zips, large entries through the chunked path, and the ZIP64 end records.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <vector>
 
 #include "qzip/appender.h"
 #include "qzip/deflate.h"
@@ -96,6 +101,103 @@ TEST_F(QzipArchiveTest, EndRecordsUseZip64OnlyWhenAValueDoesNotFit) {
         EXPECT_EQ(found->size, c.size);
     }
     EXPECT_FALSE(qzip::findDirectory(qzip::endRecords(1, 500, 100), 100)) << "directory beyond the file";
+}
+
+// A large entry is written over the directory. Whenever the process ends while it is added,
+// and wherever a full disk stops it, the archive on disk holds every entry added before it; once
+// the addition has gone through, the new entry too.
+TEST_F(QzipArchiveTest, LargeEntryEndedAtAnyMomentLeavesTheEntriesBeforeIt) {
+    std::mt19937 random(11);
+    std::string large(3 * 1024 * 1024 + 777, '\0');  // incompressible: several megabyte writes
+    for (char& c : large) c = static_cast<char>(random());
+    sim.writeFile("C:\\d\\a.txt", "first");
+    sim.writeFile("C:\\d\\b.txt", "second");
+    sim.writeFile("C:\\d\\large.bin", large);
+    sim.writeFile("C:\\d\\after.txt", "after");
+    for (const char* file : {"C:\\d\\a.txt", "C:\\d\\b.txt", "C:\\d\\large.bin"})
+        ASSERT_EQ(qzip::addToArchive("C:\\reference.zip", file, 6), qzip::kOk);
+    const auto referenceSize = std::filesystem::file_size(sim.hostPath("C:\\reference.zip"));
+
+    enum class Ending { ProcessEnds, DiskFull };
+    for (const Ending ending : {Ending::ProcessEnds, Ending::DiskFull}) {
+        bool added = false;
+        for (uint32_t moment = 0; !added; ++moment) {
+            SCOPED_TRACE((ending == Ending::ProcessEnds ? "process ends after change " : "disk full after write ") +
+                         std::to_string(moment));
+            ASSERT_LT(moment, 50u) << "the addition never goes through";
+            const std::string zip = "C:\\z" + std::to_string(moment) + (ending == Ending::DiskFull ? "f" : "e") + ".zip";
+            ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\a.txt", 6), qzip::kOk);
+            ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\b.txt", 6), qzip::kOk);
+            const auto sizeBefore = std::filesystem::file_size(sim.hostPath(zip));
+            if (ending == Ending::ProcessEnds)
+                sim.core.endFileChangesAfter(moment);
+            else
+                sim.core.fillDiskAfter(moment);
+            added = qzip::addToArchive(zip, "C:\\d\\large.bin", 6) == qzip::kOk;
+            sim.core.resumeFileChanges();
+
+            const ZipRead r = read(zip);
+            ASSERT_TRUE(r.ok()) << r.problems[0];
+            std::vector<std::string> names;
+            for (const auto& e : r.entries) names.push_back(e.name);
+            if (added) {
+                EXPECT_EQ(names, (std::vector<std::string>{"d/a.txt", "d/b.txt", "d/large.bin"}));
+                EXPECT_TRUE(r.find("d/large.bin")->data == large);
+                EXPECT_EQ(std::filesystem::file_size(sim.hostPath(zip)), referenceSize)
+                    << "no room set aside is left behind";
+            } else {
+                EXPECT_EQ(names, (std::vector<std::string>{"d/a.txt", "d/b.txt"}));
+                if (ending == Ending::DiskFull) {
+                    EXPECT_EQ(std::filesystem::file_size(sim.hostPath(zip)), sizeBefore)
+                        << "the directory is back in its place";
+                }
+                // The interrupted archive takes further entries.
+                ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\after.txt", 6), qzip::kOk);
+                const ZipRead more = read(zip);
+                ASSERT_TRUE(more.ok()) << more.problems[0];
+                ASSERT_EQ(more.entries.size(), 3u);
+                EXPECT_EQ(more.entries[2].data, "after");
+            }
+        }
+    }
+}
+
+// Sets a host file's modification time to unixSeconds (UTC), keeping the fraction of a second.
+void setModified(const std::string& host, int64_t unixSeconds) {
+    struct stat st;
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    const auto now = std::filesystem::last_write_time(host);
+    std::filesystem::last_write_time(host, now + std::chrono::seconds(unixSeconds - st.st_mtime));
+}
+
+// Readers take the MS-DOS date and time as local time; the extended timestamp is UTC.
+TEST_F(QzipArchiveTest, DosTimeIsLocalAndTheExtendedTimestampUtc) {
+    constexpr int64_t k20121003_141502 = 1349273702, k20121003_233000 = 1349307000;
+    struct Case {
+        int64_t modified;
+        int32_t offsetMinutes;
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {k20121003_141502, 0, 2012, 10, 3, 14, 15, 2},
+        {k20121003_141502, 120, 2012, 10, 3, 16, 15, 2},
+        {k20121003_141502, -300, 2012, 10, 3, 9, 15, 2},
+        {k20121003_233000, 120, 2012, 10, 4, 1, 30, 0},  // the next day in that zone
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offsetMinutes) + " minutes from UTC");
+        sim.system.utcOffsetMinutes = c.offsetMinutes;
+        const std::string file = "C:\\d\\t" + std::to_string(n) + ".txt", zip = "C:\\t" + std::to_string(n++) + ".zip";
+        sim.writeFile(file, "timed");
+        setModified(sim.hostPath(file), c.modified);
+        ASSERT_EQ(qzip::addToArchive(zip, file, 6), qzip::kOk);
+        const ZipRead r = read(zip);
+        ASSERT_TRUE(r.ok()) << r.problems[0];
+        const ZipEntryRead& e = r.entries.at(0);
+        EXPECT_EQ(e.dosDate, ((c.year - 1980) << 9) | (c.month << 5) | c.day);
+        EXPECT_EQ(e.dosTime, (c.hour << 11) | (c.minute << 5) | (c.second / 2));
+        EXPECT_EQ(e.utcTime, c.modified);
+    }
 }
 
 }  // namespace
