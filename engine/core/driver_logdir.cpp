@@ -10,7 +10,6 @@
 namespace zep {
 namespace {
 
-
 const char* const kNoSpace =
     "You don't have enough space on disk. This process needs at least 200mb free space to run correctly \n";
 const char* const kNoLocalDirectory = "Could not create log directory.\n";

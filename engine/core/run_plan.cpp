@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
@@ -142,9 +143,17 @@ bool Cdiagcore::planRun(uint32_t flags, const char* logDirectory, std::vector<st
     const uint64_t estimate = plan.collectedBytes();
     lines.push_back("Estimated archive size: " + mebibytes(estimate) +
                     " of collected files before compression, plus the command outputs and the logs");
+    // The folder the run would use: the given one expanded, or the default when none or empty.
+    std::optional<std::string> chosen;
+    std::string unusable;
+    if (!chooseLogDirectory(logDirectory, chosen, unusable)) {
+        if (!unusable.empty() && unusable.back() == '\n') unusable.pop_back();
+        lines.push_back(unusable);
+        return false;
+    }
     std::string folder;
     try {
-        folder = logDirectory ? std::string(logDirectory) + "\\" : getTempFolder() + "zep\\";
+        folder = chosen ? *chosen + "\\" : getTempFolder() + "zep\\";
     } catch (const TempFolderError&) {
         folder = "(no temporary folder)";
     }

@@ -29,11 +29,12 @@ protected:
         std::filesystem::last_write_time(sim.hostPath(name), std::filesystem::file_time_type::clock::now() - writtenAgo);
     }
 
-    std::vector<std::string> plan(const std::string& config, uint32_t flags, bool expectPlanned = true) {
+    std::vector<std::string> plan(const std::string& config, uint32_t flags, bool expectPlanned = true,
+                                  const char* logDirectory = "E:\\out") {
         sim.writeFile(kPath, config);
         Cdiagcore engine(kPath);
         std::vector<std::string> lines;
-        EXPECT_EQ(engine.planRun(flags, "E:\\out", lines), expectPlanned);
+        EXPECT_EQ(engine.planRun(flags, logDirectory, lines), expectPlanned);
         return lines;
     }
 };
@@ -99,4 +100,27 @@ TEST_F(RunPlanTest, ComparesTheEstimateWithTheFreeSpaceAndTheMailLimit) {
 TEST_F(RunPlanTest, AConfigurationThatDoesNotLoadGivesItsReason) {
     EXPECT_EQ(plan("<DiagConfig><Section></DiagConfig>", kFlagSysinfo, false),
               std::vector<std::string>{"C:\\cfg\\zepconfig.xml - Error reading end tag."});
+}
+
+// The plan weighs the folder the run would use: the log directory expanded, an empty one the default.
+TEST_F(RunPlanTest, WeighsTheLogFolderTheRunWouldUse) {
+    sim.system.freeBytes['E'] = 300 * kMiB;
+    const std::string config = "<DiagConfig><Section option='sysinfo'><OS/></Section></DiagConfig>";
+    struct Case {
+        const char* given;
+        std::string folder;
+    } cases[] = {
+        {"E:\\out\\%USERNAME%", "E:\\out\\support\\"},
+        {"", std::string(sim.system.tempPath) + "zep\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::vector<std::string> lines = plan(config, kFlagSysinfo, true, c.given);
+        ASSERT_GE(lines.size(), 2u);
+        const std::string& weighed = lines[lines.size() - 2];
+        EXPECT_EQ(weighed.rfind("Free space for the log folder " + c.folder + ": ", 0), 0u) << weighed;
+    }
+    const std::vector<std::string> refused = plan(config, kFlagSysinfo, false, std::string(40000, 'x').c_str());
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back().rfind("The log directory cannot be used: ", 0), 0u) << refused.back();
 }
