@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/core/xml_printer.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 
@@ -108,29 +109,27 @@ bool loadXmlFile(TiXmlDocument& document, const std::string& path, std::string& 
     return false;
 }
 
-namespace {
-
-void print(const TiXmlDocument& document, TiXmlPrinter& printer) {
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\r\n");
-    document.Accept(&printer);
-}
-
-}  // namespace
-
 std::string printXml(const TiXmlDocument& document) {
-    TiXmlPrinter printer;
-    print(document, printer);
-    return printer.Str();
+    std::string text;
+    XmlPrinter([&](const std::string& piece) {
+        text += piece;
+        return true;
+    }).print(document);
+    return text;
 }
 
 uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
-    // Written from the printer's own text: a log of a hundred megabytes is not copied once more.
-    TiXmlPrinter printer;
-    print(document, printer);
     File file = fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
     if (!file) return sys().lastError();
-    if (!writeAll(file.get(), printer.CStr(), printer.Size())) return sys().lastError();
+    // Written piece by piece as it is printed: a log that holds a long command output is not
+    // held a second time as text.
+    uint32_t error = err::kSuccess;
+    const bool printed = XmlPrinter([&](const std::string& piece) {
+        if (writeAll(file.get(), piece.data(), piece.size())) return true;
+        error = sys().lastError();
+        return false;
+    }).print(document);
+    if (!printed) return error;
     if (!file.reset()) return sys().lastError();
     return err::kSuccess;
 }

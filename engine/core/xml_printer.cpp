@@ -1,0 +1,113 @@
+#include "engine/core/xml_printer.h"
+
+namespace zep {
+namespace {
+
+constexpr size_t kPieceSize = 1 << 20;
+
+bool onlyPlainText(const TiXmlElement& element) {
+    const TiXmlText* text = element.FirstChild()->ToText();
+    return text && element.LastChild() == element.FirstChild() && !text->CDATA();
+}
+
+}  // namespace
+
+bool XmlPrinter::print(const TiXmlDocument& document) {
+    pending_.reserve(kPieceSize + kPieceSize / 4);
+    document.Accept(this);
+    return passOn(true);
+}
+
+void XmlPrinter::indent() {
+    for (int i = 0; i < depth_; ++i) pending_ += "    ";
+}
+
+void XmlPrinter::lineBreak() { pending_ += "\r\n"; }
+
+// Hands on what is pending once a piece is full, or all of it at the end.
+bool XmlPrinter::passOn(bool all) {
+    if (refused_) return false;
+    if (pending_.empty() || (!all && pending_.size() < kPieceSize)) return true;
+    refused_ = !sink_(pending_);
+    pending_.clear();
+    return !refused_;
+}
+
+bool XmlPrinter::VisitEnter(const TiXmlElement& element, const TiXmlAttribute* firstAttribute) {
+    indent();
+    pending_ += "<";
+    pending_ += element.Value();
+    for (const TiXmlAttribute* attribute = firstAttribute; attribute; attribute = attribute->Next()) {
+        pending_ += " ";
+        attribute->Print(nullptr, 0, &pending_);
+    }
+    if (!element.FirstChild()) {
+        pending_ += " />";
+        lineBreak();
+    } else {
+        pending_ += ">";
+        simpleText_ = onlyPlainText(element);
+        if (!simpleText_) lineBreak();
+    }
+    ++depth_;
+    return passOn(false);
+}
+
+bool XmlPrinter::VisitExit(const TiXmlElement& element) {
+    --depth_;
+    if (element.FirstChild()) {
+        if (simpleText_)
+            simpleText_ = false;
+        else
+            indent();
+        pending_ += "</";
+        pending_ += element.Value();
+        pending_ += ">";
+        lineBreak();
+    }
+    return passOn(false);
+}
+
+bool XmlPrinter::Visit(const TiXmlText& text) {
+    if (text.CDATA()) {
+        indent();
+        pending_ += "<![CDATA[";
+        pending_ += text.Value();
+        pending_ += "]]>";
+        lineBreak();
+    } else {
+        if (!simpleText_) indent();
+        std::string encoded;
+        TiXmlBase::EncodeString(text.ValueTStr(), &encoded);
+        pending_ += encoded;
+        if (!simpleText_) lineBreak();
+    }
+    return passOn(false);
+}
+
+bool XmlPrinter::Visit(const TiXmlDeclaration& declaration) {
+    indent();
+    declaration.Print(nullptr, 0, &pending_);
+    lineBreak();
+    return passOn(false);
+}
+
+bool XmlPrinter::Visit(const TiXmlComment& comment) {
+    indent();
+    pending_ += "<!--";
+    pending_ += comment.Value();
+    pending_ += "-->";
+    lineBreak();
+    return passOn(false);
+}
+
+bool XmlPrinter::Visit(const TiXmlUnknown& unknown) {
+    indent();
+    pending_ += "<";
+    pending_ += unknown.Value();
+    pending_ += ">";
+    lineBreak();
+    return passOn(false);
+}
+
+}  // namespace zep
