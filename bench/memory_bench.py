@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Memory of a run whose element-mode command prints a large output: zepcli.exe under Wine with
-"IpConfig" answered by a stand-in printing MEGABYTES (200 by default) of short lines. Prints the
+"IpConfig" answered by a stand-in printing MEGABYTES (10, 30 and 200 by default) of short lines. Prints the
 run's peak resident memory (VmHWM of its process, which Wine's own share is part of) against the
 peak of the same run with a one-megabyte output, measured in the same run, and both against the
 output's size.
@@ -62,14 +62,15 @@ def measure(binaries, prefix, megabytes):
 
 def main():
     binaries = os.path.join(sys.argv[1], "bin")
-    megabytes = int(os.environ.get("MEGABYTES", "200"))
+    sizes = [int(size) for size in os.environ.get("MEGABYTES", "10 30 200").split()]
     prefix = subprocess.run([os.path.join(TOP, "tools", "wineprefix.sh")], stdout=subprocess.PIPE,
                             check=True).stdout.decode().strip()
     small = measure(binaries, prefix, 1)
-    large = measure(binaries, prefix, megabytes)
-    print("element-mode output of %d MB: peak %.0f MB (%.2f times the output); with 1 MB: peak %.0f MB; "
-          "growth %.2f times the output" % (megabytes, large / 1024, large / 1024 / megabytes, small / 1024,
-                                            (large - small) / 1024 / megabytes))
+    for megabytes in sizes:
+        large = measure(binaries, prefix, megabytes)
+        print("element-mode output of %d MB: peak %.0f MB (%.2f times the output); with 1 MB: peak %.0f MB; "
+              "growth %.2f times the output" % (megabytes, large / 1024, large / 1024 / megabytes, small / 1024,
+                                                (large - small) / 1024 / megabytes))
 
 
 if __name__ == "__main__":

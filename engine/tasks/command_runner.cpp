@@ -8,6 +8,7 @@
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
+#include "engine/tasks/output_lines.h"
 #include "engine/tasks/settings.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -147,30 +148,27 @@ std::string lineText(const std::string& line) {
     }
 }
 
-void addLine(TiXmlElement* element, std::string& line) {
-    if (line.empty()) return;
-    auto* br = new TiXmlElement("br");
-    br->LinkEndChild(new TiXmlText(lineText(line)));
-    element->LinkEndChild(br);
-    line.clear();
-}
-
 enum class LinesResult { End, Cut, Full };
 
-// What a kept line costs in memory besides its text: its "br" element and its text node.
-constexpr uint64_t kLineCost = sizeof(TiXmlElement) + sizeof(TiXmlText);
-
-// Reads lines until the output ends (End), the time limit or a stop (Cut), or until the lines
-// would take more memory than memoryLimit (Full: the lines kept so far stay, the rest is dropped).
+// Reads lines until the output ends (End), the time limit or a stop (Cut), or until their text
+// would pass memoryLimit (Full: the lines kept so far stay, the rest is dropped).
 LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memoryLimit) {
     std::string line;
+    OutputLines* lines = nullptr;
     uint64_t kept = 0;
-    const auto fits = [&] { return kept + line.size() + kLineCost <= memoryLimit; };
+    // Each line is held with one separator.
+    const auto fits = [&](size_t size) { return kept + size + 1 <= memoryLimit; };
     const auto keepLine = [&] {
         if (line.empty()) return true;
-        if (!fits()) return false;
-        kept += line.size() + kLineCost;
-        addLine(element, line);
+        const std::string text = lineText(line);
+        if (!fits(text.size())) return false;
+        kept += text.size() + 1;
+        if (!lines) {
+            lines = new OutputLines;
+            element->LinkEndChild(lines);
+        }
+        lines->add(text);
+        line.clear();
         return true;
     };
     char block[kReadBlock];
@@ -186,7 +184,7 @@ LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memory
                 return LinesResult::Full;
         }
         // A line that alone would pass the limit ends the read before it is whole.
-        if (!fits()) return LinesResult::Full;
+        if (!fits(line.size())) return LinesResult::Full;
     }
 }
 

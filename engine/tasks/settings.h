@@ -17,10 +17,10 @@ struct TaskSettings {
     uint32_t elementModeLimitMs = 120000;
     uint32_t fileModeLimitMs = 30 * 60 * 1000;
 
-    // The memory that one element-mode output may take in the log. Every line is an element of
-    // its own, which costs a few hundred bytes besides its text; beyond this the first lines are
-    // kept, the element is marked as cut and the command is ended.
-    uint64_t elementModeMemoryLimit = uint64_t{64} << 20;
+    // The text that one element-mode output may keep for the log (its lines with a separator
+    // each); beyond this the first lines are kept, the element is marked as cut and the command
+    // is ended.
+    uint64_t elementModeMemoryLimit = uint64_t{32} << 20;
 };
 
 // The settings in use (tests may change them for the length of a test).

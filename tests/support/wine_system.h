@@ -12,6 +12,7 @@
 
 #include "engine/tasks/command_runner.h"
 #include "platform/platform.h"
+#include "support/output_lines.h"
 
 inline std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,12 +28,7 @@ inline bool copyFile(const std::string& from, const std::string& to) {
     return !bytes.empty() && out.good();
 }
 
-inline std::vector<std::string> lineTexts(const TiXmlElement* e) {
-    std::vector<std::string> texts;
-    for (const TiXmlElement* c = e->FirstChildElement("br"); c; c = c->NextSiblingElement("br"))
-        texts.push_back(c->GetText() ? c->GetText() : "");
-    return texts;
-}
+inline std::vector<std::string> lineTexts(const TiXmlElement* e) { return outputLines(e); }
 
 // The folder of the test program, ending in a backslash; the helper programs lie there.
 inline std::string binFolder() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/tasks/settings.h"
+#include "support/output_lines.h"
 #include "support/qzip_sim.h"
 #include "support/sim_test.h"
 
@@ -22,12 +23,8 @@ using zep::sim::SimPlatform;
 namespace {
 
 std::vector<std::string> lines(const TiXmlElement* e) {
-    std::vector<std::string> out;
-    for (const TiXmlElement* br = e->FirstChildElement(); br; br = br->NextSiblingElement()) {
-        EXPECT_STREQ(br->Value(), "br");
-        out.push_back(br->GetText() ? br->GetText() : "");
-    }
-    return out;
+    EXPECT_EQ(e->FirstChildElement(), nullptr) << "no elements besides the lines";
+    return outputLines(e);
 }
 
 std::string utf16(const std::u16string& text) {
@@ -89,6 +86,28 @@ TEST_F(CommandRunnerTest, ElementModeSplitsLinesAtEachCrAndLf) {
     }
 }
 
+// The lines are held as text; the log, and a copy of the result for a second log, show each as
+// a "br" element.
+TEST_F(CommandRunnerTest, ElementModeLinesAreBrElementsInThePrintedLog) {
+    printer("first\r\n\r\nsecond <&>\r\n");
+    auto e = run();
+    const std::unique_ptr<TiXmlNode> copy(e->Clone());
+    for (const TiXmlNode* result : std::vector<const TiXmlNode*>{e.get(), copy.get()}) {
+        TiXmlPrinter printed;
+        printed.SetStreamPrinting();
+        result->Accept(&printed);
+        const std::string text = printed.CStr();
+        EXPECT_NE(text.find("><br>first</br><br>second &lt;&amp;&gt;</br></out>"), std::string::npos) << text;
+        TiXmlDocument read;
+        read.Parse(text.c_str());
+        ASSERT_NE(read.RootElement(), nullptr) << text;
+        std::vector<std::string> texts;
+        for (const TiXmlElement* br = read.RootElement()->FirstChildElement("br"); br; br = br->NextSiblingElement("br"))
+            texts.push_back(br->GetText());
+        EXPECT_EQ(texts, (std::vector<std::string>{"first", "second <&>"}));
+    }
+}
+
 TEST_F(CommandRunnerTest, ElementModeStopsAtTheTimeLimitAcrossTheClockWrap) {
     sim.system.tick = 0xFFFFFF00u;  // the 32-bit millisecond clock wraps during the run
     sim.system.tickStep = 10;
@@ -99,8 +118,8 @@ TEST_F(CommandRunnerTest, ElementModeStopsAtTheTimeLimitAcrossTheClockWrap) {
     EXPECT_GE(sim.system.tick - 0xFFFFFF00u, 120000u);
 }
 
-// Each kept line costs memory far beyond its text; an output that would pass the limit keeps
-// its first lines, is marked as cut, and the command, which may print on, is ended.
+// An output whose lines would pass the memory limit keeps its first lines, is marked as cut,
+// and the command, which may print on, is ended.
 TEST_F(CommandRunnerTest, ElementModeKeepsTheFirstLinesOfAnOutputTooLargeForTheLog) {
     taskSettings().elementModeMemoryLimit = 8192;
     std::string manyLines;
@@ -123,7 +142,7 @@ TEST_F(CommandRunnerTest, ElementModeKeepsTheFirstLinesOfAnOutputTooLargeForTheL
         printer(c.output, true);
         auto e = run();
         const std::vector<std::string> kept = lines(e.get());
-        EXPECT_LT(kept.size(), 100u);
+        EXPECT_LT(kept.size(), all.size());
         EXPECT_EQ(!kept.empty(), c.keepsLines);
         EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << "the first lines, in order";
         EXPECT_EQ(error(e.get()), "The command printed more than the log can hold: only its first lines are kept.");

@@ -11,6 +11,7 @@
 #include "engine/core/helpers.h"
 #include "engine/tasks/database_queries.h"
 #include "support/database_rows.h"
+#include "support/output_lines.h"
 #include "support/qzip_sim.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
@@ -206,8 +207,7 @@ TEST_F(DatabaseQueriesTest, EmptyReportsFailAndDatabaseErrorsAreArchived) {
     auto partly = runTask();
     const TiXmlElement* empty = partly->FirstChildElement("CorvanPatchAgent");
     EXPECT_EQ(attr(empty, "ArchiveStatus"), "Failed to archive output file");
-    ASSERT_NE(empty->FirstChildElement("br"), nullptr);
-    EXPECT_STREQ(empty->FirstChildElement("br")->GetText(), "Sqlcmd: Warning: no rows");
+    EXPECT_EQ(outputLines(empty), std::vector<std::string>{"Sqlcmd: Warning: no rows"});
     EXPECT_EQ(attr(partly->FirstChildElement("CorvanPatch51Agent"), "ArchiveStatus"), "Archive successful");
     EXPECT_EQ(engine.archivedFiles.size(), 10u);
     EXPECT_EQ(filesChangedCalls, 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/tasks/settings.h"
+#include "support/output_lines.h"
 #include "support/qzip_sim.h"
 #include "support/sim_test.h"
 
@@ -32,12 +33,7 @@ std::vector<std::string> childNames(const TiXmlElement* e) {
     return names;
 }
 
-std::vector<std::string> lineTexts(const TiXmlElement* e) {
-    std::vector<std::string> texts;
-    for (const TiXmlElement* c = e->FirstChildElement("br"); c; c = c->NextSiblingElement("br"))
-        texts.push_back(c->GetText() ? c->GetText() : "");
-    return texts;
-}
+std::vector<std::string> lineTexts(const TiXmlElement* e) { return outputLines(e); }
 
 class DispatcherTest : public SimTest {
 protected:

@@ -18,17 +18,13 @@
 #include "engine/tasks/command_runner.h"
 #include "engine/tasks/settings.h"
 #include "platform/platform.h"
+#include "support/output_lines.h"
 
 using namespace zep;
 
 namespace {
 
-std::vector<std::string> lines(const TiXmlElement* e) {
-    std::vector<std::string> out;
-    for (const TiXmlElement* br = e->FirstChildElement("br"); br; br = br->NextSiblingElement("br"))
-        out.push_back(br->GetText() ? br->GetText() : "");
-    return out;
-}
+std::vector<std::string> lines(const TiXmlElement* e) { return outputLines(e); }
 
 std::string error(const TiXmlElement* e) { return e->Attribute("Error") ? e->Attribute("Error") : "(none)"; }
 
