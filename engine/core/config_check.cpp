@@ -43,6 +43,22 @@ bool isOneOf(const char* name, std::initializer_list<const char*> names) {
 
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
+// Calls onTask for each task of a section in run order (the tasks of each "Product" in the
+// corvan section) and onStray for an entry of the corvan section that is no "Product".
+template <typename OnTask, typename OnStray>
+void forEachTask(const TiXmlElement* section, bool corvan, OnTask onTask, OnStray onStray) {
+    for (const TiXmlElement* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
+        if (!corvan) {
+            onTask(entry);
+        } else if (std::strcmp(entry->Value(), "Product") != 0) {
+            onStray(entry);
+        } else {
+            for (const TiXmlElement* task = entry->FirstChildElement(); task; task = task->NextSiblingElement())
+                onTask(task);
+        }
+    }
+}
+
 class Checker {
 public:
     std::vector<ConfigFinding> check(const TiXmlDocument& document) {
@@ -81,16 +97,11 @@ private:
             return add(section, "a second " + quoted(kSectionNames[index]) + " section, which a run ignores");
         sections[index] = section;
         if (index == Scan) return;  // its entries are counted, never run
-        for (const TiXmlElement* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
-            if (index != Corvan) {
-                checkTask(entry);
-            } else if (std::strcmp(entry->Value(), "Product") != 0) {
+        forEachTask(
+            section, index == Corvan, [&](const TiXmlElement* task) { checkTask(task); },
+            [&](const TiXmlElement* entry) {
                 add(entry, quoted(entry->Value()) + " in the corvan section is no \"Product\"");
-            } else {
-                for (const TiXmlElement* task = entry->FirstChildElement(); task; task = task->NextSiblingElement())
-                    checkTask(task);
-            }
-        }
+            });
     }
 
     void checkTask(const TiXmlElement* task) {
@@ -128,14 +139,9 @@ private:
     // sections of a run, as the registry tasks choose their dump files.
     void followRegistryLogs(const TiXmlElement* section, Section kind) {
         if (!section) return;
-        for (const TiXmlElement* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
-            if (kind != Corvan) {
-                followRegistryLog(entry);
-            } else if (std::strcmp(entry->Value(), "Product") == 0) {
-                for (const TiXmlElement* task = entry->FirstChildElement(); task; task = task->NextSiblingElement())
-                    followRegistryLog(task);
-            }
-        }
+        forEachTask(
+            section, kind == Corvan, [&](const TiXmlElement* task) { followRegistryLog(task); },
+            [](const TiXmlElement*) {});
     }
 
     void followRegistryLog(const TiXmlElement* task) {
