@@ -18,16 +18,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(__file__))
 import zeptest  # noqa: E402
 
-# ipconfig is the slow stand-in, found in the program's folder before the system's.
-SLOW_CONFIG = """<?xml version="1.0"?>
-<DiagConfig version="console-slow">
-  <Section option="sysinfo">
-    <OS/>
-    <IpConfig/>
-    <EnvVars/>
-  </Section>
-</DiagConfig>
-"""
+SLOW_CONFIG = zeptest.SLOW_CONFIG
 QUICK_CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="console-quick">
   <Section option="sysinfo"><OS/><EnvVars/></Section>

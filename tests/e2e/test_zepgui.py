@@ -52,15 +52,7 @@ CONFIG = """<?xml version="1.0"?>
 </DiagConfig>
 """
 # No recipient; "ipconfig" is the slow stand-in of the install folder.
-SLOW_CONFIG = """<?xml version="1.0"?>
-<DiagConfig version="gui-slow">
-  <Section option="sysinfo">
-    <OS/>
-    <IpConfig/>
-    <EnvVars/>
-  </Section>
-</DiagConfig>
-"""
+SLOW_CONFIG = zeptest.SLOW_CONFIG
 QUICK_CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="gui-quick">
   <Section option="sysinfo"><OS/></Section>

@@ -22,6 +22,18 @@ NO_DEFAULT_SECTIONS = """<?xml version="1.0"?>
 </DiagConfig>
 """
 
+# OS, then "IpConfig", then EnvVars: with the slow stand-in installed as ipconfig.exe in the
+# program's folder (found there before the system's), a run that can be stopped in its middle.
+SLOW_CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="slow">
+  <Section option="sysinfo">
+    <OS/>
+    <IpConfig/>
+    <EnvVars/>
+  </Section>
+</DiagConfig>
+"""
+
 
 def wine_env(extra=None):
     env = dict(os.environ)
