@@ -74,6 +74,14 @@ protected:
         return lines;
     }
 
+    // The entries of a result that carry an error, with it: what a missing query ran into.
+    static std::string errorsOf(const TiXmlElement* result) {
+        std::string text;
+        for (const TiXmlElement* c = result->FirstChildElement(); c; c = c->NextSiblingElement())
+            if (const char* error = c->Attribute("Error")) text += std::string("\n  ") + c->Value() + ": " + error;
+        return text;
+    }
+
     std::vector<std::string> filesIn(const std::string& folder) {
         std::vector<std::string> names;
         FindData found;
@@ -103,7 +111,7 @@ TEST_F(DatabaseOnWine, ReportsOfTheInstalledVersionReachTheArchive) {
     const std::vector<const DatabaseQuery*> rows = databaseRowsFor(0x47);
     ASSERT_EQ(rows.size(), 52u);
     const std::vector<std::string> commandLines = recorded();
-    ASSERT_EQ(commandLines.size(), rows.size());
+    ASSERT_EQ(commandLines.size(), rows.size()) << "queries that gave an error:" << errorsOf(result.get());
     std::vector<std::string> expectedEntries;
     const TiXmlElement* child = result->FirstChildElement();
     for (size_t i = 0; i < rows.size(); ++i, child = child->NextSiblingElement()) {
