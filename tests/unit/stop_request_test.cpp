@@ -124,7 +124,8 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
          [](SimPlatform& sim) {
              for (int u = 0; u < 6; ++u) sim.writeFile("C:\\Users\\u" + std::to_string(u) + "\\Temp\\a.log", "a");
          },
-         R"(<ListFiles path="C:\Users\*\Temp\*"/>)", "FindFirstFileA", 2,
+         // The third look at a path: the first profile folder's Temp, as its own walk starts.
+         R"(<ListFiles path="C:\Users\*\Temp\*"/>)", "GetFileAttributesA", 3,
          [](const TiXmlElement& r) { EXPECT_EQ(r.FirstChildElement("File"), nullptr); }},
         {"recursive walk below a folder",
          [](SimPlatform& sim) {
