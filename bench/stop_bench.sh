@@ -57,6 +57,9 @@ collect() {
     rm -rf "$work/logs"
     mkdir -p "$work/logs"
     wine "$win64/bin/stop_latency_bench.exe" "$(winpath "$work/$1.xml")" "$(winpath "$work/logs")" "$2" | tr -d '\r'
+    # Commands that could not start, with the system's reason: on a loaded machine they are
+    # what this run shows besides its times.
+    grep -o 'Could not create child process[^"]*' "$work/logs/zeplog.xml" 2>/dev/null | sed 's/^/  start failure: /' >&2 || true
 }
 
 printf '%-10s %10s %16s %14s %14s\n' kind "full run" "longest stop" "ratio to 2 s" "ratio to full"

@@ -161,4 +161,27 @@ TEST_F(StopRequestTest, EventLogBackupGivenUpOnAStopLeavesNoFile) {
     EXPECT_TRUE(engine.archivedFiles.empty());
 }
 
+// Through a whole run, as the front ends start it: the stop during the dump reaches the dump.
+TEST(StopRequestRunTest, StopDuringADumpOfARun) {
+    zep::sim::SimPlatform sim(zep::sim::Recorded::Win7SP1);
+    ScopedPlatform scoped(sim.platform());
+    installQzip(sim);
+    for (int k = 0; k < 20; ++k)
+        sim.setValue(RegView::Own, "HKCU\\Software\\Big\\k" + std::to_string(k), "v", regtype::kSz,
+                     std::vector<uint8_t>{'d', 0});
+    sim.writeFile("C:\\cfg\\zepconfig.xml",
+                  "<?xml version=\"1.0\"?><DiagConfig version=\"3\"><Section option=\"sysinfo\">"
+                  "<CollectReg reg=\"HKEY_CURRENT_USER\\Software\\Big\"/></Section></DiagConfig>");
+    sim.writeFile("C:\\out\\keep", "");
+    Cdiagcore engine("C:\\cfg\\zepconfig.xml");
+    sim.core.onCall = [&](const std::string& f) {
+        if (f == "RegEnumValueA") engine.progress.stopRequested = true;
+    };
+    char message[512];
+    ASSERT_TRUE(engine.collectInfo(kFlagSysinfo, "C:\\out", message)) << message;
+    sim.core.onCall = nullptr;
+    EXPECT_NE(sim.readFile("C:\\out\\zeplog.xml").find(kRegistryDumpStopped), std::string::npos)
+        << sim.readFile("C:\\out\\zeplog.xml");
+}
+
 }  // namespace
