@@ -4,7 +4,8 @@
 # runs again and again with the stop flag set at moments spread over that time (BENCH_MOMENTS,
 # 5 by default: 1/6 to 5/6 of it), as Stop, Escape, the close box or Ctrl+C set it. Printed per
 # kind: the longest time from the stop to the end of the run, its ratio to the goal of 2 s, and
-# its ratio to the anchor.
+# its ratio to the anchor. BENCH_KINDS chooses some of the kinds (registry digest database walk
+# archiving).
 #   bench/stop_bench.sh <win64 build>
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ cp "$win64/bin/sqlcmd_standin.exe" "$work/stand ins/sqlcmd.exe"
 export WINEPATH
 WINEPATH=$(winpath "$work/stand ins")
 
-kinds=(registry digest database walk archiving)
+read -r -a kinds <<< "${BENCH_KINDS:-registry digest database walk archiving}"
 task_of() {
     case $1 in
         registry) echo '<CollectReg reg="HKEY_LOCAL_MACHINE\SOFTWARE"/>' ;;
