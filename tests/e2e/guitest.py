@@ -36,6 +36,15 @@ class Display:
         subprocess.run(["convert", "xwd:-", "png:" + path], input=dump.stdout, check=True)
         return path
 
+    def pixels(self, left, top, width, height):
+        """The screen's pixels in that rectangle, as rows of (r, g, b)."""
+        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], stdout=subprocess.PIPE, check=True)
+        data = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
+                               "-depth", "8", "rgb:-"], input=dump.stdout, stdout=subprocess.PIPE, check=True).stdout
+        assert len(data) == 3 * width * height, (len(data), width, height)
+        return [[tuple(data[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
+                for y in range(height)]
+
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=30)
@@ -72,6 +81,17 @@ def host_path(windows_path):
 def reg_add(display, key, value_args):
     subprocess.run([zeptest.WINE, "reg", "add", key, *value_args, "/f"], env=wine_env(display),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+def reg_query(display, key, value):
+    """The data of a text value of the prefix's registry."""
+    out = subprocess.run([zeptest.WINE, "reg", "query", key, "/v", value], env=wine_env(display),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
+    for line in out.splitlines():
+        words = line.split(None, 2)
+        if len(words) == 3 and words[0] == value:
+            return words[2].strip()
+    raise AssertionError("no value %s in %s" % (value, key))
 
 
 class DriverError(AssertionError):
@@ -146,8 +166,31 @@ class Driver:
         self._ok("syscommand %s %d" % (window, number))
 
     def progress(self, window, control):
-        position, upper = self._ok("progress %s %d" % (window, control))[0].split()
-        return int(position), int(upper)
+        """(position, upper limit)"""
+        return self.progress_and_state(window, control)[:2]
+
+    def progress_and_state(self, window, control):
+        """(position, upper limit, state): state 1 normal, 2 error, 3 paused."""
+        return tuple(int(word) for word in self._ok("progress %s %d" % (window, control))[0].split())
+
+    def alt(self, window, letter):
+        self._ok("alt %s %s" % (window, letter))
+
+    def focus(self, window):
+        """The number of the control with the keyboard focus; 0 for none of the window's."""
+        return int(self._ok("focus %s" % window)[0])
+
+    def cursor(self, window, wanted="any", timeout=10):
+        """The cursor over the window's client area once it is the wanted one ("any", "=<cursor>",
+        "!<cursor>"), or after the timeout."""
+        answer, _ = self.ask("cursor %d %s %s" % (timeout * 1000, window, wanted))
+        if not answer.startswith(("ok ", "timeout ")):
+            raise DriverError(answer)
+        return answer.split()[1]
+
+    def rect(self, window, control):
+        """The control's client area on the screen: (left, top, width, height)."""
+        return tuple(int(word) for word in self._ok("rect %s %d" % (window, control))[0].split())
 
     def rows(self, window, control):
         _, lines = self._ok("rows %s %d" % (window, control))

@@ -10,9 +10,20 @@
 //   state <window> <control>      enabled and visible, as 0 or 1
 //   click <window> <control>      the control's command, as a click sends it; refused when disabled
 //   key <window> escape|enter     the key, as the keyboard sends it to the dialog
+//   alt <window> <letter>         the letter with Alt held, as for an accelerator
+//   focus <window>                the number of the control that has the keyboard focus; 0 when
+//                                 the focus is on no control of the window
+//   cursor <ms> <window> <wanted> moves the mouse pointer onto the window's client area and waits
+//                                 until the cursor that the window's thread shows is the wanted
+//                                 one: "any" (some cursor), "=<cursor>" or "!<cursor>" (that one or
+//                                 another); "ok" or "timeout", each with the cursor it shows. Cursors
+//                                 are handles of the program's own, so a test compares them with
+//                                 one it has seen (the arrow over the welcome dialog).
+//   rect <window> <control>       the control's client area on the screen: left top width height
 //   close <window>                the close box
 //   syscommand <window> <number>  an entry of the system menu
-//   progress <window> <control>   position and upper limit of a progress bar
+//   progress <window> <control>   position, upper limit and state of a progress bar (1 normal,
+//                                 2 error, 3 paused)
 //   rows <window> <control>       the rows of a list view, one "row <text>" line each, then "ok <count>"
 //   children <window>             number, class and text of each child, for diagnosis
 //   running <process id>          1 while that process runs, else 0
@@ -118,6 +129,13 @@ bool rowText(HWND list, int row, std::string& text) {
     return ok;
 }
 
+// The cursor of the thread that has the input.
+HCURSOR shownCursor() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    return GetCursorInfo(&info) ? info.hCursor : nullptr;
+}
+
 BOOL CALLBACK listChild(HWND child, LPARAM) {
     char className[64] = "";
     GetClassNameA(child, className, sizeof className);
@@ -150,6 +168,30 @@ void run(const std::string& line) {
         return;
     }
 
+    if (command == "cursor") {
+        DWORD milliseconds = 0;
+        std::string word, wanted;
+        in >> milliseconds >> word >> wanted;
+        HWND window = parseWindow(word);
+        RECT client{};
+        GetClientRect(window, &client);
+        POINT point{client.right / 2, client.bottom / 4};
+        ClientToScreen(window, &point);
+        HCURSOR shown = nullptr;
+        // Each poll moves the pointer, so that the window is asked for its cursor again.
+        int nudge = 0;
+        const bool found = waitFor(milliseconds, [&] {
+            SetCursorPos(point.x + (nudge ^= 1), point.y);
+            shown = shownCursor();
+            const std::string handle = windowWord(reinterpret_cast<HWND>(shown));
+            if (wanted == "any") return shown != nullptr;
+            if (wanted[0] == '=') return handle == wanted.substr(1);
+            return shown != nullptr && handle != wanted.substr(1);
+        });
+        answer((found ? "ok " : "timeout ") + windowWord(reinterpret_cast<HWND>(shown)));
+        return;
+    }
+
     if (command == "running") {
         DWORD processId = 0;
         in >> processId;
@@ -169,7 +211,7 @@ void run(const std::string& line) {
     }
     int id = 0;
     if (command == "text" || command == "settext" || command == "state" || command == "click" ||
-        command == "progress" || command == "rows") {
+        command == "progress" || command == "rows" || command == "rect") {
         in >> id;
     }
     HWND control = id ? GetDlgItem(window, id) : nullptr;
@@ -201,6 +243,26 @@ void run(const std::string& line) {
         PostMessageA(window, WM_KEYDOWN, code, 1);
         PostMessageA(window, WM_KEYUP, code, 0xC0000001);
         answer("ok");
+    } else if (command == "alt") {
+        std::string letter;
+        in >> letter;
+        // Bit 29: the Alt key is down.
+        PostMessageA(window, WM_SYSCHAR, static_cast<unsigned char>(letter.empty() ? 0 : letter[0]), 0x20000001);
+        answer("ok");
+    } else if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        const bool known = GetGUIThreadInfo(thread, &info) != FALSE;
+        const bool inside = known && info.hwndFocus && IsChild(window, info.hwndFocus);
+        answer("ok " + std::to_string(inside ? GetDlgCtrlID(info.hwndFocus) : 0));
+    } else if (command == "rect") {
+        RECT client{};
+        GetClientRect(control, &client);
+        POINT origin{0, 0};
+        ClientToScreen(control, &origin);
+        answer("ok " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " + std::to_string(client.right) +
+               " " + std::to_string(client.bottom));
     } else if (command == "close") {
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         answer("ok");
@@ -212,7 +274,9 @@ void run(const std::string& line) {
     } else if (command == "progress") {
         const LRESULT position = SendMessageA(control, PBM_GETPOS, 0, 0);
         const LRESULT upper = SendMessageA(control, PBM_GETRANGE, FALSE, 0);
-        answer("ok " + std::to_string(position) + " " + std::to_string(upper));
+        constexpr UINT kGetState = WM_USER + 17;
+        const LRESULT state = SendMessageA(control, kGetState, 0, 0);
+        answer("ok " + std::to_string(position) + " " + std::to_string(upper) + " " + std::to_string(state));
     } else if (command == "rows") {
         const int count = static_cast<int>(SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
         for (int row = 0; row < count; ++row) {
