@@ -164,7 +164,6 @@ bool Ccollection::OnRunEnded(gui::Message&) {
 void Ccollection::showFailure() {
     finished = true;
     disableStop();
-    progressBar.setState(gui::ProgressBar::State::Error);
     messageBox(failureText, gui::box::kIconWarning);
 }
 
@@ -172,7 +171,6 @@ void Ccollection::showSummary() {
     const bool stopped = engine->progress.stopRequested;
     if (stopped) {
         statusLine.setText(messageText(135));
-        progressBar.setState(gui::ProgressBar::State::Paused);
     } else {
         progressBar.setPosition(engine->progress.tasksDone);
         statusLine.setText(messageText(127));

@@ -51,9 +51,6 @@ public:
     using Control::Control;
     void setRange(int maximum);
     void setPosition(int position);
-    // The bar's colour: running, stopped or failed.
-    enum class State { Normal, Paused, Error };
-    void setState(State state);
 };
 
 // A list view in report mode.

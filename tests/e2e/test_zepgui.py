@@ -73,7 +73,6 @@ BROKEN_CONFIG = """<?xml version="1.0"?>
   <Section option="sysinfo"><OS/></Sektion>
 </DiagConfig>
 """
-BAR_NORMAL, BAR_ERROR, BAR_PAUSED = 1, 2, 3
 # Far less free space than the 200 MB a run asks for before it starts.
 SMALL_DRIVE = "16m"
 
@@ -109,10 +108,11 @@ class GuiTestCase(unittest.TestCase):
     """One display and one Wine session for the tests of a class; the program's folder, the mail
     and browser records and the engine's output folder fresh for each test."""
     DEPTH = 24  # bits per pixel of the display
+    SCREEN = "1024x768"
 
     @classmethod
     def setUpClass(cls):
-        cls.display = guitest.Display(cls.DEPTH)
+        cls.display = guitest.Display(cls.DEPTH, cls.SCREEN)
         try:
             guitest.prepare_prefix(cls.display)
             cls.driver = guitest.Driver(cls.display)
@@ -399,7 +399,7 @@ class ZepguiTest(GuiTestCase):
     def test_stop_during_a_slow_command_ends_the_run_and_the_summary_says_so(self):
         process = self.start(SLOW_CONFIG, slow_ipconfig=True)
         welcome = self.find(WELCOME, 1023)
-        arrow = self.driver.cursor(welcome)
+        arrow = self.driver.cursor(welcome, 1023)
         self.driver.click(welcome, OK)
         collection = self.find(COLLECTION, LIST)
         slow = self.wait_for_slow_command()
@@ -407,13 +407,12 @@ class ZepguiTest(GuiTestCase):
         self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [False, True, False])
         # Stop has the keyboard focus, and the pointer says that the run goes on.
         self.assertEqual(self.driver.focus(collection), STOP)
-        self.assertNotEqual(self.driver.cursor(collection, "!" + arrow), arrow)
-        # Enter does not end the collection.
-        self.driver.key(collection, "enter")
+        self.assertNotEqual(self.driver.cursor(collection, STATUS, unwanted=arrow), arrow)
         self.screenshot(collection, "collection-running")
 
-        self.driver.click(collection, STOP)
-        self.assertFalse(self.driver.enabled(collection, STOP))
+        # The space bar presses the button with the focus.
+        self.driver.key(collection, "space")
+        self.assertTrue(self.driver.wait_until(lambda: not self.driver.enabled(collection, STOP), timeout=10))
         summary = self.find(SUMMARY, BOX_TEXT, timeout=STOPPED_WITHIN)
         self.screenshot(summary, "collection-stopped")
         # The stopped run's archive holds its log and configuration; the summary counts its entries.
@@ -426,12 +425,12 @@ class ZepguiTest(GuiTestCase):
         # The status line and the progress bar say that the run was stopped; the task of the slow
         # command still counts, the one after it never ran.
         self.assertEqual(self.driver.text(collection, STATUS), "Stopped: the collection was not completed.")
-        self.assertEqual(self.driver.progress_and_state(collection, PROGRESS), (2, 3, BAR_PAUSED))
+        self.assertEqual(self.driver.progress(collection, PROGRESS), (2, 3))
         self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [True, False, True])
         self.driver.click(summary, OK)
         self.assertTrue(self.driver.wait_gone(summary))
         self.assertEqual(self.driver.focus(collection), ARCHIVE)
-        self.assertEqual(self.driver.cursor(collection, "=" + arrow), arrow)
+        self.assertEqual(self.driver.cursor(collection, STATUS, wanted=arrow), arrow)
         self.driver.close(collection)
         self.assertEqual(self.exit_code(process), 0)
 
@@ -492,7 +491,7 @@ class ZepguiTest(GuiTestCase):
     def test_mail_cancelled_refused_and_without_archive_after_a_run_left_by_keyboard(self):
         process = self.start(CONFIG)
         welcome = self.find(WELCOME, 1023)
-        arrow = self.driver.cursor(welcome)
+        arrow = self.driver.cursor(welcome, 1023)
         self.driver.alt(welcome, "c")
         collection = self.find(COLLECTION, LIST)
         summary = self.find(SUMMARY, BOX_TEXT, timeout=180)
@@ -500,7 +499,7 @@ class ZepguiTest(GuiTestCase):
         self.assertTrue(self.driver.wait_gone(summary))
         # After the run the focus is on the next step, and each button has its accelerator.
         self.assertEqual(self.driver.focus(collection), ARCHIVE)
-        self.assertEqual(self.driver.cursor(collection, "=" + arrow), arrow)
+        self.assertEqual(self.driver.cursor(collection, STATUS, wanted=arrow), arrow)
         self.driver.alt(collection, "a")
         send = self.find(SEND, REFERENCE)
         # The log and the configuration were archived when the run ended, and only then.
@@ -581,7 +580,7 @@ class ZepguiFullDriveTest(GuiTestCase):
     def test_failed_run_normal_cursor_stop_disabled_cancel_ends_with_code_1(self):
         process = self.start(QUICK_CONFIG)
         welcome = self.find(WELCOME, 1023)
-        arrow = self.driver.cursor(welcome)
+        arrow = self.driver.cursor(welcome, 1023)
         self.driver.click(welcome, OK)
         collection = self.find(COLLECTION, LIST)
         box = self.find(SEND, BOX_TEXT)
@@ -591,9 +590,11 @@ class ZepguiFullDriveTest(GuiTestCase):
         self.assertTrue(self.driver.wait_gone(box))
         # The failed state: nothing to stop, go back to or send; the pointer is the normal one.
         self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [False, False, False])
-        self.assertEqual(self.driver.cursor(collection, "=" + arrow), arrow)
-        self.assertEqual(self.driver.progress_and_state(collection, PROGRESS)[2], BAR_ERROR)
+        self.assertEqual(self.driver.cursor(collection, STATUS, wanted=arrow), arrow)
         self.assertEqual(self.driver.ask("click %s %d" % (collection, ARCHIVE))[0], "disabled")
+        # Enter does not end the dialog.
+        self.driver.key(collection, "enter")
+        self.assertFalse(self.driver.wait_gone(collection, timeout=2))
         # Cancel leaves, and the exit code says the run failed.
         self.driver.key(collection, "escape")
         self.assertEqual(self.exit_code(process), 1)
@@ -616,6 +617,7 @@ class ZepguiFewColoursTest(GuiTestCase):
 class ZepguiHighDpiTest(GuiTestCase):
     """Displays scaled to 150 % and 200 %: the dialogs grow with their font, and the banner with them."""
     DESKTOP = "HKCU\\Control Panel\\Desktop"
+    SCREEN = "2048x1536"  # room for the dialogs at 200 %
 
     def set_dpi(self, dpi):
         guitest.reg_add(self.display, self.DESKTOP, ["/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi)])

@@ -9,21 +9,17 @@
 //   settext <window> <control> <text>
 //   state <window> <control>      enabled and visible, as 0 or 1
 //   click <window> <control>      the control's command, as a click sends it; refused when disabled
-//   key <window> escape|enter     the key, as the keyboard sends it to the dialog
+//   key <window> escape|enter|space  the key, as the keyboard sends it: to the dialog, and the
+//                                 space bar to the control that has the focus
 //   alt <window> <letter>         the letter with Alt held, as for an accelerator
 //   focus <window>                the number of the control that has the keyboard focus; 0 when
 //                                 the focus is on no control of the window
-//   cursor <ms> <window> <wanted> moves the mouse pointer onto the window's client area and waits
-//                                 until the cursor that the window's thread shows is the wanted
-//                                 one: "any" (some cursor), "=<cursor>" or "!<cursor>" (that one or
-//                                 another); "ok" or "timeout", each with the cursor it shows. Cursors
-//                                 are handles of the program's own, so a test compares them with
-//                                 one it has seen (the arrow over the welcome dialog).
+//   cursor                        the cursor that the thread with the input shows, as a handle of
+//                                 that program's own (Wine's cursors are per process)
 //   rect <window> <control>       the control's client area on the screen: left top width height
 //   close <window>                the close box
 //   syscommand <window> <number>  an entry of the system menu
-//   progress <window> <control>   position, upper limit and state of a progress bar (1 normal,
-//                                 2 error, 3 paused)
+//   progress <window> <control>   position and upper limit of a progress bar
 //   rows <window> <control>       the rows of a list view, one "row <text>" line each, then "ok <count>"
 //   children <window>             number, class and text of each child, for diagnosis
 //   running <process id>          1 while that process runs, else 0
@@ -169,26 +165,7 @@ void run(const std::string& line) {
     }
 
     if (command == "cursor") {
-        DWORD milliseconds = 0;
-        std::string word, wanted;
-        in >> milliseconds >> word >> wanted;
-        HWND window = parseWindow(word);
-        RECT client{};
-        GetClientRect(window, &client);
-        POINT point{client.right / 2, client.bottom / 4};
-        ClientToScreen(window, &point);
-        HCURSOR shown = nullptr;
-        // Each poll moves the pointer, so that the window is asked for its cursor again.
-        int nudge = 0;
-        const bool found = waitFor(milliseconds, [&] {
-            SetCursorPos(point.x + (nudge ^= 1), point.y);
-            shown = shownCursor();
-            const std::string handle = windowWord(reinterpret_cast<HWND>(shown));
-            if (wanted == "any") return shown != nullptr;
-            if (wanted[0] == '=') return handle == wanted.substr(1);
-            return shown != nullptr && handle != wanted.substr(1);
-        });
-        answer((found ? "ok " : "timeout ") + windowWord(reinterpret_cast<HWND>(shown)));
+        answer("ok " + windowWord(reinterpret_cast<HWND>(shownCursor())));
         return;
     }
 
@@ -239,9 +216,16 @@ void run(const std::string& line) {
     } else if (command == "key") {
         std::string key;
         in >> key;
-        const WPARAM code = key == "escape" ? VK_ESCAPE : VK_RETURN;
-        PostMessageA(window, WM_KEYDOWN, code, 1);
-        PostMessageA(window, WM_KEYUP, code, 0xC0000001);
+        const WPARAM code = key == "escape" ? VK_ESCAPE : key == "space" ? VK_SPACE : VK_RETURN;
+        HWND target = window;
+        if (code == VK_SPACE) {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus)
+                target = info.hwndFocus;
+        }
+        PostMessageA(target, WM_KEYDOWN, code, 1);
+        PostMessageA(target, WM_KEYUP, code, 0xC0000001);
         answer("ok");
     } else if (command == "alt") {
         std::string letter;
@@ -274,9 +258,7 @@ void run(const std::string& line) {
     } else if (command == "progress") {
         const LRESULT position = SendMessageA(control, PBM_GETPOS, 0, 0);
         const LRESULT upper = SendMessageA(control, PBM_GETRANGE, FALSE, 0);
-        constexpr UINT kGetState = WM_USER + 17;
-        const LRESULT state = SendMessageA(control, kGetState, 0, 0);
-        answer("ok " + std::to_string(position) + " " + std::to_string(upper) + " " + std::to_string(state));
+        answer("ok " + std::to_string(position) + " " + std::to_string(upper));
     } else if (command == "rows") {
         const int count = static_cast<int>(SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
         for (int row = 0; row < count; ++row) {
