@@ -164,6 +164,7 @@ bool Ccollection::OnRunEnded(gui::Message&) {
 void Ccollection::showFailure() {
     finished = true;
     disableStop();
+    progressBar.setState(gui::ProgressBar::State::Error);
     messageBox(failureText, gui::box::kIconWarning);
 }
 
@@ -171,6 +172,7 @@ void Ccollection::showSummary() {
     const bool stopped = engine->progress.stopRequested;
     if (stopped) {
         statusLine.setText(messageText(135));
+        progressBar.setState(gui::ProgressBar::State::Paused);
     } else {
         progressBar.setPosition(engine->progress.tasksDone);
         statusLine.setText(messageText(127));

@@ -51,6 +51,10 @@ public:
     using Control::Control;
     void setRange(int maximum);
     void setPosition(int position);
+    // The bar's colour on Windows Vista and later: running, stopped (paused) or failed. Wine's
+    // common controls draw every state as running.
+    enum class State { Normal, Paused, Error };
+    void setState(State state);
 };
 
 // A list view in report mode.

@@ -111,6 +111,13 @@ void ProgressBar::setRange(int maximum) { SendMessageA(static_cast<HWND>(window_
 
 void ProgressBar::setPosition(int position) { SendMessageA(static_cast<HWND>(window_), PBM_SETPOS, position, 0); }
 
+void ProgressBar::setState(State state) {
+    constexpr UINT kSetState = WM_USER + 16;  // PBM_SETSTATE
+    constexpr WPARAM kNormal = 1, kError = 2, kPaused = 3;
+    const WPARAM value = state == State::Paused ? kPaused : state == State::Error ? kError : kNormal;
+    SendMessageA(static_cast<HWND>(window_), kSetState, value, 0);
+}
+
 void ListView::addFullWidthColumn(const std::string& heading) {
     RECT client{};
     GetClientRect(static_cast<HWND>(window_), &client);
