@@ -24,7 +24,10 @@ protected:
         installQzip(sim);
         std::filesystem::create_directories(sim.hostPath(kTemp + "zep"));
     }
-    ZipRead archive() { return readZip(sim.hostPath(kZip)); }
+    ZipRead archive() {
+        zip.settle();
+        return readZip(sim.hostPath(kZip));
+    }
     std::vector<std::string> names() {
         std::vector<std::string> out;
         for (const auto& e : archive().entries) out.push_back(e.name);
@@ -112,6 +115,7 @@ TEST_F(ZipArchiveTest, TruncatedCopyIsMadeBesideTheArchiveWhateverTheLogDirector
     ASSERT_TRUE(zip.open(zipPath));
 
     EXPECT_TRUE(zip.addFile("C:\\Logs\\big.log", 4));
+    zip.settle();
 
     const ZipRead read = readZip(sim.hostPath(zipPath));
     ASSERT_TRUE(read.ok()) << read.problems[0];
