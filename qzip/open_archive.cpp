@@ -45,9 +45,9 @@ zep::RawHandle OpenArchive::acquire(const std::string& key, const std::string& p
         if (zep::fs().pathInformation(path, found) && !(found.attributes & zep::attr::kDirectory) &&
             found.size == sizeLeft)
             return s_->file.get();
-        // Changed by someone else: what this writer holds back for it no longer fits the file.
-        s_->file.reset();
     }
+    // The handle still reaches the file written last, also when it was renamed or deleted
+    // since (others may not write it): what the writer holds back goes there.
     if (s_->file) closeLocked(false);
     s_->key = key;
     // Others may read it meanwhile, and delete or rename it: the next addition notices.

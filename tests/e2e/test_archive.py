@@ -31,6 +31,22 @@ def seven_zip_test(archive):
     return result.returncode, result.stdout.decode(errors="replace")
 
 
+def entries_on_disk(archive):
+    try:
+        with zipfile.ZipFile(archive) as z:
+            return len(z.namelist())
+    except (OSError, zipfile.BadZipFile):
+        return 0
+
+
+def wait_for_entries(archive, count, seconds=30):
+    deadline = time.monotonic() + seconds
+    while entries_on_disk(archive) < count:
+        if time.monotonic() > deadline:
+            raise AssertionError("%s never held %d entries" % (archive, count))
+        time.sleep(0.01)
+
+
 class ArchiveUnderWine(unittest.TestCase):
     def setUp(self):
         self.folder = zeptest.install_dir(files=PROGRAMS)
@@ -113,6 +129,8 @@ class ArchiveUnderWine(unittest.TestCase):
             adder.stdin.write(b"\n")
             adder.stdin.flush()
             self.assertTrue(adder.stdout.readline().startswith(b"added"))
+            # The pause that follows commits the second entry at once.
+            wait_for_entries(self.archive, 2)
         finally:
             adder.kill()
             adder.wait(timeout=60)
