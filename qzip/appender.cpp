@@ -138,12 +138,15 @@ bool loadState(zep::RawHandle zip, ArchiveState& state) {
 // Writes the directory of every entry written, with its end records, in one piece, and makes
 // the file end there. The old directory is never touched before the new one is in place:
 // - in the room, as far back as it goes (at least `room` bytes stay free in front of it), or
-//   with final right behind the last entry; flushed, then the file is cut after it: the cut
-//   switches from the old directory to the new one;
-// - when the room is too small, past the end of the file with fresh room in front of it;
-//   flushed before anything is written over the old one. Should this write fail, the file is
-//   cut back to where it ended.
-bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final) {
+//   with final right behind the last entry; then the file is cut after it: the cut switches
+//   from the old directory to the new one;
+// - when the room is too small, past the end of the file with fresh room in front of it. Should
+//   this write fail, the file is cut back to where it ended.
+// With durable (at the end of a burst of additions, and at the end of a session) the new
+// directory is flushed to the disk before the cut or any later write over the old one, so that
+// a power loss in the pause that follows finds the archive whole with every entry; flushing
+// every commit of a burst would cost more than the additions themselves.
+bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final, bool durable = false) {
     const uint64_t size = state.directory.size();
     const uint64_t most = state.commitBytes(0);
     uint64_t at = 0;
@@ -159,7 +162,7 @@ bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final) 
     std::string& bytes = buffers().committed;
     bytes.assign(state.directory);
     bytes += endRecords(state.count, at, size);
-    if (!writeAt(zip, at, bytes) || !fs().flush(zip) || (!grows && !fs().setEndOfFile(zip))) {
+    if (!writeAt(zip, at, bytes) || (durable && !fs().flush(zip)) || (!grows && !fs().setEndOfFile(zip))) {
         if (grows && fs().seek(zip, static_cast<int64_t>(state.fileSize), zep::Seek::Begin)) fs().setEndOfFile(zip);
         return false;
     }
@@ -168,7 +171,7 @@ bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final) 
     state.end.assign(bytes, size, std::string::npos);
     state.fileSize = at + bytes.size();
     // A final commit that had to grow the file first is done again, behind the last entry.
-    return !(final && grows) || commit(zip, state, 0, true);
+    return !(final && grows) || commit(zip, state, 0, true, durable);
 }
 
 // Makes room for size bytes of entry (with a record of recordSize) at dataEnd.
@@ -177,9 +180,9 @@ bool makeRoom(zep::RawHandle zip, ArchiveState& state, uint64_t size, size_t rec
 }
 
 // Commits what is held back; with final, also gives up the free room.
-bool settle(zep::RawHandle zip, ArchiveState& state, bool final) {
+bool settle(zep::RawHandle zip, ArchiveState& state, bool final, bool durable) {
     const bool due = state.uncommitted() || (final && state.directoryOffset > state.dataEnd);
-    return !due || commit(zip, state, 0, final);
+    return !due || commit(zip, state, 0, final, durable);
 }
 
 // The time and size from the open file and the attributes by name (as a directory listing
@@ -301,7 +304,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
 void beforeClose(const std::string& key, zep::RawHandle zip, bool final) {
     const auto known = knownArchives().find(key);
     if (known == knownArchives().end()) return;
-    if (!settle(zip, known->second, final)) knownArchives().erase(known);
+    if (!settle(zip, known->second, final, true)) knownArchives().erase(known);
 }
 
 }  // namespace
@@ -350,7 +353,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     const size_t recordSize = longestCentralRecord(entry);
     // A large entry takes long: the entries before it are committed first.
     const BeforeWrite beforeWrite = [&](uint64_t furthestDataEnd) {
-        return settle(zip, state, false) && makeRoom(zip, state, furthestDataEnd - state.dataEnd, recordSize);
+        return settle(zip, state, false, false) && makeRoom(zip, state, furthestDataEnd - state.dataEnd, recordSize);
     };
     const std::function<bool()> stop = [&] { return stopRequested && stopRequested(filePath, sizeHint); };
     ZipResult result = compressEntry(zip, source.get(), sizeHint, level, state.dataEnd, entry, entryBytes, dataEnd,

@@ -9,9 +9,9 @@
 // runs out. A commit writes the whole new directory into the room behind the last entry and then
 // cuts the file after it: the cut is the one step that switches from the old directory to the
 // new one. When the room is too small, the new directory goes past the end of the file with
-// fresh room in front of it. Each commit is flushed to the disk before the old directory can be
-// overwritten. So one addition costs its own data, and the directory is written about twice a
-// second, whatever the number of entries.
+// fresh room in front of it. The commit at the end of a burst is flushed to the disk before the
+// old directory is cut off. So one addition costs its own data, and the directory is written
+// about twice a second, whatever the number of entries.
 #include <cstdint>
 #include <functional>
 #include <string>
