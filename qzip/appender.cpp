@@ -151,7 +151,11 @@ bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final, 
     const uint64_t most = state.commitBytes(0);
     uint64_t at = 0;
     bool grows = false;
-    if (final && state.directoryOffset >= state.dataEnd + most) {
+    if (state.fileSize == 0) {
+        // Nothing on disk yet to keep whole: the first entry's directory goes right behind it.
+        at = state.dataEnd;
+        grows = true;
+    } else if (final && state.directoryOffset >= state.dataEnd + most) {
         at = state.dataEnd;
     } else if (!final && state.directoryOffset >= state.dataEnd + room + most) {
         at = state.directoryOffset - most;
@@ -174,9 +178,10 @@ bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final, 
     return !(final && grows) || commit(zip, state, 0, true, durable);
 }
 
-// Makes room for size bytes of entry (with a record of recordSize) at dataEnd.
+// Makes room for size bytes of entry (with a record of recordSize) at dataEnd. A new archive
+// has all the room it needs: the file holds nothing yet.
 bool makeRoom(zep::RawHandle zip, ArchiveState& state, uint64_t size, size_t recordSize) {
-    return state.fits(size, recordSize) || commit(zip, state, size + recordSize, false);
+    return state.fileSize == 0 || state.fits(size, recordSize) || commit(zip, state, size + recordSize, false);
 }
 
 // Commits what is held back; with final, also gives up the free room.
@@ -344,8 +349,9 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         return kBadArchive;
     }
     const bool newArchive = state.fileSize == 0;
-    // Entries held back too long are committed first; should that fail, they wait for the next try.
-    if (state.commitDue()) commit(zip, state, 0, false);
+    // Entries held back too long, or before a file that takes long, are committed first; should
+    // that fail, they wait for the next try.
+    if (state.commitDue() || (state.uncommitted() && sizeHint >= kGatheredLimit)) commit(zip, state, 0, false);
 
     entry.localHeaderOffset = state.dataEnd;
     std::string& entryBytes = buffers().entry;
@@ -369,7 +375,9 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         state.directory += centralRecord(entry);
         state.count += 1;
         state.dataEnd = dataEnd;
-        if (state.commitDue()) commit(zip, state, 0, false);
+        // The first entry makes the file a zip at once: an archive without entries would have
+        // to start with free room, which not every reader accepts.
+        if (state.commitDue() || state.committedCount == 0) commit(zip, state, 0, false);
         // Kept open it would stand in the way of whoever deletes or renames it next.
         if (!fs().openFilesCanBeDeleted()) open.close(false, true);
         return kOk;

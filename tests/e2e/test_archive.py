@@ -159,8 +159,10 @@ class ArchiveUnderWine(unittest.TestCase):
             adder = self.start(self.add, [zeptest.windows_path(archive), "-pause"] +
                                [zeptest.windows_path(p) for p in [*small, big]])
             try:
-                for _ in small:
+                for count, _ in enumerate(small, 1):
                     self.assertTrue(adder.stdout.readline().startswith(b"added"))
+                    # The pause commits the entry, as a pause in a run does.
+                    wait_for_entries(archive, count)
                     adder.stdin.write(b"\n")
                     adder.stdin.flush()
                 started = time.monotonic()
