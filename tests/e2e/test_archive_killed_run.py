@@ -30,6 +30,12 @@ def archive_in(folder):
     return found[0] if found else None
 
 
+def run_neutral(names, logdir):
+    """The names with the run's own log directory left out, so that two runs compare."""
+    prefix = os.path.abspath(logdir).lstrip("/") + "/"
+    return [name.replace(prefix, "<logdir>/") for name in names]
+
+
 def names_on_disk(archive):
     """The entries a reader sees in the archive now; None while it does not open."""
     try:
@@ -67,22 +73,32 @@ class KilledCollectionRun(unittest.TestCase):
 
     def test_archive_opens_whole_after_a_kill_at_any_moment(self):
         full_dir = os.path.join(self.folder, "full")
+        # The archiving's span in a whole run: from the archive's first appearance to the end.
         started = time.monotonic()
         run = self.start(full_dir)
+        first_seen = None
+        while run.poll() is None:
+            if first_seen is None and archive_in(full_dir):
+                first_seen = time.monotonic() - started
+            time.sleep(0.02)
         self.assertEqual(run.wait(timeout=900), 0)
         whole_run = time.monotonic() - started
+        first_seen = first_seen if first_seen is not None else 0.0
         full = names_on_disk(archive_in(full_dir))
         self.assertIsNotNone(full)
+        full = run_neutral(full, full_dir)
         self.assertGreaterEqual(len(full), FILES)
 
-        for fraction in (0.2, 0.35, 0.5, 0.65, 0.8, 0.95):
+        kept = []
+        for fraction in (0.1, 0.25, 0.4, 0.55, 0.7, 0.85):
             with self.subTest(fraction=fraction):
                 logdir = os.path.join(self.folder, "killed-%d" % int(fraction * 100))
                 run = self.start(logdir)
                 started = time.monotonic()
                 seen = 0
                 try:
-                    while time.monotonic() - started < fraction * whole_run and run.poll() is None:
+                    kill_at = first_seen + fraction * (whole_run - first_seen)
+                    while time.monotonic() - started < kill_at and run.poll() is None:
                         archive = archive_in(logdir)
                         names = names_on_disk(archive) if archive else None
                         if names is not None:
@@ -104,8 +120,10 @@ class KilledCollectionRun(unittest.TestCase):
                 result = subprocess.run(["7z", "t", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         timeout=300)
                 self.assertEqual(result.returncode, 0, result.stdout.decode(errors="replace"))
-                self.assertEqual(names, full[:len(names)])
+                self.assertEqual(run_neutral(names, logdir), full[:len(names)])
                 self.assertGreaterEqual(len(names), seen, "entries seen on disk before the kill are kept")
+                kept.append(len(names))
+        self.assertTrue(any(count < len(full) for count in kept), "some kills land inside the archiving: %s" % kept)
 
 
 if __name__ == "__main__":
