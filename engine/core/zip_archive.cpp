@@ -129,6 +129,7 @@ bool ZipArchive::open(const std::string& zipPath) {
     zipPath_ = zipPath;
     fs().deleteFile(zipPath_);
     archiveFn_ = nullptr;
+    initFn_ = nullptr;
     options_ = ZpOptions{};
     functions_ = ZpUserFunctions{};
     options_.rootDir = kRootDirectory;

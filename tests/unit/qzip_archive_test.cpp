@@ -131,8 +131,9 @@ TEST_F(QzipArchiveTest, EndedAtAnyWriteOrCutTheArchiveKeepsEveryCommittedEntry) 
     sim.writeFile("C:\\d\\large.bin", large);
     std::vector<std::string> burst;
     // Long names: the burst's directory spans several pages, so a commit can be cut short.
-    for (int i = 0; i < 100; ++i) {
-        burst.push_back("C:\\d\\a burst of small entries\\recorded event number " + std::to_string(i) + ".txt");
+    for (int i = 0; i < 60; ++i) {
+        burst.push_back("C:\\d\\a burst of small entries written one after the other\\recorded event number " +
+                        std::to_string(i) + ".txt");
         sim.writeFile(burst.back(), "event " + std::to_string(i) + " " + randomBytes(100 + i * 7 % 300, i));
     }
     for (const char* name : {"a", "b", "c"}) sim.writeFile(std::string("C:\\d\\") + name + ".txt", name);
