@@ -175,13 +175,14 @@ bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final, 
     state.end.assign(bytes, size, std::string::npos);
     state.fileSize = at + bytes.size();
     // A final commit that had to grow the file first is done again, behind the last entry.
-    return !(final && grows) || commit(zip, state, 0, true, durable);
+    return !final || state.directoryOffset == state.dataEnd || commit(zip, state, 0, true, durable);
 }
 
 // Makes room for size bytes of entry (with a record of recordSize) at dataEnd. A new archive
 // has all the room it needs: the file holds nothing yet.
 bool makeRoom(zep::RawHandle zip, ArchiveState& state, uint64_t size, size_t recordSize) {
-    return state.fileSize == 0 || state.fits(size, recordSize) || commit(zip, state, size + recordSize, false);
+    return state.fileSize == 0 || state.fits(size, recordSize) ||
+           commit(zip, state, size + state.commitBytes(recordSize), false);
 }
 
 // Commits what is held back; with final, also gives up the free room.
