@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Archiving benchmark: adds the corpus file by file through the archive object (natively and,
 # when given, with the Windows build under Wine) and times Info-ZIP `zip -6 -r` on the same tree
-# in the same run; prints the wall-time and size ratios, then the time per addition at entry 100
-# and at entry 20,000 of a run of 20,000 small files.
+# in the same run; prints the wall-time and size ratios, then, for a run of 100,000 small files,
+# the time per addition at entries 100, 20,000 and 100,000 and how the time per file of the whole
+# run compares with that of its first 25,000 files (1.0: linear).
 # The machine's speed drifts between runs, so the three are timed in turn for several rounds
 # (BENCH_ROUNDS, 3 by default); every round gives its own ratios and the median is reported.
 #   bench/zip.sh <native build> [<win64 build>]
@@ -44,9 +45,10 @@ for name in $names; do
         "$(echo "${ratio[$name]}" | median)" "$rounds" "${ratio[$name]}" "${size[$name]}"
 done
 
-echo "20,000 small files, time per addition:"
-echo "  native: $("$native/bench/zip_bench" small "$work/small" "$work/small.zip" 20000 | tr '\n' ' ')"
+small_files=${BENCH_SMALL_FILES:-100000}
+echo "$small_files small files, time per addition:"
+echo "  native: $("$native/bench/zip_bench" small "$work/small" "$work/small.zip" "$small_files" | tr '\n' ' ')"
 if [ -n "$win64" ]; then
     echo "  win64 under Wine: $(under_wine "$work/zip_bench.exe" small "$(winpath "$work/small")" \
-        "$(winpath "$work/small-win.zip")" 20000 | tr -d '\r' | tr '\n' ' ')"
+        "$(winpath "$work/small-win.zip")" "$small_files" | tr -d '\r' | tr '\n' ' ')"
 fi

@@ -1,7 +1,8 @@
 // Archiving benchmark: adds files one by one through the engine's archive object, as a run does.
 //   zip_bench corpus <corpus folder> <zip>   every file of the folder; prints seconds and bytes
-//   zip_bench small <empty folder> <zip> <n> n small files; prints the time per addition around
-//                                            entry 100 and around entry n
+//   zip_bench small <empty folder> <zip> <n> n small files; prints the time per addition at
+//                                            entry 100, 20,000 and n, and the time taken for the
+//                                            first quarter of the entries against all of them
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,7 @@ int corpus(Bench& bench, const fsys::path& folder, const std::string& zip) {
     size_t failed = 0;
     for (const auto& name : names)
         if (!archive.addFile(name, 0)) ++failed;
+    archive.settle();
     const double elapsed = seconds(Clock::now() - start);
     std::printf("files %zu\nfailed %zu\nseconds %.3f\nbytes %llu\n", names.size(), failed, elapsed,
                 static_cast<unsigned long long>(fsys::file_size(zip)));
@@ -57,21 +59,35 @@ int small(Bench& bench, const fsys::path& folder, const std::string& zip, size_t
     fsys::remove(zip);
     ZipArchive archive;
     if (!archive.open(bench.zipPath(zip))) return std::printf("cannot open the archive\n"), 1;
-    std::vector<double> times;
+    std::vector<Clock::time_point> done;  // when addition i had returned
+    const auto start = Clock::now();
     for (const auto& name : names) {
-        const auto start = Clock::now();
         if (!archive.addFile(name, 0)) return std::printf("failed %s\n", name.c_str()), 1;
-        times.push_back(seconds(Clock::now() - start));
+        done.push_back(Clock::now());
     }
-    // The mean of the 100 additions around an entry number.
-    const auto around = [&](size_t entry) {
-        const size_t from = std::min(entry > 50 ? entry - 50 : 0, times.size() - std::min<size_t>(100, times.size()));
-        double sum = 0;
-        size_t n = 0;
-        for (size_t i = from; i < times.size() && n < 100; ++i, ++n) sum += times[i];
-        return sum / n * 1e6;
+    archive.settle();
+    const double total = seconds(Clock::now() - start);
+    // The mean time per addition before entry k: over the additions of the last second (at
+    // least 100 of them), so that the directory's commits, about two a second, count in their
+    // share. At entry 100 the run is younger than that: the 100 additions around it.
+    const auto perAddition = [&](size_t k) {
+        k = std::min(k, done.size());
+        size_t from = k > 100 ? k - 100 : 0;
+        if (k <= 150) {
+            from = k > 50 ? k - 50 : 0;
+            k = std::min(from + 100, done.size());
+        }
+        while (from > 0 && done[k - 1] - done[from - 1] < std::chrono::seconds(1)) --from;
+        const auto begin = from == 0 ? start : done[from - 1];
+        return seconds(done[k - 1] - begin) / static_cast<double>(k - from) * 1e6;
     };
-    std::printf("per-add-us-at-100 %.1f\nper-add-us-at-%zu %.1f\n", around(100), count, around(count));
+    const size_t quarter = count / 4;
+    const double firstQuarter = seconds(done[quarter - 1] - start);
+    std::printf("per-add-us-at-100 %.1f\nper-add-us-at-20000 %.1f\nper-add-us-at-%zu %.1f\n", perAddition(100),
+                perAddition(20000), count, perAddition(count));
+    std::printf("ratio-20000-to-100 %.3f\n", perAddition(20000) / perAddition(100));
+    std::printf("seconds-first-%zu %.2f\nseconds-all-%zu %.2f\nratio-per-file-all-to-first-quarter %.3f\n", quarter,
+                firstQuarter, count, total, total / count / (firstQuarter / quarter));
     fsys::remove_all(folder);
     return 0;
 }

@@ -1,8 +1,7 @@
 #include "qzip/appender.h"
 
 #include <algorithm>
-#include <functional>
-#include <optional>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -19,22 +18,39 @@ using zep::fs;
 namespace qzip {
 namespace {
 
-// What is known of one archive after the last successful addition: the central directory
-// and the end records after it, kept together as they are written.
+using Clock = std::chrono::steady_clock;
+
+// An entry waits at most this long for a commit while additions keep coming; a pause commits
+// at once (the idle close). So an entry is in the directory on disk within a second.
+constexpr auto kCommitAfter = std::chrono::milliseconds(500);
+// Free room set up in front of a directory written past the end of the file: at least this,
+// half the file's size up to kMostRoomForData, and four directories (so that the commits of a
+// burst fill it no faster than the entries).
+constexpr uint64_t kLeastRoom = uint64_t{256} << 10;
+constexpr uint64_t kMostRoomForData = uint64_t{64} << 20;
+
+// What is known of one archive. The file holds the entries up to dataEnd, free room up to
+// directoryOffset, then the committed directory and its end records, which end the file.
 struct ArchiveState {
-    std::string tail;  // the central directory records, then the end records
-    size_t directorySize = 0;
+    std::string directory;  // the central records of every entry written, committed or not
     uint64_t count = 0;
+    uint64_t committedCount = 0;  // the records the end records describe: the first ones
+    uint64_t dataEnd = 0;
     uint64_t directoryOffset = 0;
     uint64_t fileSize = 0;
+    std::string end;                 // the end records, the file's last bytes
+    Clock::time_point waitingSince;  // when the oldest entry not yet committed was written
 
-    std::string_view end() const { return std::string_view(tail).substr(directorySize); }
-    // Sets the directory to its first directorySize bytes and writes the end records after it.
-    void closeDirectory(size_t size) {
-        tail.resize(size);
-        directorySize = size;
-        tail += endRecords(count, directoryOffset, directorySize);
-        fileSize = directoryOffset + tail.size();
+    bool uncommitted() const { return count > committedCount; }
+    bool commitDue() const { return uncommitted() && Clock::now() - waitingSince >= kCommitAfter; }
+    // The most a commit writes with `more` bytes of records added to the directory.
+    uint64_t commitBytes(size_t more) const { return directory.size() + more + kLongestEndRecords; }
+    // True when `size` bytes of entry fit the room and leave room for the commit after it.
+    bool fits(uint64_t size, size_t recordSize) const {
+        return directoryOffset >= dataEnd && directoryOffset - dataEnd >= size + commitBytes(recordSize);
+    }
+    uint64_t newRoom() const {
+        return std::max({kLeastRoom, std::min(fileSize / 2, kMostRoomForData), 4 * commitBytes(0)});
     }
 };
 
@@ -71,12 +87,18 @@ bool readAt(zep::RawHandle file, uint64_t offset, std::string& out, size_t size)
     return fs().seek(file, static_cast<int64_t>(offset), zep::Seek::Begin) && zep::readExactly(file, out.data(), size);
 }
 
+bool writeAt(zep::RawHandle file, uint64_t offset, const std::string& bytes) {
+    return fs().seek(file, static_cast<int64_t>(offset), zep::Seek::Begin) &&
+           zep::writeAll(file, bytes.data(), bytes.size());
+}
+
 // Buffers kept from one addition to the next, so that small files cost no allocation and no
 // clearing of memory.
 struct Buffers {
     std::string data;
     std::string packed;
-    std::string entry;  // local header and data of a small entry, written in one piece
+    std::string entry;      // local header and data of a small entry, written in one piece
+    std::string committed;  // a directory with its end records, written in one piece
 };
 
 Buffers& buffers() {
@@ -90,63 +112,83 @@ int64_t secondsSince1970(uint64_t fileTime) {
 }
 
 // Brings state up to the archive on disk: kept when the file still ends as it was left,
-// otherwise read from the file's own end records and central directory.
+// otherwise read from the file's own end records and central directory (the room then starts
+// at the directory: whatever lies before it stays as it is).
 bool loadState(zep::RawHandle zip, ArchiveState& state) {
     uint64_t size = 0;
     if (!fs().size(zip, size)) return false;
-    if (size == 0) {
-        state = ArchiveState{};
-        return true;
-    }
     std::string tail;
-    if (state.fileSize == size && !state.end().empty() &&
-        readAt(zip, size - state.end().size(), tail, state.end().size()) && tail == state.end())
+    if (state.fileSize == size && size > 0 && readAt(zip, size - state.end.size(), tail, state.end.size()) &&
+        tail == state.end)
         return true;
+    state = ArchiveState{};
+    if (size == 0) return true;
     const size_t tailSize = static_cast<size_t>(std::min(size, kMaxTail));
     if (!readAt(zip, size - tailSize, tail, tailSize)) return false;
     const auto found = findDirectory(tail, size);
     if (!found) return false;
-    state = ArchiveState{};
-    state.count = found->count;
-    state.directoryOffset = found->offset;
-    if (!readAt(zip, found->offset, state.tail, static_cast<size_t>(found->size))) return false;
-    state.directorySize = state.tail.size();
-    state.tail += tail.substr(tail.size() - (size - found->offset - found->size));
+    state.count = state.committedCount = found->count;
+    state.dataEnd = state.directoryOffset = found->offset;
+    if (!readAt(zip, found->offset, state.directory, static_cast<size_t>(found->size))) return false;
+    state.end = tail.substr(tail.size() - (size - found->offset - found->size));
     state.fileSize = size;
     return true;
 }
 
-// Writes entryBytes (when given), the directory and the end records at offset, and cuts the
-// file after them when it was longer (sizeOnDisk; unknown after a failed write, so always cut
-// then). What the cut removes may be the copy of the directory that a large entry set aside:
-// the new directory is flushed to the disk first, so that the cut is the switch from one to the
-// other also when the power fails.
-constexpr uint64_t kUnknownSize = UINT64_MAX;
-
-bool writeTail(zep::RawHandle zip, uint64_t offset, const std::string& entryBytes, const ArchiveState& state,
-               uint64_t sizeOnDisk) {
-    if (!fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) ||
-        !zep::writeAll(zip, entryBytes.data(), entryBytes.size()) ||
-        !zep::writeAll(zip, state.tail.data(), state.tail.size()))
+// Writes the directory of every entry written, with its end records, in one piece, and makes
+// the file end there. The old directory is never touched before the new one is in place:
+// - in the room, as far back as it goes (at least `room` bytes stay free in front of it), or
+//   with final right behind the last entry; then the file is cut after it: the cut switches
+//   from the old directory to the new one;
+// - when the room is too small, past the end of the file with fresh room in front of it. Should
+//   this write fail, the file is cut back to where it ended.
+// With durable (at the end of a burst of additions, and at the end of a session) the new
+// directory is flushed to the disk before the cut or any later write over the old one, so that
+// a power loss in the pause that follows finds the archive whole with every entry; flushing
+// every commit of a burst would cost more than the additions themselves.
+bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final, bool durable = false) {
+    const uint64_t size = state.directory.size();
+    const uint64_t most = state.commitBytes(0);
+    uint64_t at = 0;
+    bool grows = false;
+    if (state.fileSize == 0) {
+        // Nothing on disk yet to keep whole: the first entry's directory goes right behind it.
+        at = state.dataEnd;
+        grows = true;
+    } else if (final && state.directoryOffset >= state.dataEnd + most) {
+        at = state.dataEnd;
+    } else if (!final && state.directoryOffset >= state.dataEnd + room + most) {
+        at = state.directoryOffset - most;
+    } else {
+        at = std::max(state.fileSize, state.dataEnd + room + state.newRoom());
+        grows = true;
+    }
+    std::string& bytes = buffers().committed;
+    bytes.assign(state.directory);
+    bytes += endRecords(state.count, at, size);
+    if (!writeAt(zip, at, bytes) || (durable && !fs().flush(zip)) || (!grows && !fs().setEndOfFile(zip))) {
+        if (grows && fs().seek(zip, static_cast<int64_t>(state.fileSize), zep::Seek::Begin)) fs().setEndOfFile(zip);
         return false;
-    return state.fileSize >= sizeOnDisk || (fs().flush(zip) && fs().setEndOfFile(zip));
+    }
+    state.committedCount = state.count;
+    state.directoryOffset = at;
+    state.end.assign(bytes, size, std::string::npos);
+    state.fileSize = at + bytes.size();
+    // A final commit that had to grow the file first is done again, behind the last entry.
+    return !final || state.directoryOffset == state.dataEnd || commit(zip, state, 0, true, durable);
 }
 
-// A large entry is written where the directory begins, over it. Before its first byte goes
-// there, a copy of the directory with end records of its own is written past the furthest the
-// entry and its new directory can reach, and flushed to the disk: until the new directory is in
-// place and the file is cut after it, the file ends in that copy, which describes every entry
-// completed before. Returns the file's size with the copy, or nothing when it cannot be written.
-std::optional<uint64_t> setDirectoryAside(zep::RawHandle zip, const ArchiveState& state, const EntryInfo& entry,
-                                          uint64_t furthestDataEnd) {
-    const uint64_t copyAt =
-        furthestDataEnd + state.directorySize + longestCentralRecord(entry) + kLongestEndRecords;
-    std::string copy = state.tail.substr(0, state.directorySize);
-    copy += endRecords(state.count, copyAt, state.directorySize);
-    if (!fs().seek(zip, static_cast<int64_t>(copyAt), zep::Seek::Begin) ||
-        !zep::writeAll(zip, copy.data(), copy.size()) || !fs().flush(zip))
-        return std::nullopt;
-    return copyAt + copy.size();
+// Makes room for size bytes of entry (with a record of recordSize) at dataEnd. A new archive
+// has all the room it needs: the file holds nothing yet.
+bool makeRoom(zep::RawHandle zip, ArchiveState& state, uint64_t size, size_t recordSize) {
+    return state.fileSize == 0 || state.fits(size, recordSize) ||
+           commit(zip, state, size + state.commitBytes(recordSize), false);
+}
+
+// Commits what is held back; with final, also gives up the free room.
+bool settle(zep::RawHandle zip, ArchiveState& state, bool final, bool durable) {
+    const bool due = state.uncommitted() || (final && state.directoryOffset > state.dataEnd);
+    return !due || commit(zip, state, 0, final, durable);
 }
 
 // The time and size from the open file and the attributes by name (as a directory listing
@@ -167,7 +209,7 @@ bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, 
     return true;
 }
 
-// Compressed data gathered up to this size is written together with the directory.
+// Compressed data gathered up to this size is written in one piece once complete.
 constexpr size_t kGatheredLimit = size_t{1} << 20;
 
 // Reads the whole of a small file, to its end even when it has grown since its size was taken
@@ -186,17 +228,17 @@ bool readSmallFile(zep::RawHandle source, uint64_t sizeHint, std::string& data, 
     }
 }
 
-// Called once before a large entry's first write, with the furthest its data can reach; false
-// stops the entry.
-using BeforeOverwrite = std::function<bool(uint64_t furthestDataEnd)>;
+// Called once before a large entry's first write at offset, with the furthest its data can
+// reach; false stops the entry.
+using BeforeWrite = std::function<bool(uint64_t furthestDataEnd)>;
 
 // Compresses the source into the entry at offset. An entry whose header and data stay below
-// kGatheredLimit is left in entryBytes for the caller to write with the directory; a larger one
-// is written here as it is compressed (what is still gathered at the end is left in
-// entryBytes). entry receives sizes and CRC, end the offset after the data.
+// kGatheredLimit is left in entryBytes for the caller to write; a larger one is written here as
+// it is compressed (what is still gathered at the end is left in entryBytes). entry receives
+// sizes and CRC, end the offset after the data. stop is asked before every read of a large file.
 ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
-                        EntryInfo& entry, std::string& entryBytes, uint64_t& end,
-                        const BeforeOverwrite& beforeOverwrite) {
+                        EntryInfo& entry, std::string& entryBytes, uint64_t& end, const BeforeWrite& beforeWrite,
+                        const std::function<bool()>& stop) {
     entryBytes.clear();
     std::string& data = buffers().data;
     size_t got = 0;
@@ -226,18 +268,19 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
     const size_t headerSize = entryBytes.size();
     bool flushed = false;
     const auto flush = [&] {
-        if (!flushed && (!beforeOverwrite(offset + headerSize + streamBound(limit, level)) ||
-                         !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)))
-            return false;
+        if (!flushed && !beforeWrite(offset + headerSize + streamBound(limit, level))) return false;
+        if (!flushed && !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin)) return false;
         flushed = true;
         const bool ok = zep::writeAll(zip, entryBytes.data(), entryBytes.size());
         entryBytes.clear();
         return ok;
     };
     bool readFailed = false;
+    bool stopped = false;
     const ReadFn read = [&](char* buffer, size_t size, size_t& done) {
-        readFailed = !readSome(source, buffer, size, done);
-        return !readFailed;
+        stopped = stop && stop();
+        readFailed = !stopped && !readSome(source, buffer, size, done);
+        return !stopped && !readFailed;
     };
     const WriteFn write = [&](const char* bytes, size_t size) {
         entryBytes.append(bytes, size);
@@ -245,7 +288,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
     };
     Compressed c;
     if (!compressStream(std::string_view(data.data(), got), read, sizeHint, limit, level, write, c))
-        return readFailed ? kReadError : kWriteError;
+        return stopped ? kAborted : readFailed ? kReadError : kWriteError;
     entry.method = c.method;
     entry.crc = c.crc;
     entry.size = c.size;
@@ -257,15 +300,23 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
         entryBytes.replace(0, header.size(), header);
         return kOk;
     }
-    if (!flush() || !fs().seek(zip, static_cast<int64_t>(offset), zep::Seek::Begin) ||
-        !zep::writeAll(zip, header.data(), header.size()))
-        return kWriteError;
+    if (!flush() || !writeAt(zip, offset, header)) return kWriteError;
     return kOk;
+}
+
+// The writer's step before the open archive is closed: what is held back is committed. When
+// that fails, the archive still ends in its last directory; the state is dropped, so that the
+// next addition reads the file again.
+void beforeClose(const std::string& key, zep::RawHandle zip, bool final) {
+    const auto known = knownArchives().find(key);
+    if (known == knownArchives().end()) return;
+    if (!settle(zip, known->second, final, true)) knownArchives().erase(known);
 }
 
 }  // namespace
 
-ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level) {
+ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level,
+                       const StopCheck& stopRequested) {
     EntryInfo entry;
     const EntryName name = entryName(filePath);
     if (name.name.empty() || name.name.size() > 0xFFFF) return kBadParameters;
@@ -279,9 +330,11 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     if (!describe(filePath, source.get(), entry, sizeHint)) return kReadError;
 
     std::lock_guard<std::mutex> guard(lock());
+    OpenArchive& open = OpenArchive::instance();
+    static const bool writerSet = (open.setWriter(lock(), beforeClose), true);
+    (void)writerSet;
     const std::string key = keyOf(zipPath);
     const auto known = knownArchives().find(key);
-    OpenArchive& open = OpenArchive::instance();
     struct Release {
         OpenArchive& open;
         ~Release() { open.release(); }
@@ -293,49 +346,52 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     if (!loadState(zip, state)) {
         // Not ours to keep open.
         knownArchives().erase(key);
-        open.close();
+        open.drop();
         return kBadArchive;
     }
     const bool newArchive = state.fileSize == 0;
-    const size_t directoryBefore = state.directorySize;
-    uint64_t sizeOnDisk = state.fileSize;
+    // Entries held back too long, or before a file that takes long, are committed first; should
+    // that fail, they wait for the next try.
+    if (state.commitDue() || (state.uncommitted() && sizeHint >= kGatheredLimit)) commit(zip, state, 0, false);
 
-    entry.localHeaderOffset = state.directoryOffset;
+    entry.localHeaderOffset = state.dataEnd;
     std::string& entryBytes = buffers().entry;
     uint64_t dataEnd = 0;
-    const BeforeOverwrite setAside = [&](uint64_t furthestDataEnd) {
-        sizeOnDisk = kUnknownSize;
-        const std::optional<uint64_t> size = setDirectoryAside(zip, state, entry, furthestDataEnd);
-        if (size) sizeOnDisk = *size;
-        return size.has_value();
+    const size_t recordSize = longestCentralRecord(entry);
+    // A large entry takes long: the entries before it are committed first.
+    const BeforeWrite beforeWrite = [&](uint64_t furthestDataEnd) {
+        return settle(zip, state, false, false) && makeRoom(zip, state, furthestDataEnd - state.dataEnd, recordSize);
     };
-    const ZipResult written = compressEntry(zip, source.get(), sizeHint, level, state.directoryOffset, entry,
-                                            entryBytes, dataEnd, setAside);
-    if (written == kOk) {
-        state.tail.resize(state.directorySize);
-        state.tail += centralRecord(entry);
-        state.count += 1;
-        // A gathered entry is written here, in front of the directory.
-        const uint64_t tailAt = dataEnd - entryBytes.size();
-        state.directoryOffset = dataEnd;
-        state.closeDirectory(state.tail.size());
-        if (writeTail(zip, tailAt, entryBytes, state, sizeOnDisk)) return kOk;
-        state.count -= 1;
-        state.directoryOffset = entry.localHeaderOffset;
-        state.closeDirectory(directoryBefore);
+    const std::function<bool()> stop = [&] { return stopRequested && stopRequested(filePath, sizeHint); };
+    ZipResult result = compressEntry(zip, source.get(), sizeHint, level, state.dataEnd, entry, entryBytes, dataEnd,
+                                     beforeWrite, stop);
+    if (result == kOk && !entryBytes.empty()) {
+        // A gathered entry, or the last of a large one, goes to the file here.
+        const uint64_t at = dataEnd - entryBytes.size();
+        if (!makeRoom(zip, state, dataEnd - state.dataEnd, recordSize) || !writeAt(zip, at, entryBytes))
+            result = kWriteError;
     }
-    if (newArchive) {
+    if (result == kOk) {
+        if (!state.uncommitted()) state.waitingSince = Clock::now();
+        state.directory += centralRecord(entry);
+        state.count += 1;
+        state.dataEnd = dataEnd;
+        // The first entry makes the file a zip at once: an archive without entries would have
+        // to start with free room, which not every reader accepts.
+        if (state.commitDue() || state.committedCount == 0) commit(zip, state, 0, false);
+        // Kept open it would stand in the way of whoever deletes or renames it next.
+        if (!fs().openFilesCanBeDeleted()) open.close(false, true);
+        return kOk;
+    }
+    if (newArchive && !state.uncommitted()) {
         // The failed first addition leaves no archive behind.
         knownArchives().erase(key);
-        open.close();
+        open.drop();
         fs().deleteFile(zipPath);
-    } else if (!writeTail(zip, state.directoryOffset, {}, state, kUnknownSize)) {
-        // The previous directory could not be put back in its place. The file still ends in it,
-        // or in its copy set aside, and keeps every earlier entry; the next addition reads the
-        // file again.
-        knownArchives().erase(key);
     }
-    return written == kOk ? kWriteError : written;
+    return result;
 }
+
+void closeArchive(bool final) { OpenArchive::instance().close(final); }
 
 }  // namespace qzip

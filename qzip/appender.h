@@ -1,9 +1,19 @@
 #pragma once
-// Adds files to zip archives. Every call leaves a complete zip: the new entry is written where
-// the central directory began, then the whole central directory and the end records again.
-// The directory of each archive is kept in memory between calls, so one addition costs its own
-// data plus one write of the directory, whatever the number of entries.
+// Adds files to zip archives so that the file on disk is a whole zip at every moment.
+//
+// The archive ends in its central directory and the end records; between the last entry's data
+// and that directory the file keeps free room. New entries are written into the room, so no byte
+// the end records point at is touched, and their directory records are held in memory. The
+// directory is written again (a commit) only now and then: when an entry has waited half a
+// second, before a large entry, when the archive has been idle for a moment, and when the room
+// runs out. A commit writes the whole new directory into the room behind the last entry and then
+// cuts the file after it: the cut is the one step that switches from the old directory to the
+// new one. When the room is too small, the new directory goes past the end of the file with
+// fresh room in front of it. The commit at the end of a burst is flushed to the disk before the
+// old directory is cut off. So one addition costs its own data, and the directory is written
+// about twice a second, whatever the number of entries.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qzip {
@@ -12,6 +22,7 @@ namespace qzip {
 enum ZipResult : int {
     kOk = 0,
     kBadArchive = 3,   // the existing file is not a zip this library can extend
+    kAborted = 9,      // the caller asked to stop while a large file was being added
     kReadError = 11,
     kNothingToDo = 12,  // the file to add cannot be opened
     kWriteError = 14,
@@ -19,6 +30,15 @@ enum ZipResult : int {
     kBadParameters = 16,
 };
 
-ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level);
+// Asked while a large file is read; true abandons the file.
+using StopCheck = std::function<bool(const std::string& filePath, uint64_t size)>;
+
+ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level,
+                       const StopCheck& stopRequested = {});
+
+// Commits what was added to the open archive and closes it. With final, the directory is
+// written right behind the last entry and the file cut there, leaving no free room: the
+// archive has its smallest size until another addition.
+void closeArchive(bool final);
 
 }  // namespace qzip

@@ -10,6 +10,8 @@ namespace qzip {
 using Clock = std::chrono::steady_clock;
 
 struct OpenArchive::State {
+    std::mutex* writerLock = nullptr;
+    BeforeClose beforeClose;
     zep::Mutex m;
     zep::ConditionVariable changed;
     std::string key;
@@ -26,7 +28,13 @@ OpenArchive& OpenArchive::instance() {
 }
 
 OpenArchive::OpenArchive() : s_(std::make_unique<State>()) {
-    zep::beforePlatformChange([] { OpenArchive::instance().close(); });
+    zep::beforePlatformChange([] { OpenArchive::instance().close(true); });
+}
+
+void OpenArchive::setWriter(std::mutex& writerLock, BeforeClose beforeClose) {
+    std::lock_guard<zep::Mutex> lock(s_->m);
+    s_->writerLock = &writerLock;
+    s_->beforeClose = std::move(beforeClose);
 }
 
 zep::RawHandle OpenArchive::acquire(const std::string& key, const std::string& path, uint64_t sizeLeft) {
@@ -38,7 +46,9 @@ zep::RawHandle OpenArchive::acquire(const std::string& key, const std::string& p
             found.size == sizeLeft)
             return s_->file.get();
     }
-    s_->file.reset();
+    // The handle still reaches the file written last, also when it was renamed or deleted
+    // since (others may not write it): what the writer holds back goes there.
+    if (s_->file) closeLocked(false);
     s_->key = key;
     // Others may read it meanwhile, and delete or rename it: the next addition notices.
     s_->file = zep::fs().open(path, zep::access::kRead | zep::access::kWrite, zep::share::kRead | zep::share::kDelete,
@@ -56,18 +66,32 @@ void OpenArchive::release() {
     std::lock_guard<zep::Mutex> lock(s_->m);
     s_->busy = false;
     s_->lastUse = Clock::now();
-    if (!zep::fs().openFilesCanBeDeleted()) {
-        // Kept open it would stand in the way of whoever deletes or renames it next.
-        s_->file.reset();
-        s_->key.clear();
-        return;
-    }
     // A closer counting down wakes by itself and counts again from the new time; waking it
     // after every addition would cost a thread switch each.
     if (s_->closerAsleep) s_->changed.notify_all();
 }
 
-void OpenArchive::close() {
+void OpenArchive::closeLocked(bool final) {
+    if (s_->file && s_->beforeClose) s_->beforeClose(s_->key, s_->file.get(), final);
+    s_->file.reset();
+    s_->key.clear();
+}
+
+void OpenArchive::close(bool final, bool heldByCaller) {
+    std::unique_lock<std::mutex> writer;
+    if (!heldByCaller) {
+        std::mutex* writerLock = nullptr;
+        {
+            std::lock_guard<zep::Mutex> lock(s_->m);
+            writerLock = s_->writerLock;
+        }
+        if (writerLock) writer = std::unique_lock<std::mutex>(*writerLock);
+    }
+    std::lock_guard<zep::Mutex> lock(s_->m);
+    closeLocked(final);
+}
+
+void OpenArchive::drop() {
     std::lock_guard<zep::Mutex> lock(s_->m);
     s_->file.reset();
     s_->key.clear();
@@ -85,8 +109,15 @@ void OpenArchive::closeWhenIdle() {
         }
         const auto idle = Clock::now() - s_->lastUse;
         if (idle >= idleTime) {
-            s_->file.reset();
-            s_->key.clear();
+            // The writer's lock comes first; the archive may have been taken up again meanwhile.
+            std::mutex* writerLock = s_->writerLock;
+            lock.unlock();
+            {
+                std::unique_lock<std::mutex> writer;
+                if (writerLock) writer = std::unique_lock<std::mutex>(*writerLock);
+                lock.lock();
+                if (s_->file && !s_->busy && Clock::now() - s_->lastUse >= idleTime) closeLocked(false);
+            }
             continue;
         }
         s_->changed.wait_for(lock, std::chrono::duration_cast<std::chrono::milliseconds>(idleTime - idle) +

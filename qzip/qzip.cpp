@@ -1,13 +1,25 @@
 // The library's two functions. Nothing is printed: the print callback is kept but never needed.
+#include <atomic>
+
 #include "qzip/appender.h"
-#include "qzip/open_archive.h"
 #include "qzip/qzip_api.h"
+
+namespace {
+
+// The service function of the current session, asked while a large file is added.
+std::atomic<ZpServiceFn>& serviceFunction() {
+    static std::atomic<ZpServiceFn> service{nullptr};
+    return service;
+}
+
+}  // namespace
 
 extern "C" {
 
-// A new session: an archive still open from the last one is closed.
-int ZP_CALL ZpInit(ZpUserFunctions*) {
-    qzip::OpenArchive::instance().close();
+// A new session: an archive still open from the last one gets its final directory and is closed.
+int ZP_CALL ZpInit(ZpUserFunctions* functions) {
+    qzip::closeArchive(true);
+    serviceFunction() = functions ? functions->service : nullptr;
     return qzip::kOk;
 }
 
@@ -15,9 +27,13 @@ int ZP_CALL ZpArchive(ZpCommand command, ZpOptions* options) {
     if (!command.zipPath || !command.files || command.fileCount < 1) return qzip::kBadParameters;
     int level = 6;
     if (options && options->level >= '0' && options->level <= '9') level = options->level - '0';
+    const ZpServiceFn service = serviceFunction();
+    qzip::StopCheck stop;
+    if (service)
+        stop = [service](const std::string& file, uint64_t size) { return service(file.c_str(), size) != 0; };
     for (int32_t i = 0; i < command.fileCount; ++i) {
         if (!command.files[i]) return qzip::kBadParameters;
-        const int result = qzip::addToArchive(command.zipPath, command.files[i], level);
+        const int result = qzip::addToArchive(command.zipPath, command.files[i], level, stop);
         if (result != qzip::kOk) return result;
     }
     return qzip::kOk;

@@ -36,10 +36,17 @@ struct ZpCommand {
     char* reserved;     // offset 12
 };
 
-// Callbacks (6 pointers); only the print function is used, and it must print nothing.
+// Asked while a large file is read into the archive, with its name and size: any answer but 0
+// abandons that file (the archive keeps every file added before it, and ZpArchive returns 9).
+using ZpServiceFn = int(ZP_CALL*)(const char* name, uint64_t size);
+
+// Callbacks (6 pointers): the print function, which must print nothing, and the service
+// function (may be null); the others stay null.
 struct ZpUserFunctions {
     ZpPrintFn print;
-    void* unused[5];
+    void* unused[3];
+    ZpServiceFn service;  // offset 16
+    void* unused2;
 };
 
 using ZpInitFn = int(ZP_CALL*)(ZpUserFunctions* functions);
@@ -56,5 +63,6 @@ static_assert(offsetof(ZpOptions, rootDir) == 4 && offsetof(ZpOptions, includeSy
               "options record offsets");
 static_assert(sizeof(ZpCommand) == 16 && offsetof(ZpCommand, zipPath) == 4 && offsetof(ZpCommand, files) == 8,
               "command record layout");
-static_assert(sizeof(ZpUserFunctions) == 24, "user functions record layout");
+static_assert(sizeof(ZpUserFunctions) == 24 && offsetof(ZpUserFunctions, service) == 16,
+              "user functions record layout");
 #endif

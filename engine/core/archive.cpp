@@ -17,6 +17,7 @@ bool Cdiagcore::archiveZepConfigAndLog() {
     const bool config = logsArchive.addFile(configFile, 0);
     // A main log whose last save failed is not the run's log: it is not archived.
     const bool log = !logSaveFailed_ && logsArchive.addFile(logFile, 0);
+    logsArchive.settle();
     return config && log;
 }
 

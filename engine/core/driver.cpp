@@ -27,11 +27,15 @@ bool Cdiagcore::collectInfo(uint32_t flags, const char* logDirectory, char* mess
     if (!message) return false;
     std::string text;
     bool done = false;
+    // A stop abandons a large file being archived; after the run the flag no longer applies.
+    logsArchive.abandonLargeFileWhen(&progress.stopRequested);
     try {
         done = CollectionRun(*this, logDirectory).run(flags, text);
     } catch (const TempFolderError& error) {
         text = "Could not find the temporary folder.\n" + failedWithError(error.code);
     }
+    logsArchive.abandonLargeFileWhen(nullptr);
+    logsArchive.settle();
     copyMessage(text, message);
     return done;
 }

@@ -22,14 +22,29 @@ constexpr uint32_t kCopyBlock = 1u << 20;
 
 char kRootDirectory[] = ".";
 
-// Held while the zip library writes: an archive is whole only between two additions, since
-// each one writes its entry where the central directory began and then the directory again.
+// Held while the zip library is called: one archive call at a time in the process, and none
+// once the process is ending.
 zep::Mutex& additionLock() {
     static zep::Mutex lock;
     return lock;
 }
 
+// The archives open in the process (under additionLock), settled when it ends at once.
+std::set<ZipArchive*>& openArchives() {
+    static std::set<ZipArchive*> archives;
+    return archives;
+}
+
+// The stop flag of the addition in progress (set under additionLock), read by the library's
+// service function, which receives no context of its own.
+std::atomic<const std::atomic<bool>*> currentStopFlag{nullptr};
+
 int ZP_CALL discardPrint(char*, unsigned long length) { return static_cast<int>(length); }
+
+int ZP_CALL abandonWhenStopped(const char*, uint64_t) {
+    const std::atomic<bool>* flag = currentStopFlag.load();
+    return flag && flag->load() ? 1 : 0;
+}
 
 // Short 8.3 names that the system makes always hold a "~"; a path without one is its own long
 // form, and the lookup, which searches every folder of the path, is spared.
@@ -89,10 +104,32 @@ private:
 
 }  // namespace
 
+ZipArchive::~ZipArchive() {
+    settle();
+    std::lock_guard<zep::Mutex> writing(additionLock());
+    openArchives().erase(this);
+}
+
+void ZipArchive::settle() {
+    std::lock_guard<zep::Mutex> writing(additionLock());
+    settleLocked();
+}
+
+void ZipArchive::settleLocked() {
+    // A new session of the library first finishes the archive still open from the last one.
+    if (initFn_ && archiveFn_) initFn_(&functions_);
+}
+
+void ZipArchive::settleAllLocked() {
+    for (ZipArchive* archive : openArchives()) archive->settleLocked();
+}
+
 bool ZipArchive::open(const std::string& zipPath) {
+    settle();
     zipPath_ = zipPath;
     fs().deleteFile(zipPath_);
     archiveFn_ = nullptr;
+    initFn_ = nullptr;
     options_ = ZpOptions{};
     functions_ = ZpUserFunctions{};
     options_.rootDir = kRootDirectory;
@@ -107,10 +144,19 @@ bool ZipArchive::open(const std::string& zipPath) {
         auto init = reinterpret_cast<ZpInitFn>(libs().procAddress(library_.get(), "ZpInit"));
         if (archive && init) {
             functions_.print = discardPrint;
-            if (init(&functions_) == 0) archiveFn_ = archive;
+            functions_.service = abandonWhenStopped;
+            if (init(&functions_) == 0) {
+                archiveFn_ = archive;
+                initFn_ = init;
+            }
         }
     }
     if (!archiveFn_) library_.reset();
+    std::lock_guard<zep::Mutex> writing(additionLock());
+    if (isOpen())
+        openArchives().insert(this);
+    else
+        openArchives().erase(this);
     return isOpen();
 }
 
@@ -141,14 +187,18 @@ bool ZipArchive::addFile(const std::string& path, uint32_t truncateTo) {
     bool added = false;
     {
         std::lock_guard<zep::Mutex> writing(additionLock());
+        currentStopFlag = stopFlag_;
         added = archiveFn_(command_, &options_) == 0;
+        currentStopFlag = nullptr;
     }
     fileList_[0] = nullptr;
     return added;
 }
 
 void diaEndProcessNow(int exitCode) {
-    // The lock is never given back: no addition starts once the process is ending.
+    // The lock is never given back: no addition starts once the process is ending. What the
+    // library holds back is written first.
     additionLock().lock();
+    ZipArchive::settleAllLocked();
     zep::console::endProcessNow(static_cast<uint32_t>(exitCode));
 }

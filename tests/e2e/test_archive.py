@@ -31,6 +31,22 @@ def seven_zip_test(archive):
     return result.returncode, result.stdout.decode(errors="replace")
 
 
+def entries_on_disk(archive):
+    try:
+        with zipfile.ZipFile(archive) as z:
+            return len(z.namelist())
+    except (OSError, zipfile.BadZipFile):
+        return 0
+
+
+def wait_for_entries(archive, count, seconds=30):
+    deadline = time.monotonic() + seconds
+    while entries_on_disk(archive) < count:
+        if time.monotonic() > deadline:
+            raise AssertionError("%s never held %d entries" % (archive, count))
+        time.sleep(0.01)
+
+
 class ArchiveUnderWine(unittest.TestCase):
     def setUp(self):
         self.folder = zeptest.install_dir(files=PROGRAMS)
@@ -113,6 +129,8 @@ class ArchiveUnderWine(unittest.TestCase):
             adder.stdin.write(b"\n")
             adder.stdin.flush()
             self.assertTrue(adder.stdout.readline().startswith(b"added"))
+            # The pause that follows commits the second entry at once.
+            wait_for_entries(self.archive, 2)
         finally:
             adder.kill()
             adder.wait(timeout=60)
@@ -141,8 +159,10 @@ class ArchiveUnderWine(unittest.TestCase):
             adder = self.start(self.add, [zeptest.windows_path(archive), "-pause"] +
                                [zeptest.windows_path(p) for p in [*small, big]])
             try:
-                for _ in small:
+                for count, _ in enumerate(small, 1):
                     self.assertTrue(adder.stdout.readline().startswith(b"added"))
+                    # The pause commits the entry, as a pause in a run does.
+                    wait_for_entries(archive, count)
                     adder.stdin.write(b"\n")
                     adder.stdin.flush()
                 started = time.monotonic()

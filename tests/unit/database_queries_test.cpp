@@ -162,6 +162,7 @@ TEST_F(DatabaseQueriesTest, ArchivesEveryReportAndDeletesItsFile) {
     EXPECT_EQ(filesChangedCalls, 1);
 
     // Both outstanding-error reports are in the archive, each under a name of its own.
+    engine.logsArchive.settle();
     const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
     ASSERT_TRUE(zip.ok());
     ASSERT_EQ(zip.entries.size(), rows.size());

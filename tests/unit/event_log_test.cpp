@@ -35,7 +35,10 @@ protected:
         return std::unique_ptr<TiXmlElement>(CdiagcoreTest::processTask(engine, doc.RootElement(), logDir.c_str()));
     }
 
-    ZipRead archive() { return readZip(sim.hostPath(logDir + "\\logs.zip")); }
+    ZipRead archive() {
+        engine.logsArchive.settle();
+        return readZip(sim.hostPath(logDir + "\\logs.zip"));
+    }
 
     const std::string logDir = "C:\\Zep Logs";
     Cdiagcore engine{"C:\\zepconfig.xml"};

@@ -82,7 +82,10 @@ protected:
             engine, nullptr, path, false, false, new TiXmlElement("CollectFiles"), limit, noTruncate, age));
     }
 
-    ZipRead archive() { return readZip(sim.hostPath(kZip)); }
+    ZipRead archive() {
+        engine.logsArchive.settle();
+        return readZip(sim.hostPath(kZip));
+    }
 
     // Files and folders seen through a file system that runs the hook after each search.
     HookedFiles& hookFiles() {

@@ -1,5 +1,6 @@
 // qzip's own behaviour: appending to archives it did not write in this process, refusing files
-// that are not zips, large entries through the chunked path, and the ZIP64 end records.
+// that are not zips, large entries through the chunked path, the ZIP64 end records, an archive
+// whole whenever the process ends, commits within a second, and a stop during a large entry.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -18,7 +19,11 @@ namespace {
 
 class QzipArchiveTest : public SimTest {
 protected:
-    ZipRead read(const std::string& zip) { return readZip(sim.hostPath(zip)); }
+    // The archive after the end of a session, with the directory of every addition in place.
+    ZipRead read(const std::string& zip) {
+        qzip::closeArchive(true);
+        return readZip(sim.hostPath(zip));
+    }
 };
 
 TEST_F(QzipArchiveTest, ExtendsAZipFoundOnDiskAndKeepsItValidAfterEveryAddition) {
@@ -26,6 +31,7 @@ TEST_F(QzipArchiveTest, ExtendsAZipFoundOnDiskAndKeepsItValidAfterEveryAddition)
     sim.writeFile("C:\\d\\b.txt", "second");
     ASSERT_EQ(qzip::addToArchive("C:\\one.zip", "C:\\d\\a.txt", 6), qzip::kOk);
     // Another path to the same bytes: this archive is unknown in memory and read from disk.
+    qzip::closeArchive(true);
     std::filesystem::copy_file(sim.hostPath("C:\\one.zip"), sim.hostPath("C:\\two.zip"));
     ASSERT_EQ(qzip::addToArchive("C:\\two.zip", "C:\\d\\b.txt", 6), qzip::kOk);
     ASSERT_EQ(qzip::addToArchive("C:\\one.zip", "C:\\d\\b.txt", 0), qzip::kOk);
@@ -103,63 +109,157 @@ TEST_F(QzipArchiveTest, EndRecordsUseZip64OnlyWhenAValueDoesNotFit) {
     EXPECT_FALSE(qzip::findDirectory(qzip::endRecords(1, 500, 100), 100)) << "directory beyond the file";
 }
 
-// A large entry is written over the directory. Whenever the process ends while it is added,
-// and wherever a full disk stops it, the archive on disk holds every entry added before it; once
-// the addition has gone through, the new entry too.
-TEST_F(QzipArchiveTest, LargeEntryEndedAtAnyMomentLeavesTheEntriesBeforeIt) {
-    std::mt19937 random(11);
-    std::string large(3 * 1024 * 1024 + 777, '\0');  // incompressible: several megabyte writes
-    for (char& c : large) c = static_cast<char>(random());
-    sim.writeFile("C:\\d\\a.txt", "first");
-    sim.writeFile("C:\\d\\b.txt", "second");
-    sim.writeFile("C:\\d\\large.bin", large);
-    sim.writeFile("C:\\d\\after.txt", "after");
-    for (const char* file : {"C:\\d\\a.txt", "C:\\d\\b.txt", "C:\\d\\large.bin"})
-        ASSERT_EQ(qzip::addToArchive("C:\\reference.zip", file, 6), qzip::kOk);
-    const auto referenceSize = std::filesystem::file_size(sim.hostPath("C:\\reference.zip"));
+std::vector<std::string> entryNames(const ZipRead& r) {
+    std::vector<std::string> names;
+    for (const auto& e : r.entries) names.push_back(e.name);
+    return names;
+}
 
-    enum class Ending { ProcessEnds, DiskFull };
-    for (const Ending ending : {Ending::ProcessEnds, Ending::DiskFull}) {
-        bool added = false;
-        for (uint32_t moment = 0; !added; ++moment) {
-            SCOPED_TRACE((ending == Ending::ProcessEnds ? "process ends after change " : "disk full after write ") +
-                         std::to_string(moment));
-            ASSERT_LT(moment, 50u) << "the addition never goes through";
-            const std::string zip = "C:\\z" + std::to_string(moment) + (ending == Ending::DiskFull ? "f" : "e") + ".zip";
-            ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\a.txt", 6), qzip::kOk);
-            ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\b.txt", 6), qzip::kOk);
-            const auto sizeBefore = std::filesystem::file_size(sim.hostPath(zip));
-            if (ending == Ending::ProcessEnds)
-                sim.core.endFileChangesAfter(moment);
-            else
-                sim.core.fillDiskAfter(moment);
-            added = qzip::addToArchive(zip, "C:\\d\\large.bin", 6) == qzip::kOk;
+std::string randomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+// The process ends after each write and cut in turn, while one small entry, one large entry or
+// a burst of small ones is added and the session then ends. Whatever the moment, the file on
+// disk is a whole zip that holds every entry of the earlier session, followed by some of the
+// new ones in order, each of them whole; once nothing stops the additions, all of them.
+TEST_F(QzipArchiveTest, EndedAtAnyWriteOrCutTheArchiveKeepsEveryCommittedEntry) {
+    const std::string large = randomBytes(3 * 1024 * 1024 + 777, 11);  // incompressible: several writes
+    sim.writeFile("C:\\d\\large.bin", large);
+    std::vector<std::string> burst;
+    // Long names: the burst's directory spans several pages, so a commit can be cut short.
+    for (int i = 0; i < 60; ++i) {
+        burst.push_back("C:\\d\\a burst of small entries written one after the other\\recorded event number " +
+                        std::to_string(i) + ".txt");
+        sim.writeFile(burst.back(), "event " + std::to_string(i) + " " + randomBytes(100 + i * 7 % 300, i));
+    }
+    for (const char* name : {"a", "b", "c"}) sim.writeFile(std::string("C:\\d\\") + name + ".txt", name);
+    struct Case {
+        const char* what;
+        std::vector<std::string> committed;  // added in an earlier session
+        std::vector<std::string> added;      // added while the process may end
+    };
+    const Case cases[] = {
+        {"small entry", {"C:\\d\\a.txt", "C:\\d\\b.txt"}, {"C:\\d\\c.txt"}},
+        {"large entry", {"C:\\d\\a.txt", "C:\\d\\b.txt"}, {"C:\\d\\large.bin", "C:\\d\\c.txt"}},
+        {"burst of small entries", {"C:\\d\\a.txt"}, burst},
+    };
+    const auto nameOf = [](const std::string& path) {
+        std::string name = path.substr(3);
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        return name;
+    };
+    int archives = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> committed, all;
+        for (const auto& path : c.committed) committed.push_back(nameOf(path));
+        all = committed;
+        for (const auto& path : c.added) all.push_back(nameOf(path));
+        bool whole = false;
+        for (uint32_t moment = 0; !whole; ++moment) {
+            SCOPED_TRACE(std::string(c.what) + ", process ends after change " + std::to_string(moment));
+            ASSERT_LT(moment, 2000u) << "the additions never go through";
+            const std::string zip = "C:\\z" + std::to_string(++archives) + ".zip";
+            for (const auto& path : c.committed) ASSERT_EQ(qzip::addToArchive(zip, path, 6), qzip::kOk);
+            qzip::closeArchive(true);
+
+            sim.core.endFileChangesAfter(moment);
+            for (const auto& path : c.added) qzip::addToArchive(zip, path, 6);
+            qzip::closeArchive(true);
+            // Read as the ended process left it, before anything could reach the disk again.
+            const ZipRead r = readZip(sim.hostPath(zip));
             sim.core.resumeFileChanges();
 
-            const ZipRead r = read(zip);
             ASSERT_TRUE(r.ok()) << r.problems[0];
-            std::vector<std::string> names;
-            for (const auto& e : r.entries) names.push_back(e.name);
-            if (added) {
-                EXPECT_EQ(names, (std::vector<std::string>{"d/a.txt", "d/b.txt", "d/large.bin"}));
-                EXPECT_TRUE(r.find("d/large.bin")->data == large);
-                EXPECT_EQ(std::filesystem::file_size(sim.hostPath(zip)), referenceSize)
-                    << "no room set aside is left behind";
-            } else {
-                EXPECT_EQ(names, (std::vector<std::string>{"d/a.txt", "d/b.txt"}));
-                if (ending == Ending::DiskFull) {
-                    EXPECT_EQ(std::filesystem::file_size(sim.hostPath(zip)), sizeBefore)
-                        << "the directory is back in its place";
-                }
-                // The interrupted archive takes further entries.
-                ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\after.txt", 6), qzip::kOk);
-                const ZipRead more = read(zip);
-                ASSERT_TRUE(more.ok()) << more.problems[0];
-                ASSERT_EQ(more.entries.size(), 3u);
-                EXPECT_EQ(more.entries[2].data, "after");
-            }
+            const std::vector<std::string> names = entryNames(r);
+            ASSERT_GE(names.size(), committed.size());
+            EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + names.size()), names);
+            if (const auto* entry = r.find("d/large.bin")) EXPECT_TRUE(entry->data == large);
+            whole = names.size() == all.size();
         }
     }
+}
+
+// A full disk stops a large entry wherever it comes: the archive is left as it was, without the
+// room the entry was given, and takes further entries once there is space.
+TEST_F(QzipArchiveTest, FullDiskDuringALargeEntryLeavesTheArchiveAsItWas) {
+    sim.writeFile("C:\\d\\a.txt", "first");
+    sim.writeFile("C:\\d\\large.bin", randomBytes(3 * 1024 * 1024, 5));
+    sim.writeFile("C:\\d\\after.txt", "after");
+    bool added = false;
+    for (uint32_t moment = 0; !added; ++moment) {
+        SCOPED_TRACE("disk full after write " + std::to_string(moment));
+        ASSERT_LT(moment, 50u);
+        const std::string zip = "C:\\f" + std::to_string(moment) + ".zip";
+        ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\a.txt", 6), qzip::kOk);
+        qzip::closeArchive(true);
+        const auto sizeBefore = std::filesystem::file_size(sim.hostPath(zip));
+        sim.core.fillDiskAfter(moment);
+        added = qzip::addToArchive(zip, "C:\\d\\large.bin", 6) == qzip::kOk;
+        if (added) {
+            sim.core.resumeFileChanges();
+            continue;
+        }
+        EXPECT_EQ(std::filesystem::file_size(sim.hostPath(zip)), sizeBefore) << "no room is left behind";
+        sim.core.resumeFileChanges();
+        ASSERT_EQ(qzip::addToArchive(zip, "C:\\d\\after.txt", 6), qzip::kOk);
+        const ZipRead r = read(zip);
+        ASSERT_TRUE(r.ok()) << r.problems[0];
+        EXPECT_EQ(entryNames(r), (std::vector<std::string>{"d/a.txt", "d/after.txt"}));
+    }
+}
+
+// While additions keep coming, every entry is on disk within a second of its addition, and a
+// pause puts the latest ones there at once.
+TEST_F(QzipArchiveTest, EntriesReachTheDiskWithinASecondDuringABurstAndAtOncePausing) {
+    using Clock = std::chrono::steady_clock;
+    const std::string zip = "C:\\steady.zip";
+    std::vector<std::pair<std::string, Clock::time_point>> added;
+    const auto start = Clock::now();
+    for (int i = 0; Clock::now() - start < std::chrono::milliseconds(2500); ++i) {
+        const std::string path = "C:\\d\\e" + std::to_string(i) + ".txt";
+        sim.writeFile(path, "entry " + std::to_string(i));
+        ASSERT_EQ(qzip::addToArchive(zip, path, 6), qzip::kOk);
+        added.emplace_back("d/e" + std::to_string(i) + ".txt", Clock::now());
+        if (i % 40 != 39) continue;
+        const auto due = Clock::now() - std::chrono::seconds(1);
+        const ZipRead r = readZip(sim.hostPath(zip));
+        ASSERT_TRUE(r.ok()) << r.problems[0];
+        for (const auto& [name, when] : added)
+            if (when <= due) ASSERT_NE(r.find(name), nullptr) << name << " was added over a second ago";
+    }
+    // A pause: the idle close commits the rest.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (readZip(sim.hostPath(zip)).entries.size() != added.size())
+        ASSERT_LT(Clock::now(), deadline) << "the last entries never reach the disk";
+}
+
+// A stop asked while a large file is read abandons it: the archive keeps the entries before it
+// and takes further ones, and the entry's room is given back when the session ends.
+TEST_F(QzipArchiveTest, AStopAbandonsALargeEntryAndKeepsTheOthers) {
+    sim.writeFile("C:\\d\\a.txt", "first");
+    sim.writeFile("C:\\d\\large.bin", randomBytes(8 * 1024 * 1024, 3));
+    sim.writeFile("C:\\d\\after.txt", "after");
+    ASSERT_EQ(qzip::addToArchive("C:\\s.zip", "C:\\d\\a.txt", 6), qzip::kOk);
+    qzip::closeArchive(true);
+    const auto sizeBefore = std::filesystem::file_size(sim.hostPath("C:\\s.zip"));
+    int asked = 0;
+    const qzip::StopCheck stopOnThirdRead = [&](const std::string& file, uint64_t size) {
+        EXPECT_EQ(file, "C:\\d\\large.bin");
+        EXPECT_EQ(size, 8u * 1024 * 1024);
+        return ++asked == 3;
+    };
+    EXPECT_EQ(qzip::addToArchive("C:\\s.zip", "C:\\d\\large.bin", 6, stopOnThirdRead), qzip::kAborted);
+    EXPECT_EQ(asked, 3) << "asked before every read until the stop";
+    ASSERT_EQ(qzip::addToArchive("C:\\s.zip", "C:\\d\\after.txt", 6), qzip::kOk);
+    const ZipRead r = read("C:\\s.zip");
+    ASSERT_TRUE(r.ok()) << r.problems[0];
+    EXPECT_EQ(entryNames(r), (std::vector<std::string>{"d/a.txt", "d/after.txt"}));
+    EXPECT_LT(std::filesystem::file_size(sim.hostPath("C:\\s.zip")), sizeBefore + 200);
 }
 
 // Sets a host file's modification time to unixSeconds (UTC), keeping the fraction of a second.

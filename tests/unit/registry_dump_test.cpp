@@ -276,6 +276,7 @@ TEST_F(RegistryDumpTest, SingleTaskWritesAWholeFileDepthFirst) {
               "</zeplog>\r\n");
     ASSERT_EQ(engine.archivedFiles, std::vector<std::string>{path});
     EXPECT_EQ(engine.tempFiles, std::vector<std::string>{path});
+    engine.logsArchive.settle();
     const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
     ASSERT_TRUE(zip.ok());
     ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
@@ -432,6 +433,7 @@ TEST_F(RegistryDumpTest, ThreeTasksShareOneFile) {
     EXPECT_EQ(countStarting(lines, "<CollectReg Name="), 3u);
     EXPECT_EQ(countStarting(lines, "</zeplog>"), 1u);
     EXPECT_EQ(lines.back(), "</zeplog>");
+    engine.logsArchive.settle();
     const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
     ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
     EXPECT_EQ(zip.find(entryNameOf(path))->data, dumpOf("reg-dump.xml"));

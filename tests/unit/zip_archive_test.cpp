@@ -1,5 +1,6 @@
 // The archive object over the zip library in the simulated program folder, the output file
 // names and the archiving of the configuration and the main log.
+#include <atomic>
 #include <filesystem>
 
 #include "support/qzip_sim.h"
@@ -24,7 +25,10 @@ protected:
         installQzip(sim);
         std::filesystem::create_directories(sim.hostPath(kTemp + "zep"));
     }
-    ZipRead archive() { return readZip(sim.hostPath(kZip)); }
+    ZipRead archive() {
+        zip.settle();
+        return readZip(sim.hostPath(kZip));
+    }
     std::vector<std::string> names() {
         std::vector<std::string> out;
         for (const auto& e : archive().entries) out.push_back(e.name);
@@ -52,6 +56,25 @@ TEST_F(ZipArchiveTest, AddsEachFileOnceUnderItsPathWithoutTheDrive) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Data/a.txt", "Data/Sub/b.bin"}));
     EXPECT_EQ(read.find("Data/a.txt")->data, "alpha alpha alpha");
     EXPECT_EQ(read.find("Data/Sub/b.bin")->data, std::string("\0\1\2\3", 4));
+}
+
+// The stop flag abandons a large file being added; the archive keeps what came before and the
+// file is not tried again, while small files still go in.
+TEST_F(ZipArchiveTest, TheStopFlagAbandonsALargeFile) {
+    sim.writeFile("C:\\Data\\a.txt", "alpha");
+    sim.writeFile("C:\\Data\\large.log", countingBytes(6 << 20));
+    sim.writeFile("C:\\Data\\b.txt", "beta");
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(zip.open(kZip));
+    zip.abandonLargeFileWhen(&stop);
+    ASSERT_TRUE(zip.addFile("C:\\Data\\a.txt", 0));
+    stop = true;
+    EXPECT_FALSE(zip.addFile("C:\\Data\\large.log", 0));
+    EXPECT_TRUE(zip.addFile("C:\\Data\\b.txt", 0));
+
+    const ZipRead read = archive();
+    ASSERT_TRUE(read.ok()) << read.problems[0];
+    EXPECT_EQ(names(), (std::vector<std::string>{"Data/a.txt", "Data/b.txt"}));
 }
 
 TEST_F(ZipArchiveTest, OpenDeletesAnEarlierArchiveAtThePath) {
@@ -112,6 +135,7 @@ TEST_F(ZipArchiveTest, TruncatedCopyIsMadeBesideTheArchiveWhateverTheLogDirector
     ASSERT_TRUE(zip.open(zipPath));
 
     EXPECT_TRUE(zip.addFile("C:\\Logs\\big.log", 4));
+    zip.settle();
 
     const ZipRead read = readZip(sim.hostPath(zipPath));
     ASSERT_TRUE(read.ok()) << read.problems[0];
