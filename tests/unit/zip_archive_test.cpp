@@ -2,7 +2,7 @@
 // names and the archiving of the configuration and the main log.
 #include <filesystem>
 
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
 
