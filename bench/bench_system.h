@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/sim/sim_platform.h"
-#include "tests/support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #endif
 
 namespace fsys = std::filesystem;

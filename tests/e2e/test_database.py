@@ -1,7 +1,7 @@
 """The "CorvanDataBaseInfo" task through zepcli.exe under Wine, on a computer without the
 management console: the stand-in sqlcmd (sqlcmd_standin.exe as sqlcmd.exe in a folder with a
 blank in its name, put on the search path with WINEPATH) answers the 21 queries for every
-version; each report is in the archive under its documented name and none is left in the
+version; each report is in the archive under its report name and none is left in the
 temporary folder."""
 import glob
 import os

@@ -14,7 +14,7 @@
 
 #include "engine/tasks/settings.h"
 #include "support/output_lines.h"
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 
 using namespace zep;

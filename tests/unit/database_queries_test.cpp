@@ -12,7 +12,7 @@
 #include "engine/tasks/database_queries.h"
 #include "support/database_rows.h"
 #include "support/output_lines.h"
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
 

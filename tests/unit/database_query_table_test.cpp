@@ -1,6 +1,7 @@
-// The query table against the documented rows: each version block built from the statement
-// list, the command template and the block's exceptions, then the patch rows and the list of
-// all databases, compared field by field with the table in the order it runs.
+// The query table against the queries each console version gets, written out independently: each
+// version block built from the statement list, the command template and the block's exceptions,
+// then the patch rows and the list of all databases, compared field by field with the table in
+// the order it runs.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -165,7 +166,7 @@ struct Block {
     const char* database;
 };
 
-std::vector<Row> documentedRows() {
+std::vector<Row> queriesPerConsoleVersion() {
     std::vector<Row> rows;
     const Block blocks[] = {
         {0x45, "Nqc45", "ZEP-DB-NQC45-", "CORVAN45"},
@@ -216,8 +217,8 @@ std::vector<Row> tableRows() {
     return rows;
 }
 
-TEST(DatabaseQueryTable, HoldsTheDocumentedRowsInOrder) {
-    const std::vector<Row> expected = documentedRows();
+TEST(DatabaseQueryTable, HoldsEachConsoleVersionsQueriesInOrder) {
+    const std::vector<Row> expected = queriesPerConsoleVersion();
     const std::vector<Row> table = tableRows();
     ASSERT_EQ(table.size(), 151u);
     ASSERT_EQ(expected.size(), table.size());
@@ -239,7 +240,7 @@ TEST(DatabaseQueryTable, BlocksHaveTheirSizesAndTellingRows) {
     EXPECT_EQ(perCode[0x51], 34);
     EXPECT_EQ(perCode[0xFF], 21);
 
-    // Two rows as the documents give them in full, independent of the template above.
+    // Two rows written out in full, independent of the template above.
     const std::vector<Row> table = tableRows();
     EXPECT_EQ(table.front().key, "Nqc45OBQErrors");
     EXPECT_EQ(table.front().outputBaseName, "ZEP-DB-NQC45-OBQErrors");

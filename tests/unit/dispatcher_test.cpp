@@ -1,5 +1,5 @@
 // The task dispatcher: names, the platform guard and rows of every kind through scripted
-// commands. Expected command lines and file names are the documented ones, written out here.
+// commands. Expected command lines and file names are written out here in full.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/tasks/settings.h"
 #include "support/output_lines.h"
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 
 using namespace zep;

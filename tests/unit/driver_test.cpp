@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
 

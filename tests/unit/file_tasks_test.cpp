@@ -13,7 +13,7 @@
 #include "engine/files/file_age.h"
 #include "engine/files/file_task_attributes.h"
 #include "support/hooked_files.h"
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
 

@@ -1,6 +1,6 @@
 #include <tinyxml.h>
 
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/scanner_driver_sim.h"
 #include "support/sim_test.h"
 

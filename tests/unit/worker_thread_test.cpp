@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
 

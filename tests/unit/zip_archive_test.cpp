@@ -3,7 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
 

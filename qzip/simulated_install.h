@@ -1,5 +1,6 @@
 #pragma once
-// Puts the zip library in the simulated program folder, as "qzip.dll" is beside the programs.
+// Puts the zip library in a simulated system's program folder, as "qzip.dll" is beside the
+// programs, so that tests and benchmarks reach it through the simulated library loader.
 #include <string>
 
 #include "platform/sim/sim_platform.h"
