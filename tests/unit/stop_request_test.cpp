@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/files/registry_dump.h"
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
 
