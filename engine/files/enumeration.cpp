@@ -37,6 +37,12 @@ void searchDirectory(const std::string& pattern, Visit visit) {
     } while (fs().findNext(search.get(), entry));
 }
 
+// Some file systems (a few network shares among them) give every file the index 0, which tells
+// nothing about which folder a path leads to.
+bool knownIdentity(const std::string& folder, FileIdentity& identity) {
+    return fs().identity(folder, identity) && identity.fileIndex != 0;
+}
+
 // One recursive walk: the folders it is inside, by what they are rather than by their path, so
 // that a link back to one of them is not entered again (Wine does not always mark links as
 // reparse points, and a path through a link is a new path at every turn).
@@ -55,7 +61,7 @@ struct Walk {
     Choice choose(const std::string& folder, uint32_t attributes, bool& entered) {
         entered = false;
         FileIdentity identity;
-        if (!fs().identity(folder, identity))
+        if (!knownIdentity(folder, identity))
             return !(attributes & attr::kReparsePoint) || folder.size() < kLinkDepthLimit ? Choice::Enter
                                                                                            : Choice::ListOnly;
         for (const Folder& f : inside) {
@@ -182,7 +188,7 @@ std::vector<std::string> listDirectories(const std::string& directory, const std
     std::vector<std::string> directories;
     Walk walk{unenteredAppData(), {}, unfollowed};
     FileIdentity start;
-    if (fs().identity(directory, start)) walk.inside.push_back({start, withBackslash(directory)});
+    if (knownIdentity(directory, start)) walk.inside.push_back({start, withBackslash(directory)});
     appendDirectories(directory, prefix, suffix, recursive, walk, directories);
     return directories;
 }

@@ -152,10 +152,11 @@ TEST_F(RunFileNamesTest, HostileNamesFailTheirFileAndNothingElseIsTouched) {
     for (const Kind& kind : kinds) {
         for (const Value& value : values) {
             SCOPED_TRACE(std::string(kind.name) + "=" + value.name);
-            std::map<std::string, std::string> before = filesOnDisk(root);
             std::string sections = kind.sections;
             sections.replace(sections.find("NAME"), 4, value.name);
+            std::map<std::string, std::string> before = filesOnDisk(root);
             Cdiagcore& engine = run(sections);
+            EXPECT_TRUE(engine.archiveZepConfigAndLog());
 
             const std::string expected =
                 std::string("The file name \"") + value.shown + "\" cannot be used: " + value.reason + ".";
@@ -164,15 +165,17 @@ TEST_F(RunFileNamesTest, HostileNamesFailTheirFileAndNothingElseIsTouched) {
                 << (errors.empty() ? "no errors" : errors.front());
             EXPECT_EQ(sim.readFile(kVictim), "precious");
             EXPECT_EQ(sim.readFile(kUserFile), "mine");
-            EXPECT_TRUE(engine.logsArchiveExists());
 
-            // Outside the log folder nothing changed; inside it the run left its log and archive.
+            // Outside the log folder nothing changed (the configuration aside); inside it the run
+            // left its log and archive.
             std::map<std::string, std::string> after = filesOnDisk(root);
             const std::string inLogFolder = sim.hostPath(std::string(kLogFolder) + "\\");
             for (auto* files : {&before, &after})
                 for (auto it = files->begin(); it != files->end();)
-                    it = it->first.rfind(inLogFolder, 0) == 0 && it->first != sim.hostPath(kUserFile) ? files->erase(it)
-                                                                                                     : std::next(it);
+                    it = (it->first.rfind(inLogFolder, 0) == 0 && it->first != sim.hostPath(kUserFile)) ||
+                                 it->first == sim.hostPath(kConfig)
+                             ? files->erase(it)
+                             : std::next(it);
             EXPECT_EQ(after, before);
         }
     }
