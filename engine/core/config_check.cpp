@@ -109,8 +109,9 @@ private:
                 add(entry, quoted(entry->Value()) + " in the corvan section is no \"Product\"");
             });
         if (index == Corvan)
-            for (const TiXmlElement* p = section->FirstChildElement("Product"); p; p = p->NextSiblingElement("Product"))
-                checkFileName(p, "productlog");
+            for (const TiXmlElement* product = section->FirstChildElement("Product"); product;
+                 product = product->NextSiblingElement("Product"))
+                checkFileName(product, "productlog");
     }
 
     // A name the run turns into a file of the log folder, with environment references expanded

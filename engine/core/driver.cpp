@@ -86,8 +86,8 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     const std::string archiveFolder = e_.getArchiveName(logDirectory(), "");
     const std::string freeName = freeArchiveName(archiveFolder, *archiveName);
     if (freeName.empty()) {
-        message = std::string(messageText(MessageId::ArchiveNotCreated)) + "\nEvery archive name of this second is taken in " +
-                  archiveFolder + ".\n";
+        message = std::string(messageText(MessageId::ArchiveNotCreated)) +
+                  "\nEvery archive name of this second is taken in " + archiveFolder + ".\n";
         return false;
     }
     e_.logsArchiveFile = archiveFolder + freeName;

@@ -106,8 +106,10 @@ private:
             found->unfollowed.empty() ? std::string()
                                       : ", " + std::to_string(found->unfollowed.size()) +
                                             " links back into the walked folders not followed";
-        if (!collect)
-            return lines_.push_back(line + ": " + std::to_string(found->entries.size()) + " entries listed" + unfollowed);
+        if (!collect) {
+            const std::string listed = std::to_string(found->entries.size()) + " entries listed";
+            return lines_.push_back(line + ": " + listed + unfollowed);
+        }
 
         const uint64_t now = fileTimeOf(sys().utcNow());
         uint64_t count = 0, bytes = 0;
@@ -120,7 +122,8 @@ private:
             bytes += cut != 0 ? cut : details.size;
         }
         collectedBytes_ += bytes;
-        lines_.push_back(line + ": " + std::to_string(count) + " files, " + std::to_string(bytes) + " bytes" + unfollowed);
+        lines_.push_back(line + ": " + std::to_string(count) + " files, " + std::to_string(bytes) + " bytes" +
+                         unfollowed);
     }
 
     uint32_t configLimit_;

@@ -97,8 +97,7 @@ class BoundariesTest(unittest.TestCase):
         main, names = self.main_log(os.path.join(logdir, archive))
         for name in victims:
             self.assertNotIn(name, names)
-        errors = [e.get("Error") or e.get("LogError") for e in main.iter()
-                  if e.get("Error") or e.get("LogError")]
+        errors = [e.get(a) for e in main.iter() for a in ("Error", "LogError") if e.get(a)]
         for name in victims:
             self.assertIn('The file name "..\\%s" cannot be used: it holds a path separator.' % name, errors)
 
