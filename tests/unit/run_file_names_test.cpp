@@ -23,13 +23,16 @@ const char* const kLogFolder = "C:\\p\\out";
 const char* const kVictim = "C:\\p\\victim.txt";
 const char* const kUserFile = "C:\\p\\out\\notes.txt";
 
+// A host path with forward slashes, as a Windows host writes some of them with backslashes.
+std::string hostKey(const std::string& hostPath) { return std::filesystem::path(hostPath).generic_string(); }
+
 // Every file below the simulated root with its content.
 std::map<std::string, std::string> filesOnDisk(const std::string& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        files[entry.path().generic_string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
 }
@@ -169,11 +172,11 @@ TEST_F(RunFileNamesTest, HostileNamesFailTheirFileAndNothingElseIsTouched) {
             // Outside the log folder nothing changed (the configuration aside); inside it the run
             // left its log and archive.
             std::map<std::string, std::string> after = filesOnDisk(root);
-            const std::string inLogFolder = sim.hostPath(std::string(kLogFolder) + "\\");
+            const std::string inLogFolder = hostKey(sim.hostPath(std::string(kLogFolder) + "\\"));
             for (auto* files : {&before, &after})
                 for (auto it = files->begin(); it != files->end();)
-                    it = (it->first.rfind(inLogFolder, 0) == 0 && it->first != sim.hostPath(kUserFile)) ||
-                                 it->first == sim.hostPath(kConfig)
+                    it = (it->first.rfind(inLogFolder, 0) == 0 && it->first != hostKey(sim.hostPath(kUserFile))) ||
+                                 it->first == hostKey(sim.hostPath(kConfig))
                              ? files->erase(it)
                              : std::next(it);
             EXPECT_EQ(after, before);
