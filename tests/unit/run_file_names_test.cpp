@@ -23,8 +23,11 @@ const char* const kLogFolder = "C:\\p\\out";
 const char* const kVictim = "C:\\p\\victim.txt";
 const char* const kUserFile = "C:\\p\\out\\notes.txt";
 
-// A host path with forward slashes, as a Windows host writes some of them with backslashes.
-std::string hostKey(const std::string& hostPath) { return std::filesystem::path(hostPath).generic_string(); }
+// A host path with forward slashes only: a Windows host writes some of them with backslashes.
+std::string hostKey(std::string hostPath) {
+    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+    return hostPath;
+}
 
 // Every file below the simulated root with its content.
 std::map<std::string, std::string> filesOnDisk(const std::string& root) {
@@ -32,7 +35,7 @@ std::map<std::string, std::string> filesOnDisk(const std::string& root) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().generic_string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        files[hostKey(entry.path().string())] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
 }
