@@ -52,6 +52,7 @@ struct Walk {
         std::string path;
     };
     std::string appData;
+    const std::atomic<bool>* stop = nullptr;
     std::vector<Folder> inside;
     std::vector<UnfollowedLink>* unfollowed = nullptr;
 
@@ -87,6 +88,8 @@ struct Walk {
 // starting directory last, as given.
 void appendDirectories(const std::string& directory, const std::string& prefix, const std::string& suffix,
                        bool recursive, Walk& walk, std::vector<std::string>& out) {
+    // A walk below a large folder takes long: a stop ends it at the next folder.
+    if (walk.stop && *walk.stop) return;
     const std::string parent = withBackslash(directory);
     const std::string start = parent + prefix;
     searchDirectory(parent + "*", [&](const FindData& entry) {
@@ -183,10 +186,10 @@ std::vector<std::string> listFiles(const std::string& directory, const std::stri
 }
 
 std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
-                                         const std::string& suffix, bool recursive,
+                                         const std::string& suffix, bool recursive, const std::atomic<bool>* stop,
                                          std::vector<UnfollowedLink>* unfollowed) {
     std::vector<std::string> directories;
-    Walk walk{unenteredAppData(), {}, unfollowed};
+    Walk walk{unenteredAppData(), stop, {}, unfollowed};
     FileIdentity start;
     if (knownIdentity(directory, start)) walk.inside.push_back({start, withBackslash(directory)});
     appendDirectories(directory, prefix, suffix, recursive, walk, directories);
@@ -205,8 +208,9 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
 
     std::vector<std::string> found;
     if (!isMultiLevel(expression)) {
-        const std::vector<std::string> directories =
-            recursive ? listDirectories(parts.base, "", "", true, unfollowed) : std::vector<std::string>{parts.base};
+        const std::vector<std::string> directories = recursive
+                                                         ? listDirectories(parts.base, "", "", true, &stop, unfollowed)
+                                                         : std::vector<std::string>{parts.base};
         for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
             if (stop) return found;
             const std::vector<std::string> names = listFiles(*d, parts.remainder, parts.prefix);
@@ -215,7 +219,9 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
         }
     } else {
         const std::string tail = afterLeadingStar(parts.remainder);
-        for (const std::string& d : listDirectories(parts.base, parts.prefix, parts.suffix, recursive, unfollowed)) {
+        for (const std::string& d :
+             listDirectories(parts.base, parts.prefix, parts.suffix, recursive, &stop, unfollowed)) {
+            if (stop) return found;
             const std::string candidate = d + tail;
             bool candidateIsFile = false;
             std::string candidateError;

@@ -28,10 +28,12 @@ std::vector<std::string> listFiles(const std::string& directory, const std::stri
                                    const std::string& prefix);
 
 // Directories below directory whose name begins with prefix and whose path ends with suffix,
-// each with a trailing backslash; see the algorithm in enumeration.cpp. A folder that leads back
-// into one the walk is inside is neither listed nor entered; it is added to unfollowed when given.
+// each with a trailing backslash; see the algorithm in enumeration.cpp. Once stop (when given)
+// is set, no further folder is searched. A folder that leads back into one the walk is inside is
+// neither listed nor entered; it is added to unfollowed when given.
 std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
                                          const std::string& suffix, bool recursive,
+                                         const std::atomic<bool>* stop = nullptr,
                                          std::vector<UnfollowedLink>* unfollowed = nullptr);
 
 // Every existing path that expression denotes: files as directory plus name, and, when asked
