@@ -56,7 +56,8 @@ int run(const CommandLine& line) {
 
     if (line.help) {
         printMessage(102);
-        return 0;
+        // The help was asked for, or shown because of a typo: a script must tell the two apart.
+        return line.unrecognised.empty() ? 0 : 1;
     }
     if (line.check) return checkConfiguration(*engine);
 

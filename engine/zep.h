@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ public:
     // What a run with these flags and log directory would collect, as lines: per section each
     // task with its command lines or its path expression, for file tasks the files and bytes
     // that match now, then the estimated archive size against the free space and the mail
-    // limit. False, with the reason as the only line, when the configuration does not load.
+    // limit. False, with the reason as the only line, when the configuration does not load;
+    // false, with the reason as the last line, when the run could not use the log folder.
     // Nothing is run or written.
     bool planRun(uint32_t flags, const char* logDirectory, std::vector<std::string>& lines);
 
@@ -161,6 +163,18 @@ private:
     bool logSaveFailed_ = false;
     // The lock files by which the run holds its log folders while the engine lives.
     std::vector<zep::File> logFolderLocks_;
+
+    // Called before the run first writes one of its files: records whether the file was there
+    // already. True when this run created it (now or earlier). At its end the run deletes only
+    // the files it created.
+    bool claimOutputFile(const std::string& path);
+    // Why a file that the configuration names cannot be written at path, the name expanded, in
+    // folder: a name that is no plain file name, or a file that was there before this run.
+    std::string configuredFileProblem(const std::string& path, const std::string& folder);
+    std::set<std::string> writtenFiles_;
+    std::set<std::string> createdFiles_;
+    // Why the shared registry dump file in use cannot be written; empty when it can.
+    std::string regLogProblem_;
 };
 
 // 1 when the process may be treated as running with administrator rights, else 0.

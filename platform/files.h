@@ -36,6 +36,15 @@ struct FindData {
     std::string name;
 };
 
+// What a path leads to once links and junctions are followed: two paths with equal identities
+// name the same file or folder (BY_HANDLE_FILE_INFORMATION's volume serial number and file index).
+struct FileIdentity {
+    uint32_t volumeSerial = 0;
+    uint64_t fileIndex = 0;
+    bool operator==(const FileIdentity& o) const { return volumeSerial == o.volumeSerial && fileIndex == o.fileIndex; }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -59,6 +68,9 @@ public:
     virtual uint32_t attributes(const std::string& path) = 0;
     // GetFileAttributesExA: attributes, times and size of one path (no name, no wildcards).
     virtual bool pathInformation(const std::string& path, FindData& out) = 0;
+    // CreateFileA without access (FILE_FLAG_BACKUP_SEMANTICS, so folders open too) and
+    // GetFileInformationByHandle: the identity of the file or folder that path leads to.
+    virtual bool identity(const std::string& path, FileIdentity& out) = 0;
     // CreateDirectoryA, or CreateDirectoryExA with a template directory when one is given.
     virtual bool createDirectory(const std::string& path, const std::string& templateDir = {}) = 0;
     virtual bool removeDirectory(const std::string& path) = 0;

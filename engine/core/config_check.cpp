@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/helpers.h"
 #include "engine/files/path_expression.h"
@@ -97,11 +98,32 @@ private:
             return add(section, "a second " + quoted(kSectionNames[index]) + " section, which a run ignores");
         sections[index] = section;
         if (index == Scan) return;  // its entries are counted, never run
+        checkFileName(section, "sectionlog");
         forEachTask(
-            section, index == Corvan, [&](const TiXmlElement* task) { checkTask(task); },
+            section, index == Corvan,
+            [&](const TiXmlElement* task) {
+                if (index != Corvan) checkFileName(task, "log");
+                checkTask(task);
+            },
             [&](const TiXmlElement* entry) {
                 add(entry, quoted(entry->Value()) + " in the corvan section is no \"Product\"");
             });
+        if (index == Corvan)
+            for (const TiXmlElement* product = section->FirstChildElement("Product"); product;
+                 product = product->NextSiblingElement("Product"))
+                checkFileName(product, "productlog");
+    }
+
+    // A name the run turns into a file of the log folder, with environment references expanded
+    // as the run expands them.
+    void checkFileName(const TiXmlElement* element, const char* attribute) {
+        const char* value = element->Attribute(attribute);
+        if (!value) return;
+        const std::optional<std::string> expanded = expandEnvironment(value);
+        const std::string problem = fileNameProblem(expanded ? *expanded : std::string(value));
+        if (!problem.empty())
+            add(element, quoted(attribute) + " is no plain file name in the log folder: " + quoted(value) + " (" +
+                             problem + ")");
     }
 
     void checkTask(const TiXmlElement* task) {
@@ -111,6 +133,7 @@ private:
             if (std::strcmp(name, n.task) == 0) checkNumber(task, n.attribute);
         if (isOneOf(name, {"ListFiles", "CollectFiles"})) checkFileTask(task);
         if (std::strcmp(name, "CollectReg") == 0) {
+            checkFileName(task, "reglog");
             const char* key = task->Attribute("reg");
             if (key && !parseRegistryPath(key)) add(task, "registry path " + quoted(key) + " has an unknown root");
         }

@@ -57,6 +57,8 @@ bool CollectionRun::run(uint32_t flags, std::string& message) {
 bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     applyRegistryEnvironment();
     if (sys().isWow64()) sys().disableFsRedirection();
+    e_.writtenFiles_.clear();
+    e_.createdFiles_.clear();
 
     // Expanded after the registry's variables are set, which it may name.
     if (!chooseLogDirectory(givenLogDirectory_, logDirectory_, message)) return false;
@@ -78,7 +80,21 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
         message = std::string(messageText(MessageId::ArchiveNotCreated)) + "\n";
         return false;
     }
-    e_.logsArchiveFile = e_.getArchiveName(logDirectory(), *archiveName);
+    // The computer's name comes from the environment, which anyone may set.
+    const std::string unusable = fileNameProblem(*archiveName);
+    if (!unusable.empty()) {
+        message = std::string(messageText(MessageId::ArchiveNotCreated)) + "\nThe archive's name \"" + *archiveName +
+                  "\" cannot be used: " + unusable + ".\n";
+        return false;
+    }
+    const std::string archiveFolder = e_.getArchiveName(logDirectory(), "");
+    const std::string freeName = freeArchiveName(archiveFolder, *archiveName);
+    if (freeName.empty()) {
+        message = std::string(messageText(MessageId::ArchiveNotCreated)) +
+                  "\nEvery archive name of this second is taken in " + archiveFolder + ".\n";
+        return false;
+    }
+    e_.logsArchiveFile = archiveFolder + freeName;
     const bool archiveFits = pathTooLong(e_.logsArchiveFile).empty();
     if (!archiveFits) sys().setLastError(err::kFilenameTooLong);
     if (!archiveFits || !e_.logsArchive.open(e_.logsArchiveFile)) {
@@ -214,18 +230,23 @@ void CollectionRun::stop() {
 }
 
 void CollectionRun::finish() {
-    for (const std::string& file : e_.tempFiles) fs().deleteFile(file);
+    for (const std::string& file : e_.tempFiles)
+        if (e_.createdFiles_.count(file)) fs().deleteFile(file);
     e_.saveLogFile();
 }
 
 // The attribute's value with environment references expanded (as written when it cannot be
 // expanded), in the log folder.
-std::optional<std::string> CollectionRun::extraLogPath(const char* value, std::string& problem) const {
+std::optional<std::string> CollectionRun::extraLogPath(const char* value, std::string& problem) {
     const std::optional<std::string> expanded = expandEnvironment(value);
     const std::string path = directory_ + (expanded ? *expanded : std::string(value));
     problem = pathTooLong(path);
+    if (!problem.empty()) {
+        problem = "The name of this extra log cannot be used. " + problem;
+        return std::nullopt;
+    }
+    problem = e_.configuredFileProblem(path, directory_);
     if (problem.empty()) return path;
-    problem = "The name of this extra log cannot be used. " + problem;
     return std::nullopt;
 }
 

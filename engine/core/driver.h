@@ -23,6 +23,10 @@ void applyRegistryEnvironment();
 // directory: where the run works. Returns the message for the caller, empty when ready.
 std::string prepareLogDirectory(const std::string& logFile, const std::string& directory);
 
+// The first level of directory (ending in a backslash) that exists as a file, so that the run
+// could neither create nor use the folder; empty when there is none. Reads, writes nothing.
+std::string fileInLogDirectoryPath(const std::string& directory);
+
 // The log directory a caller gave, made ready for use: environment references expanded once
 // (so that the folder created is the one the tasks write into), and an empty text taken as none.
 // False with the message for the caller when it cannot be used.
@@ -36,6 +40,13 @@ std::optional<File> holdLogFolder(const std::string& folder, std::string& messag
 
 // "%COMPUTERNAME%_YYYYMMDD_HHMMSS_zeplog.zip" for that time, references not yet expanded.
 std::string logsArchiveNamePattern(const UtcTime& now);
+
+// The archive's name, expanded, or the first numbered one after it under which neither a logs
+// archive nor its samples archive is in folder (ending in a backslash): a run never replaces the
+// archive of an earlier one, also in the same second.
+//   PC042_20121003_141502_zeplog.zip, then PC042_20121003_141502_2_zeplog.zip, ...
+// Empty when every name is taken.
+std::string freeArchiveName(const std::string& folder, const std::string& name);
 
 // Message 114 with the error code and the platform's text for it.
 std::string failedWithError(uint32_t code);
@@ -70,8 +81,9 @@ private:
     void stop();
     void finish();
 
-    // Nothing, with the reason in problem, when the name makes a path the system refuses.
-    std::optional<std::string> extraLogPath(const char* value, std::string& problem) const;
+    // Nothing, with the reason in problem, when the name makes a path the system refuses, is no
+    // plain file name in the log folder, or names a file that was there before the run.
+    std::optional<std::string> extraLogPath(const char* value, std::string& problem);
     // An extra log whose name cannot be used stays open in memory (path empty, problem set):
     // the results meant for it reach the main log with the reason when it closes.
     void openExtraLog(const char* name, const char* value, TiXmlDocument& document, TiXmlElement** root,

@@ -23,6 +23,10 @@ const char* const kLogDirectoryUnusable = "The log directory cannot be used: ";
 const char* const kFolderHeld = "Another collection is running in the log folder ";
 const char* const kWaitForIt = ". Wait until it has finished, or choose another log folder.\n";
 const char kLockName[] = "zep.lock";
+const char kLogsArchiveSuffix[] = "_zeplog.zip";
+const char kSamplesArchiveSuffix[] = "_zepsamples.zip";
+// Beyond this many archives of one second in one folder something else is wrong.
+constexpr unsigned kMostArchivesPerName = 10000;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -73,6 +77,16 @@ std::string prepareLogDirectory(const std::string& logFile, const std::string& d
     return {};
 }
 
+std::string fileInLogDirectoryPath(const std::string& directory) {
+    for (size_t p = 1; p < directory.size(); ++p) {
+        if (!isSeparator(directory[p])) continue;
+        const std::string level = directory.substr(0, p);
+        const uint32_t attributes = fs().attributes(level);
+        if (attributes != attr::kInvalid && !(attributes & attr::kDirectory)) return level;
+    }
+    return {};
+}
+
 bool chooseLogDirectory(const char* given, std::optional<std::string>& chosen, std::string& message) {
     chosen.reset();
     if (!given || !*given) return true;
@@ -107,7 +121,22 @@ std::string logsArchiveNamePattern(const UtcTime& now) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", now.year, now.month, now.day, now.hour,
                   now.minute, now.second);
-    return std::string("%COMPUTERNAME%_") + stamp + "_zeplog.zip";
+    return std::string("%COMPUTERNAME%_") + stamp + kLogsArchiveSuffix;
+}
+
+std::string freeArchiveName(const std::string& folder, const std::string& name) {
+    const size_t suffix = sizeof kLogsArchiveSuffix - 1;
+    const bool usual = name.size() > suffix && name.compare(name.size() - suffix, suffix, kLogsArchiveSuffix) == 0;
+    const std::string stem = usual ? name.substr(0, name.size() - suffix) : name;
+    for (unsigned counter = 1; counter <= kMostArchivesPerName; ++counter) {
+        const std::string numbered = counter == 1 ? stem : stem + "_" + std::to_string(counter);
+        const std::string candidate = usual ? numbered + kLogsArchiveSuffix : numbered;
+        // The samples archive takes the same stem.
+        if (fs().attributes(folder + candidate) == attr::kInvalid &&
+            fs().attributes(folder + numbered + kSamplesArchiveSuffix) == attr::kInvalid)
+            return candidate;
+    }
+    return {};
 }
 
 std::string failedWithError(uint32_t code) {

@@ -72,6 +72,38 @@ std::string fileNameSafe(std::string name) {
     return name;
 }
 
+namespace {
+
+// The device names the system opens in every folder, with or without an extension.
+constexpr const char* kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                        "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                        "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+// "nul.txt" and "NUL .txt" name the device NUL: the part before the first dot, blanks at its end
+// dropped.
+const char* deviceNamed(const std::string& name) {
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (const char* device : kDeviceNames)
+        if (equalsIgnoringCase(stem, device)) return device;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string fileNameProblem(const std::string& name) {
+    if (name.empty()) return "it is empty";
+    if (name.find_first_of("\\/") != std::string::npos) return "it holds a path separator";
+    if (name.find(':') != std::string::npos) return "it names a drive or a stream (\":\")";
+    if (name == "." || name == "..") return "it names a folder";
+    if (const char* device = deviceNamed(name)) return std::string("it is the device ") + device;
+    if (name.back() == '.' || name.back() == ' ') return "it ends in a dot or a blank";
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 32 || std::strchr("<>\"|?*", c))
+            return "it holds a character that a file name cannot hold";
+    return {};
+}
+
 std::optional<OsVersion> readOsVersion() {
     OsVersion v;
     if (!sys().version(v, true) && !sys().version(v, false)) return std::nullopt;

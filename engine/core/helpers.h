@@ -45,6 +45,14 @@ bool isWindows9x();
 // separator among them) becomes "_", so that the name stays one file in its folder.
 std::string fileNameSafe(std::string name);
 
+// Why name is no plain file name of a folder (empty when it is one): a name that the
+// configuration gives for a file of the run must stay in the log folder, so it may hold no path
+// separator, drive or stream (":"), be no device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also
+// with an extension), not be "." or "..", not end in a dot or a blank (the system drops them and
+// opens another name), and hold no wildcard or other character that a file name cannot hold.
+//   "reg.xml" -> ""     "..\\x.txt" -> "it holds a path separator"     "nul.txt" -> "it is the device NUL"
+std::string fileNameProblem(const std::string& name);
+
 // atoi's reading: leading blanks, an optional sign, digits up to the first other character;
 // 0 without digits. Values beyond 32 bits wrap.
 uint32_t leadingInteger(const char* text);

@@ -102,7 +102,14 @@ private:
         }
         // The expression as the run resolves it, when it differs from the attribute.
         if (!a.path || found->expression != a.path) line += " (" + found->expression + ")";
-        if (!collect) return lines_.push_back(line + ": " + std::to_string(found->entries.size()) + " entries listed");
+        const std::string unfollowed =
+            found->unfollowed.empty() ? std::string()
+                                      : ", " + std::to_string(found->unfollowed.size()) +
+                                            " links back into the walked folders not followed";
+        if (!collect) {
+            const std::string listed = std::to_string(found->entries.size()) + " entries listed";
+            return lines_.push_back(line + ": " + listed + unfollowed);
+        }
 
         const uint64_t now = fileTimeOf(sys().utcNow());
         uint64_t count = 0, bytes = 0;
@@ -115,7 +122,8 @@ private:
             bytes += cut != 0 ? cut : details.size;
         }
         collectedBytes_ += bytes;
-        lines_.push_back(line + ": " + std::to_string(count) + " files, " + std::to_string(bytes) + " bytes");
+        lines_.push_back(line + ": " + std::to_string(count) + " files, " + std::to_string(bytes) + " bytes" +
+                         unfollowed);
     }
 
     uint32_t configLimit_;
@@ -156,6 +164,11 @@ bool Cdiagcore::planRun(uint32_t flags, const char* logDirectory, std::vector<st
         folder = chosen ? *chosen + "\\" : getTempFolder() + "zep\\";
     } catch (const TempFolderError&) {
         folder = "(no temporary folder)";
+    }
+    // The run refuses a folder that is a file, or lies below one.
+    if (const std::string file = fileInLogDirectoryPath(folder); !file.empty()) {
+        lines.push_back("The log folder " + folder + " cannot be used: " + file + " is a file, not a folder");
+        return false;
     }
     uint64_t freeBytes = 0;
     if (fs().diskFreeBytes(folder.substr(0, folder.find_first_of("\\/")), freeBytes)) {

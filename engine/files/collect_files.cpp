@@ -48,6 +48,7 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
             child->SetAttribute("Error", kArchiveFailed);
         }
     }
+    appendUnfollowedLinks(*result, task->unfollowed);
     if (!task->entries.empty() && filesChanged) filesChanged(filesChangedContext);
     return result;
 }

@@ -14,6 +14,20 @@ using namespace zep;
 TiXmlElement* Cdiagcore::collectRegRow(TiXmlElement* task, const char* outputDirectory) {
     const RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
     const std::string outputPath = getArchiveName(outputDirectory, file.name);
+    if (file.shared) {
+        // A name from "reglog" is checked by the first task of its file, and what was found
+        // holds for every task that shares the file.
+        if (file.first) {
+            const std::optional<std::string> path = expandEnvironment(outputPath.c_str());
+            const std::optional<std::string> folder = expandEnvironment(getArchiveName(outputDirectory, "").c_str());
+            regLogProblem_ = path && folder ? configuredFileProblem(*path, *folder) : std::string();
+        }
+        if (!regLogProblem_.empty()) {
+            TiXmlElement* copy = task->Clone()->ToElement();
+            copy->SetAttribute("Error", regLogProblem_.c_str());
+            return copy;
+        }
+    }
     return processTaskCollectReg(task->Attribute("reg"), task->Clone()->ToElement(), outputPath, file.first, file.last);
 }
 
@@ -29,6 +43,7 @@ TiXmlElement* Cdiagcore::processTaskCollectReg(const char* registryKey, TiXmlEle
         copy->SetAttribute("Error", "Could not create ouput file");
         return copy.release();
     }
+    if (firstOfFile) claimOutputFile(*path);
     TiXmlElement* result =
         writeRegistryDump(registryKey, isWow64, *path, xmlEncoding, firstOfFile, lastOfFile, &progress.stopRequested);
     // A file that could not be written whole, or that a stop cut short, stays out of the archive.

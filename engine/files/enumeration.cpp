@@ -10,9 +10,9 @@ namespace zep {
 namespace {
 
 const char kApplicationData[] = "\\Application Data";
-// Junctions and symbolic links are entered only while the path stays within the classic limit
-// of 260 characters: a link that leads back up the tree would otherwise be walked until paths
-// reach the system's limit of 32,767, level by level. Ordinary folders are entered at any depth.
+// Where the system cannot tell which folder a path leads to, junctions and symbolic links are
+// entered only while the path stays within the classic limit of 260 characters: a link that leads
+// back up the tree would otherwise be walked until paths reach the system's limit of 32,767.
 constexpr size_t kLinkDepthLimit = 260;
 
 std::string withBackslash(const std::string& directory) {
@@ -37,6 +37,48 @@ void searchDirectory(const std::string& pattern, Visit visit) {
     } while (fs().findNext(search.get(), entry));
 }
 
+// Some file systems (a few network shares among them) give every file the index 0, which tells
+// nothing about which folder a path leads to.
+bool knownIdentity(const std::string& folder, FileIdentity& identity) {
+    return fs().identity(folder, identity) && identity.fileIndex != 0;
+}
+
+// One recursive walk: the folders it is inside, by what they are rather than by their path, so
+// that a link back to one of them is not entered again (Wine does not always mark links as
+// reparse points, and a path through a link is a new path at every turn).
+struct Walk {
+    struct Folder {
+        FileIdentity identity;
+        std::string path;
+    };
+    std::string appData;
+    const std::atomic<bool>* stop = nullptr;
+    std::vector<Folder> inside;
+    std::vector<UnfollowedLink>* unfollowed = nullptr;
+
+    enum class Choice { Enter, ListOnly, Skip };
+    // Skip: the folder leads back into one the walk is inside (recorded in unfollowed). Enter:
+    // pushed onto `inside` when its identity is known (entered then tells), for leave() to pop.
+    Choice choose(const std::string& folder, uint32_t attributes, bool& entered) {
+        entered = false;
+        FileIdentity identity;
+        if (!knownIdentity(folder, identity))
+            return !(attributes & attr::kReparsePoint) || folder.size() < kLinkDepthLimit ? Choice::Enter
+                                                                                           : Choice::ListOnly;
+        for (const Folder& f : inside) {
+            if (f.identity != identity) continue;
+            if (unfollowed) unfollowed->push_back({withBackslash(folder), f.path});
+            return Choice::Skip;
+        }
+        inside.push_back({identity, withBackslash(folder)});
+        entered = true;
+        return Choice::Enter;
+    }
+    void leave(bool entered) {
+        if (entered) inside.pop_back();
+    }
+};
+
 // listDirectories, appending to one list instead of returning a list per level, so that a deep
 // walk copies each path once.
 //
@@ -45,25 +87,27 @@ void searchDirectory(const std::string& pattern, Visit visit) {
 // empty and recursive set, every directory is listed after the directories below it, and the
 // starting directory last, as given.
 void appendDirectories(const std::string& directory, const std::string& prefix, const std::string& suffix,
-                       bool recursive, const std::string& appData, const std::atomic<bool>* stop,
-                       std::vector<std::string>& out) {
+                       bool recursive, Walk& walk, std::vector<std::string>& out) {
     // A walk below a large folder takes long: a stop ends it at the next folder.
-    if (stop && *stop) return;
+    if (walk.stop && *walk.stop) return;
     const std::string parent = withBackslash(directory);
     const std::string start = parent + prefix;
     searchDirectory(parent + "*", [&](const FindData& entry) {
         if (!(entry.attributes & attr::kDirectory) || entry.name == "." || entry.name == "..") return;
         const std::string full = parent + entry.name;
         if (!startsWith(full, start)) return;
-        const bool enterable = !(entry.attributes & attr::kReparsePoint) || full.size() < kLinkDepthLimit;
-        if (suffix.empty() || endsWith(full, suffix)) {
-            if (recursive && suffix.empty() && full != appData && enterable)
-                appendDirectories(full + "\\", "", "", true, appData, stop, out);
-            else
-                out.push_back(full + "\\");
-        } else if (enterable) {
-            // The star of a directory pattern with a suffix spans several levels.
-            appendDirectories(full + "\\", "", suffix, true, appData, stop, out);
+        const bool matches = suffix.empty() || endsWith(full, suffix);
+        if (matches && !(recursive && suffix.empty() && full != walk.appData)) return out.push_back(full + "\\");
+        bool entered = false;
+        switch (walk.choose(full, entry.attributes, entered)) {
+            case Walk::Choice::Skip: return;
+            case Walk::Choice::ListOnly:
+                if (matches) out.push_back(full + "\\");
+                return;
+            case Walk::Choice::Enter:
+                // The star of a directory pattern with a suffix spans several levels.
+                appendDirectories(full + "\\", "", suffix, true, walk, out);
+                walk.leave(entered);
         }
     });
     if (prefix.empty() && suffix.empty()) out.push_back(directory);
@@ -142,14 +186,19 @@ std::vector<std::string> listFiles(const std::string& directory, const std::stri
 }
 
 std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
-                                         const std::string& suffix, bool recursive, const std::atomic<bool>* stop) {
+                                         const std::string& suffix, bool recursive, const std::atomic<bool>* stop,
+                                         std::vector<UnfollowedLink>* unfollowed) {
     std::vector<std::string> directories;
-    appendDirectories(directory, prefix, suffix, recursive, unenteredAppData(), stop, directories);
+    Walk walk{unenteredAppData(), stop, {}, unfollowed};
+    FileIdentity start;
+    if (knownIdentity(directory, start)) walk.inside.push_back({start, withBackslash(directory)});
+    appendDirectories(directory, prefix, suffix, recursive, walk, directories);
     return directories;
 }
 
 std::vector<std::string> enumeratePath(const std::string& expression, std::string& error, bool includeDirectories,
-                                       const std::atomic<bool>& stop, bool recursive) {
+                                       const std::atomic<bool>& stop, bool recursive,
+                                       std::vector<UnfollowedLink>* unfollowed) {
     const PathExpressionParts parts = splitPathExpression(expression);
     bool isFile = false;
     if (!checkBaseDirectory(parts.base, isFile, error)) {
@@ -159,8 +208,9 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
 
     std::vector<std::string> found;
     if (!isMultiLevel(expression)) {
-        const std::vector<std::string> directories =
-            recursive ? listDirectories(parts.base, "", "", true, &stop) : std::vector<std::string>{parts.base};
+        const std::vector<std::string> directories = recursive
+                                                         ? listDirectories(parts.base, "", "", true, &stop, unfollowed)
+                                                         : std::vector<std::string>{parts.base};
         for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
             if (stop) return found;
             const std::vector<std::string> names = listFiles(*d, parts.remainder, parts.prefix);
@@ -169,13 +219,15 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
         }
     } else {
         const std::string tail = afterLeadingStar(parts.remainder);
-        for (const std::string& d : listDirectories(parts.base, parts.prefix, parts.suffix, recursive, &stop)) {
+        for (const std::string& d :
+             listDirectories(parts.base, parts.prefix, parts.suffix, recursive, &stop, unfollowed)) {
             if (stop) return found;
             const std::string candidate = d + tail;
             bool candidateIsFile = false;
             std::string candidateError;
             if (!pathExists(testPathOf(candidate), candidateIsFile, candidateError)) continue;
-            std::vector<std::string> nested = enumeratePath(candidate, error, includeDirectories, stop, recursive);
+            std::vector<std::string> nested =
+                enumeratePath(candidate, error, includeDirectories, stop, recursive, unfollowed);
             found.insert(found.end(), std::make_move_iterator(nested.begin()), std::make_move_iterator(nested.end()));
         }
     }

@@ -17,12 +17,21 @@ std::optional<TaskEntries> findTaskEntries(const char* reg, const char* path, bo
         return std::nullopt;
     }
     std::string error;
-    found.entries = enumeratePath(found.expression, error, includeDirectories, stop, recursive);
+    found.entries = enumeratePath(found.expression, error, includeDirectories, stop, recursive, &found.unfollowed);
     if (!error.empty()) {
         taskCopy.SetAttribute("Error", error.c_str());
         return std::nullopt;
     }
     return found;
+}
+
+void appendUnfollowedLinks(TiXmlElement& result, const std::vector<UnfollowedLink>& unfollowed) {
+    for (const UnfollowedLink& link : unfollowed) {
+        auto* element = new TiXmlElement("LinkNotFollowed");
+        element->SetAttribute("name", escapeControlChars(link.path.c_str()).c_str());
+        element->SetAttribute("sameAs", escapeControlChars(link.sameAs.c_str()).c_str());
+        result.LinkEndChild(element);
+    }
 }
 
 TiXmlElement* newTaskResult(const char* name, const char* reg, const char* pathAttribute, const char* path,

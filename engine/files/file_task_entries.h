@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/enumeration.h"
+
 class TiXmlElement;
 
 namespace zep {
@@ -13,12 +15,17 @@ namespace zep {
 struct TaskEntries {
     std::string expression;            // the resolved expression
     std::vector<std::string> entries;  // what it denotes, sorted
+    std::vector<UnfollowedLink> unfollowed;
 };
 
 // The entries of a task's "reg" and "path"; nothing, with "Error" set on the task copy, when the
 // expression resolves to nothing (text 109) or its base is unusable.
 std::optional<TaskEntries> findTaskEntries(const char* reg, const char* path, bool recursive, bool includeDirectories,
                                            const std::atomic<bool>& stop, TiXmlElement& taskCopy);
+
+// One "LinkNotFollowed" element per folder that the walk did not enter, appended to result: its
+// "name" and the folder it leads back to, "sameAs".
+void appendUnfollowedLinks(TiXmlElement& result, const std::vector<UnfollowedLink>& unfollowed);
 
 // A new result element with "Reg" (when given), the path under pathAttribute (when given) and
 // "PathOnDisk", in this order.

@@ -39,5 +39,6 @@ TiXmlElement* Cdiagcore::processTaskListFiles(const char* registryValue, const c
         else
             result->LinkEndChild(missingEntry(entry, entryError));
     }
+    appendUnfollowedLinks(*result, found->unfollowed);
     return result;
 }

@@ -93,6 +93,7 @@ RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogAc
     }
     if (regLogActive) {
         file.name = regLogName;
+        file.shared = true;
         if (task.Attribute("regendlog") || task.Attribute("endreglog")) regLogActive = false;
     } else {
         const char* reg = task.Attribute("reg");

@@ -47,6 +47,7 @@ struct RegistryDumpFile {
     std::string name;
     bool first = false;  // creates the file and writes its opening lines
     bool last = false;   // writes its closing lines and archives it
+    bool shared = false;  // named by "reglog"
 };
 RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogActive, std::string& regLogName);
 

@@ -60,6 +60,7 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
         return;
     }
     bool outputKept = false;
+    claimOutputFile(*path);
     TiXmlElement* output =
         runCommand(applicationName, commandLine, elementName, path->c_str(), progress.stopRequested, &outputKept);
     parent->LinkEndChild(output);
@@ -122,6 +123,7 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
         const std::optional<std::string> path = expandEnvironment(getArchiveName(outputDirectory, c.outputFile).c_str());
         owned.release();
         if (!path) return result;
+        claimOutputFile(*path);
         result->LinkEndChild(runCommand(program ? program->c_str() : nullptr, (c.commandLine + quoted(*path)).c_str(),
                                         c.childName.c_str(), nullptr, progress.stopRequested));
         if (!logsArchive.addFile(*path, 0)) {

@@ -101,6 +101,7 @@ public:
     bool flush(RawHandle file) override;
     uint32_t attributes(const std::string& path) override;
     bool pathInformation(const std::string& path, FindData& out) override;
+    bool identity(const std::string& path, FileIdentity& out) override;
     bool createDirectory(const std::string& path, const std::string& templateDir) override;
     bool removeDirectory(const std::string& path) override;
     bool deleteFile(const std::string& path) override;
@@ -118,9 +119,11 @@ private:
         std::vector<FindData> entries;
         size_t next = 0;
     };
+    void addLinks(const std::string& folder, const std::string& mask, std::vector<FindData>& entries);
     SimPlatform& s_;
     std::map<RawHandle, int> fds_;  // the handles of this object, kept in a shared table
     std::map<RawHandle, Search_> searches_;
+    std::map<std::string, uint64_t> identities_;  // real host path -> file index
     RawHandle next_ = 0x1000;
 };
 

@@ -371,7 +371,7 @@ FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out
     Search_ search;
     FindData d;
     if (mask.find_first_of("*?") == std::string::npos) {
-        if (!mask.empty() && details(hostDir + mask, mask, d)) search.entries.push_back(d);
+        if (!mask.empty() && details(s_.hostPath(dir + "\\" + mask), mask, d)) search.entries.push_back(d);
     } else {
         std::error_code ec;
         for (const char* dot : {".", ".."})
@@ -380,6 +380,7 @@ FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out
             const std::string name = entry.path().filename().string();
             if (matchesWildcard(mask, name) && details(hostDir + name, name, d)) search.entries.push_back(d);
         }
+        addLinks(dir, mask, search.entries);
     }
     if (search.entries.empty()) {
         s_.core.setLastError(err::kFileNotFound);
@@ -390,6 +391,38 @@ FileSystem::Search SimFiles::findFirst(const std::string& pattern, FindData& out
     const RawHandle h = next_++;
     searches_[h] = std::move(search);
     return Search(this, h);
+}
+
+// The simulated links of a folder, listed with the details of the folders they lead to.
+void SimFiles::addLinks(const std::string& folder, const std::string& mask, std::vector<FindData>& entries) {
+    if (s_.links.empty()) return;
+    const std::string parent = upper(s_.followLinks(folder));
+    for (const auto& [path, link] : s_.links) {
+        FindData d;
+        if (path.substr(0, path.find_last_of('\\')) != parent || !matchesWildcard(mask, link.name) ||
+            !details(s_.hostPath(link.target), link.name, d))
+            continue;
+        if (link.reparsePoint) d.attributes |= attr::kReparsePoint;
+        entries.push_back(d);
+    }
+}
+
+// The host's own identity of what the path leads to (its real path, host links followed), numbered
+// in the order first asked about; the volume serial number stands for the drive letter.
+bool SimFiles::identity(const std::string& path, FileIdentity& out) {
+    const auto held = s_.core.hold();
+    if (s_.core.failing("GetFileInformationByHandle", path)) return false;
+    const std::string followed = s_.followLinks(path);
+    std::error_code ec;
+    const std::string real = fsys::canonical(s_.hostPath(followed), ec).string();
+    if (ec || followed.size() < 2 || followed[1] != ':') {
+        s_.core.setLastError(err::kFileNotFound);
+        return false;
+    }
+    const auto index = identities_.emplace(real, identities_.size() + 1).first->second;
+    out.volumeSerial = 0x5A000000u | static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(followed[0])));
+    out.fileIndex = index;
+    return true;
 }
 
 bool SimFiles::findNext(RawHandle search, FindData& out) {

@@ -311,8 +311,60 @@ void SimPlatform::setString(RegView view, const std::string& keyPath, const std:
     setValue(view, keyPath, name, type, bytesOf(value));
 }
 
+void SimPlatform::addLink(const std::string& linkPath, const std::string& target, bool reparsePoint) {
+    std::string path = linkPath;
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    links[upper(path)] = Link{path.substr(path.find_last_of('\\') + 1), target, reparsePoint};
+}
+
+namespace {
+
+// The names of a path after its drive, "." and ".." taken away as the system does before it
+// looks at the disk: C:\x\s1\..\y gives x, y.
+void appendNames(const std::string& path, std::vector<std::string>& names) {
+    std::stringstream components(path);
+    std::string name;
+    while (std::getline(components, name, '\\')) {
+        if (name.empty() || name == ".") continue;
+        if (name != "..")
+            names.push_back(name);
+        else if (!names.empty())
+            names.pop_back();
+    }
+}
+
+}  // namespace
+
+std::string SimPlatform::followLinks(const std::string& windowsPath) const {
+    constexpr int kMostLinks = 63;
+    const std::string p = windowsPath.rfind("\\\\?\\", 0) == 0 ? windowsPath.substr(4) : windowsPath;
+    if (links.empty() || p.size() < 2 || p[1] != ':') return p;
+    std::string drive = p.substr(0, 2);
+    std::vector<std::string> names;
+    appendNames(p.substr(2), names);
+    int followed = 0;
+    std::string path = drive;
+    for (size_t i = 0; i < names.size(); ++i) {
+        path += "\\" + names[i];
+        auto link = links.find(upper(path));
+        if (link == links.end()) continue;
+        if (++followed > kMostLinks) return p;
+        // The target, then the rest of the path; the target may go through links of its own.
+        const std::string& target = link->second.target;
+        std::vector<std::string> rest(names.begin() + static_cast<std::ptrdiff_t>(i) + 1, names.end());
+        names.clear();
+        appendNames(target.substr(2), names);
+        names.insert(names.end(), rest.begin(), rest.end());
+        drive = target.substr(0, 2);
+        path = drive;
+        i = static_cast<size_t>(-1);
+    }
+    const bool folderForm = p.back() == '\\' || p.back() == '/';
+    return folderForm ? path + "\\" : path;
+}
+
 std::string SimPlatform::hostPath(const std::string& windowsPath) const {
-    std::string p = windowsPath;
+    std::string p = followLinks(windowsPath);
     std::string rest;
     if (p.rfind("\\\\?\\", 0) == 0) p = p.substr(4);
     if (p.size() >= 2 && p[1] == ':') {

@@ -143,11 +143,27 @@ public:
     std::map<std::string, RegKeyNode> registryTrees[2];
     std::map<std::string, RegKeyNode>& tree(RegView view);
 
-    // Files: the host path of a Windows path; helpers that make real files for a test.
+    // Files: the host path of a Windows path (its links followed); helpers that make real files
+    // for a test.
     std::string hostPath(const std::string& windowsPath) const;
     void writeFile(const std::string& windowsPath, const std::string& content);
     std::string readFile(const std::string& windowsPath) const;
     bool exists(const std::string& windowsPath) const;
+
+    // Symbolic links and junctions to folders. A link is listed in its folder as a folder of its
+    // own name; a path through it leads to its target. reparsePoint false: the search does not
+    // mark it as a reparse point, as Wine leaves host links unmarked.
+    struct Link {
+        std::string name;    // as listed
+        std::string target;  // a Windows path
+        bool reparsePoint = true;
+    };
+    // Key: the upper-case path of the link, in a folder reached without links.
+    std::map<std::string, Link> links;
+    void addLink(const std::string& linkPath, const std::string& target, bool reparsePoint = true);
+    // The path with every link on it followed and "." and ".." taken away, as the system reads it;
+    // a path that goes through more than 63 links stays as it is (it leads nowhere).
+    std::string followLinks(const std::string& windowsPath) const;
 
     // Token of the process: group identifiers in list order.
     std::vector<Sid> tokenGroups;

@@ -126,6 +126,26 @@ public:
         return true;
     }
 
+    bool identity(const std::string& path, FileIdentity& out) override {
+        constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        HANDLE h = isLong(path) ? CreateFileW(longPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                                : CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        BY_HANDLE_FILE_INFORMATION info;
+        const BOOL known = GetFileInformationByHandle(h, &info);
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        if (!known) {
+            SetLastError(error);
+            return false;
+        }
+        out.volumeSerial = info.dwVolumeSerialNumber;
+        out.fileIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        return true;
+    }
+
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
         if (isLong(path) || isLong(templateDir)) {
             if (templateDir.empty()) return CreateDirectoryW(longPath(path).c_str(), nullptr) != FALSE;

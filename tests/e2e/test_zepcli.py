@@ -55,18 +55,21 @@ class ZepcliTest(unittest.TestCase):
         out = self.scratch()
         logdir = zeptest.windows_path(os.path.join(out, "never"))
         banner = BANNER + "\nZEP configuration file version: e2e-7" + BANNER_END
+        # The help asked for ends with 0; shown for a typo, with 1, so that a script sees nothing ran.
         cases = [
-            (["-help"], ""),
-            (["/HELP", "-sysinfo", "-logdir=" + logdir], ""),
-            (["-scan", "-logdir=" + logdir], "-scan is an unrecognised argument.\n\n"),
+            (["-help"], "", 0),
+            (["/HELP", "-sysinfo", "-logdir=" + logdir], "", 0),
+            (["-scan", "-logdir=" + logdir], "-scan is an unrecognised argument.\n\n", 1),
+            (["-sysinfo", "-bogus", "-logdir=" + logdir], "-bogus is an unrecognised argument.\n\n", 1),
+            (["-help", "-bogus"], "-bogus is an unrecognised argument.\n\n", 1),
             (["foo", "-sys", "-sysinfo", "-logdir=" + logdir],
-             "foo is an unrecognised argument.\n\n-sys is an unrecognised argument.\n\n"),
+             "foo is an unrecognised argument.\n\n-sys is an unrecognised argument.\n\n", 1),
         ]
-        for args, before in cases:
+        for args, before, exit_code in cases:
             with self.subTest(args=args):
                 code, stdout = self.zepcli(folder, *args)
                 self.assertEqual(stdout, console(before + banner + HELP))
-                self.assertEqual(code, 0)
+                self.assertEqual(code, exit_code)
         self.assertFalse(os.path.exists(os.path.join(out, "never")))
 
     def test_no_default_sections_ends_with_the_engines_text_and_code_1(self):

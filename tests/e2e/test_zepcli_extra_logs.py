@@ -1,6 +1,6 @@
-"""Extra logs that cannot be written under Wine: a "log" naming a folder that does not exist. The
-run still ends well, and the results meant for that log are in the archived main log, each with
-the reason in "LogError"."""
+"""Extra logs that cannot be written under Wine: a "log" naming a path, not a plain file name of the
+log folder. The run still ends well, and the results meant for that log are in the archived main
+log, each with the reason in "LogError"."""
 import os
 import shutil
 import sys
@@ -52,7 +52,7 @@ class ExtraLogInMissingFolderTest(unittest.TestCase):
 
         sysinfo = [s for s in main.findall("Section") if s.get("option") == "sysinfo"][0]
         self.assertEqual([e.tag for e in sysinfo], ["OS", "EnvVars", "OS", "EnvVars"])
-        expected = "Failed to write " + zeptest.windows_path(logdir) + "\\sub\\dir\\x.xml (error 3)"
+        expected = 'The file name "sub\\dir\\x.xml" cannot be used: it holds a path separator.'
         self.assertEqual([e.get("LogError") for e in sysinfo], [None, expected, expected, None])
 
 

@@ -43,6 +43,7 @@ public:
         if (after) after("GetFileAttributesExA", path);
         return found;
     }
+    bool identity(const std::string& path, zep::FileIdentity& out) override { return inner_.identity(path, out); }
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
         return inner_.createDirectory(path, templateDir);
     }

@@ -57,6 +57,21 @@ TEST_F(ConfigCheckTest, EachBrokenConfigurationGivesOneFindingWithItsLine) {
                        "<CollectReg reg=\"HKEY_LOCAL_MACHINE\\A\" reglog=\"REG-A.xml\"/>\n"
                        "<CollectReg reg=\"HKEY_LOCAL_MACHINE\\B\"/>\n</Section>\n"),
          "Line 4: the \"reglog\" file \"REG-A.xml\" is never ended by a \"regendlog\""},
+        // Names of files of the run, each of its own kind, that would leave the log folder.
+        {configuration("<Section option=\"sysinfo\" sectionlog=\"..\\victim.txt\">\n<OS/>\n</Section>\n"),
+         "Line 3: \"sectionlog\" is no plain file name in the log folder: \"..\\victim.txt\" "
+         "(it holds a path separator)"},
+        {configuration("<Section option=\"malware\">\n<OS log=\"Nul.xml\"/>\n</Section>\n"),
+         "Line 4: \"log\" is no plain file name in the log folder: \"Nul.xml\" (it is the device NUL)"},
+        {configuration("<Section option=\"corvan\">\n<Product name=\"A\" productlog=\"C:victim.txt\"/>\n</Section>\n"),
+         "Line 4: \"productlog\" is no plain file name in the log folder: \"C:victim.txt\" "
+         "(it names a drive or a stream (\":\"))"},
+        {configuration("<Section option=\"sysinfo\">\n"
+                       "<CollectReg reg=\"HKEY_USERS\\A\" reglog=\"%WINDIR%\\r.xml\" regendlog=\"\"/>\n</Section>\n"),
+         "Line 4: \"reglog\" is no plain file name in the log folder: \"%WINDIR%\\r.xml\" "
+         "(it holds a path separator)"},
+        {configuration("<Section option=\"sysinfo\">\n<OS log=\"dump.xml. \"/>\n</Section>\n"),
+         "Line 4: \"log\" is no plain file name in the log folder: \"dump.xml. \" (it ends in a dot or a blank)"},
         {"<?xml version=\"1.0\"?>\n<Other/>\n", "Line 2: no \"DiagConfig\" element at the top level"},
         {"<?xml version=\"1.0\"?>\n<DiagConfig>\n<Section option=\"sysinfo\">\n</DiagConfig>\n",
          "Line 4, column 1: C:\\cfg\\zepconfig.xml - Error reading end tag."},

@@ -260,7 +260,8 @@ TEST_F(DriverTest, MainLogThatCannotBeWrittenIsNotArchivedAsTheRunsLog) {
 
 TEST_F(DriverTest, ResultsOfAnExtraLogThatCannotBeWrittenStayInTheMainLog) {
     const std::string work = kWorkDir;
-    const std::string missingFolder = "Failed to write " + work + "sub\\dir\\x.xml (error 3)";
+    // x.xml cannot be created, as in a folder that is gone.
+    const std::string missingFolder = "Failed to write " + work + "x.xml (error 3)";
     struct Case {
         const char* what;
         const char* section;
@@ -270,8 +271,8 @@ TEST_F(DriverTest, ResultsOfAnExtraLogThatCannotBeWrittenStayInTheMainLog) {
         const char* sectionLog;  // the archived section log's results; null: none archived
         int stopAfterTasks = -1;
     } cases[] = {
-        {"task log in a folder that does not exist",
-         "<Section option='sysinfo'><T id='1'/><T id='2' log='sub\\dir\\x.xml'/><T id='3' endlog=''/><T id='4'/>"
+        {"task log that cannot be created",
+         "<Section option='sysinfo'><T id='1'/><T id='2' log='x.xml'/><T id='3' endlog=''/><T id='4'/>"
          "</Section>",
          nullptr, "1 2 3 4", {"2: " + missingFolder, "3: " + missingFolder}, nullptr},
         {"section log on a full disk",
@@ -279,16 +280,17 @@ TEST_F(DriverTest, ResultsOfAnExtraLogThatCannotBeWrittenStayInTheMainLog) {
          {"1: Failed to write " + work + "sec.xml (error 112)", "2: Failed to write " + work + "sec.xml (error 112)"},
          nullptr},
         {"task log failing inside a section log that is written",
-         "<Section option='sysinfo' sectionlog='sec.xml'><T id='1' log='sub\\dir\\x.xml'/><T id='2'/></Section>",
+         "<Section option='sysinfo' sectionlog='sec.xml'><T id='1' log='x.xml'/><T id='2'/></Section>",
          nullptr, "", {}, "1 2"},
         {"stopped with a task log that cannot be written",
-         "<Section option='sysinfo'><T id='1' log='sub\\dir\\x.xml'/><T id='2'/><T id='3'/></Section>", nullptr,
+         "<Section option='sysinfo'><T id='1' log='x.xml'/><T id='2'/><T id='3'/></Section>", nullptr,
          "1 2", {"1: " + missingFolder, "2: " + missingFolder}, nullptr, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim.core.clearFailures();
         if (c.diskFullFile) sim.core.failOn("WriteFile", work + c.diskFullFile, err::kDiskFull);
+        sim.core.failOn("CreateFileA", work + "x.xml", err::kPathNotFound);
         configure(c.section);
         Cdiagcore fresh(kConfig);
         struct StopAfter {
@@ -579,13 +581,14 @@ TEST_F(DriverTest, NullMessageBufferDoesNothing) {
 }
 
 TEST_F(DriverTest, NormalEndDeletesTemporaryFilesAndSavesTheMainLog) {
-    configure("<Section option='sysinfo'><T id='1'/></Section>");
-    const std::string output = std::string(kWorkDir) + "ZEP-Output.txt";
-    sim.writeFile(output, "command output");
-    engine.tempFiles = {output, std::string(kWorkDir) + "already-gone.txt"};
+    configure("<Section option='sysinfo'><T id='1'/><tasklist/></Section>");
+    sim.writeFile(sim.system.systemDirectory + "\\tasklist.exe", "MZ");
+    sim.programs["tasklist"] = [](sim::SimPlatform::ChildContext& c) { c.write("\"System\",\"4\"\r\n"); };
+    engine.tempFiles = {std::string(kWorkDir) + "already-gone.txt"};
     ASSERT_TRUE(run(kFlagSysinfo).ok);
-    EXPECT_FALSE(sim.exists(output));
-    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "1");
+    EXPECT_NE(archived("ZEP-Sysinfo-Tasklist.csv"), "missing");
+    EXPECT_FALSE(sim.exists(std::string(kWorkDir) + "ZEP-Sysinfo-Tasklist.csv"));
+    EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "1 ?");
     EXPECT_TRUE(engine.logsArchive.isOpen());
 }
 

@@ -168,23 +168,64 @@ TEST_F(EnumerationTest, ListingPartsCanBeCalledOnTheirOwn) {
     EXPECT_EQ(error, "");
 }
 
-// A link that leads back up the tree is entered only while paths stay within 260 characters;
-// without that bound the walk would go on level by level to the system's 32,767.
-TEST_F(EnumerationTest, LinkLoopIsEnteredOnlyWithinTheClassicPathLimit) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the simulated system on a Windows host makes no links";
-#else
+// Folders that lead back into the walk, found by what they are: two links of a folder to itself,
+// one of them not marked as a reparse point (as Wine leaves host links), and a link to the parent.
+// A link to a sibling and one to a folder elsewhere are entered, once each.
+class LinkLoopTest : public EnumerationTest {
+protected:
+    LinkLoopTest() {
+        for (const char* file : {"E:\\Loop\\x\\f.txt", "E:\\Loop\\x\\a\\a.txt", "E:\\Loop\\x\\b\\b.txt",
+                                 "E:\\Elsewhere\\e.txt"})
+            sim.writeFile(file, "x");
+        sim.addLink("E:\\Loop\\x\\s1", "E:\\Loop\\x");
+        sim.addLink("E:\\Loop\\x\\s2", "E:\\Loop\\x", false);
+        sim.addLink("E:\\Loop\\x\\a\\up", "E:\\Loop\\x", false);
+        sim.addLink("E:\\Loop\\x\\a\\tob", "E:\\Loop\\x\\b");
+        sim.addLink("E:\\Loop\\x\\out", "E:\\Elsewhere");
+    }
+
+    static std::vector<std::string> described(std::vector<UnfollowedLink> links) {
+        std::vector<std::string> lines;
+        for (const UnfollowedLink& link : links) lines.push_back(link.path + " -> " + link.sameAs);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+};
+
+TEST_F(LinkLoopTest, RecursiveWalksNeverEnterAFolderTheyAreInside) {
+    const List files{"E:\\Loop\\x\\a\\a.txt", "E:\\Loop\\x\\a\\tob\\b.txt", "E:\\Loop\\x\\b\\b.txt",
+                     "E:\\Loop\\x\\f.txt", "E:\\Loop\\x\\out\\e.txt"};
+    const std::vector<std::string> loops{"E:\\Loop\\x\\a\\up\\ -> E:\\Loop\\x\\", "E:\\Loop\\x\\s1\\ -> E:\\Loop\\x\\",
+                                         "E:\\Loop\\x\\s2\\ -> E:\\Loop\\x\\"};
+    std::vector<UnfollowedLink> unfollowed;
+    EXPECT_EQ(enumeratePath("E:\\Loop\\x\\*", error, false, stop, true, &unfollowed), files);
+    EXPECT_EQ(described(unfollowed), loops);
+
+    // A star spanning several levels walks the same way.
+    unfollowed.clear();
+    EXPECT_EQ(enumeratePath("E:\\Loop\\*\\b.txt", error, false, stop, true, &unfollowed),
+              (List{"E:\\Loop\\x\\a\\tob\\b.txt", "E:\\Loop\\x\\b\\b.txt"}));
+    EXPECT_EQ(described(unfollowed), loops);
+    EXPECT_EQ(error, "");
+}
+
+// Where the system cannot tell what a folder is, links are entered only while paths stay within
+// 260 characters; without that bound the walk would go on to the system's 32,767.
+TEST_F(LinkLoopTest, WithoutIdentitiesLinksAreEnteredOnlyWithinTheClassicPathLimit) {
+    sim.core.fail("GetFileInformationByHandle", err::kAccessDenied);
+    sim.links.clear();
     const std::string link = "a_link_back_to_the_folder_above_it";
-    sim.writeFile("E:\\Loop\\file.txt", "x");
-    std::filesystem::create_directory_symlink(sim.hostPath("E:\\Loop"), sim.hostPath("E:\\Loop\\" + link));
-    List found = enumerate("E:\\Loop", false, true);
-    ASSERT_GE(found.size(), 3u);
+    sim.addLink("E:\\Loop\\x\\" + link, "E:\\Loop\\x");
+    List found = enumerate("E:\\Loop\\x\\" + link, false, true);
     std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    std::string expected = "E:\\Loop";
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](const std::string& path) { return path.find("f.txt") == std::string::npos; }),
+                found.end());
+    ASSERT_GE(found.size(), 3u);
+    std::string expected = "E:\\Loop\\x\\" + link;
     for (const std::string& path : found) {
-        EXPECT_EQ(path, expected + "\\file.txt");
+        EXPECT_EQ(path, expected + "\\f.txt");
         EXPECT_LT(expected.size(), 260u + link.size() + 1) << "a link beyond the limit was entered";
         expected += "\\" + link;
     }
-#endif
 }

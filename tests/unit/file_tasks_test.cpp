@@ -199,6 +199,25 @@ TEST_F(FileTasksTest, ListFilesDescribesTheFolderFirstAndThenItsFilesInOrder) {
     EXPECT_EQ(filesChangedCalls, 0) << "listing archives nothing";
 }
 
+// Two links of a folder to itself: the listing ends, lists each file once and says where it did
+// not follow a link; "CollectFiles" says so too.
+TEST_F(FileTasksTest, ListingsSayWhereTheyDidNotFollowALink) {
+    sim.writeFile("E:\\loop3\\x\\f.txt", "f");
+    sim.addLink("E:\\loop3\\x\\s1", "E:\\loop3\\x");
+    sim.addLink("E:\\loop3\\x\\s2", "E:\\loop3\\x", false);
+    const Names notFollowed{"LinkNotFollowed E:\\loop3\\x\\s1\\", "LinkNotFollowed E:\\loop3\\x\\s2\\"};
+
+    auto listed = process("<ListFiles path='E:\\loop3\\x\\*' recursive='true'/>");
+    EXPECT_EQ(childSummary(listed.get()),
+              (Names{"Dir \\\\?\\E:\\loop3\\x\\", "File \\\\?\\E:\\loop3\\x\\f.txt", notFollowed[0],
+                     notFollowed[1]}));
+    EXPECT_EQ(valueOf(children(listed.get())[2], "sameAs"), "E:\\loop3\\x\\");
+
+    auto collected = process("<CollectFiles path='E:\\loop3\\x\\*' recursive='true'/>");
+    EXPECT_EQ(childSummary(collected.get()), (Names{"File \\\\?\\E:\\loop3\\x\\f.txt", notFollowed[0],
+                                                    notFollowed[1]}));
+}
+
 TEST_F(FileTasksTest, FailuresGiveTheTaskBackWithItsAttributesAndAnError) {
     sim.writeFile("E:\\Logs\\a.log", "a");
     struct Case {

@@ -123,4 +123,14 @@ TEST_F(RunPlanTest, WeighsTheLogFolderTheRunWouldUse) {
     const std::vector<std::string> refused = plan(config, kFlagSysinfo, false, std::string(40000, 'x').c_str());
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.back().rfind("The log directory cannot be used: ", 0), 0u) << refused.back();
+
+    // A file where the folder, or a folder above it, should be: the run refuses it, so does the plan.
+    sim.writeFile("E:\\afile", "x");
+    for (const char* given : {"E:\\afile", "E:\\afile\\run"}) {
+        SCOPED_TRACE(given);
+        const std::vector<std::string> lines = plan(config, kFlagSysinfo, false, given);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(),
+                  "The log folder " + std::string(given) + "\\ cannot be used: E:\\afile is a file, not a folder");
+    }
 }

@@ -1,0 +1,236 @@
+// Names that the configuration turns into files of a run: each must be a plain file name in the
+// log folder; a run writes and deletes nothing else. Also the archive's name: never one that is
+// taken.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/core/driver.h"
+#include "engine/core/helpers.h"
+#include "support/qzip_sim.h"
+#include "support/sim_test.h"
+
+using namespace zep;
+
+namespace {
+
+const char* const kConfig = "C:\\cfg\\zepconfig.xml";
+const char* const kLogFolder = "C:\\p\\out";
+const char* const kVictim = "C:\\p\\victim.txt";
+const char* const kUserFile = "C:\\p\\out\\notes.txt";
+
+// A host path with forward slashes only: a Windows host writes some of them with backslashes.
+std::string hostKey(std::string hostPath) {
+    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+    return hostPath;
+}
+
+// Every file below the simulated root with its content.
+std::map<std::string, std::string> filesOnDisk(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[hostKey(entry.path().string())] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// The attribute of every element of the main log, in document order, that carries it.
+std::vector<std::string> attributesIn(const std::string& xml, const char* name) {
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str());
+    std::vector<std::string> found;
+    std::vector<const TiXmlElement*> pending{doc.RootElement()};
+    while (!pending.empty()) {
+        const TiXmlElement* e = pending.back();
+        pending.pop_back();
+        if (!e) continue;
+        if (const char* value = e->Attribute(name)) found.push_back(value);
+        std::vector<const TiXmlElement*> children;
+        for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) children.push_back(c);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(FileNameTest, PlainNamesPassAndOthersAreExplained) {
+    struct Case {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        {"reg-dump.xml", ""},
+        {"%NOSUCHVAR%_mal.xml", ""},
+        {"CONSOLE.xml", ""},
+        {"COM10.txt", ""},
+        {".hidden", ""},
+        {"", "it is empty"},
+        {"..\\victim.txt", "it holds a path separator"},
+        {"sub/x.xml", "it holds a path separator"},
+        {"\\\\server\\share\\x", "it holds a path separator"},
+        {"C:victim.txt", "it names a drive or a stream (\":\")"},
+        {"log.xml:hidden", "it names a drive or a stream (\":\")"},
+        {".", "it names a folder"},
+        {"..", "it names a folder"},
+        {"NUL", "it is the device NUL"},
+        {"con.txt", "it is the device CON"},
+        {"Aux .log", "it is the device AUX"},
+        {"com1", "it is the device COM1"},
+        {"LPT9.xml.bak", "it is the device LPT9"},
+        {"prn", "it is the device PRN"},
+        {"log.xml.", "it ends in a dot or a blank"},
+        {"log.xml ", "it ends in a dot or a blank"},
+        {"log*.xml", "it holds a character that a file name cannot hold"},
+        {"a\tb", "it holds a character that a file name cannot hold"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fileNameProblem(c.name), c.problem) << c.name;
+}
+
+class RunFileNamesTest : public SimTest {
+protected:
+    RunFileNamesTest() {
+        installQzip(sim);
+        sim.writeFile(kVictim, "precious");
+        sim.writeFile(kUserFile, "mine");
+        sim.setEnv("VICTIM", "..\\victim.txt");
+        sim.setString(RegView::Own, "HKCU\\Software\\Test", "Value", "data");
+    }
+
+    // One run with the sections given, by an engine that lives until the next run (and holds the
+    // log folder until then); the run itself must succeed.
+    Cdiagcore& run(const std::string& sections) {
+        sim.writeFile(kConfig, "<?xml version=\"1.0\"?><DiagConfig version=\"3\">" + sections + "</DiagConfig>");
+        engine_.reset();
+        engine_ = std::make_unique<Cdiagcore>(kConfig);
+        char buffer[512];
+        EXPECT_TRUE(engine_->collectInfo(kFlagSysinfo | kFlagCorvan, kLogFolder, buffer)) << buffer;
+        return *engine_;
+    }
+
+private:
+    std::unique_ptr<Cdiagcore> engine_;
+};
+
+// Every kind of name with every kind of hostile value: the results meant for an extra log reach
+// the main log with the reason ("LogError"), a registry dump task fails with it ("Error"), and
+// nothing outside the log folder is written, nor any file there that the run did not create.
+TEST_F(RunFileNamesTest, HostileNamesFailTheirFileAndNothingElseIsTouched) {
+    struct Kind {
+        const char* name;
+        std::string sections;  // NAME stands for the value
+        const char* errorAttribute;
+    } kinds[] = {
+        {"sectionlog", "<Section option='sysinfo' sectionlog='NAME'><T id='1'/></Section>", "LogError"},
+        {"log", "<Section option='sysinfo'><T id='1' log='NAME' endlog=''/></Section>", "LogError"},
+        {"productlog", "<Section option='corvan'><Product name='P' productlog='NAME'><T/></Product></Section>",
+         "LogError"},
+        {"reglog",
+         "<Section option='sysinfo'><CollectReg reg='HKEY_CURRENT_USER\\Software\\Test' reglog='NAME'/>"
+         "<CollectReg reg='HKEY_CURRENT_USER\\Software\\Test' regendlog='yes'/></Section>",
+         "Error"},
+    };
+    struct Value {
+        const char* name;
+        const char* shown;  // as the error names it
+        const char* reason;
+    } values[] = {
+        {"..\\victim.txt", "..\\victim.txt", "it holds a path separator"},
+        {"C:\\p\\victim.txt", "C:\\p\\victim.txt", "it holds a path separator"},
+        {"%VICTIM%", "..\\victim.txt", "it holds a path separator"},
+        {"C:victim.txt", "C:victim.txt", "it names a drive or a stream (\":\")"},
+        {"log.xml:stream", "log.xml:stream", "it names a drive or a stream (\":\")"},
+        {"..", "..", "it names a folder"},
+        {"NUL.xml", "NUL.xml", "it is the device NUL"},
+        {"com3", "com3", "it is the device COM3"},
+        {"victim.txt.", "victim.txt.", "it ends in a dot or a blank"},
+        {"notes.txt", "notes.txt",
+         "a file of that name was in the log folder before this run, which writes only files it creates"},
+        {"zeplog.xml", "zeplog.xml",
+         "a file of that name was in the log folder before this run, which writes only files it creates"},
+    };
+    const std::string root = sim.hostPath("C:\\");
+    for (const Kind& kind : kinds) {
+        for (const Value& value : values) {
+            SCOPED_TRACE(std::string(kind.name) + "=" + value.name);
+            std::string sections = kind.sections;
+            sections.replace(sections.find("NAME"), 4, value.name);
+            std::map<std::string, std::string> before = filesOnDisk(root);
+            Cdiagcore& engine = run(sections);
+            EXPECT_TRUE(engine.archiveZepConfigAndLog());
+
+            const std::string expected =
+                std::string("The file name \"") + value.shown + "\" cannot be used: " + value.reason + ".";
+            const std::vector<std::string> errors = attributesIn(sim.readFile(engine.logFile), kind.errorAttribute);
+            EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end())
+                << (errors.empty() ? "no errors" : errors.front());
+            EXPECT_EQ(sim.readFile(kVictim), "precious");
+            EXPECT_EQ(sim.readFile(kUserFile), "mine");
+
+            // Outside the log folder nothing changed (the configuration aside); inside it the run
+            // left its log and archive.
+            std::map<std::string, std::string> after = filesOnDisk(root);
+            const std::string inLogFolder = hostKey(sim.hostPath(std::string(kLogFolder) + "\\"));
+            for (auto* files : {&before, &after})
+                for (auto it = files->begin(); it != files->end();)
+                    it = (it->first.rfind(inLogFolder, 0) == 0 && it->first != hostKey(sim.hostPath(kUserFile))) ||
+                                 it->first == hostKey(sim.hostPath(kConfig))
+                             ? files->erase(it)
+                             : std::next(it);
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// A run deletes at its end only the files it created: an output file of a fixed name that was
+// already in the log folder (left by a stopped run, or someone's) is written over but stays.
+TEST_F(RunFileNamesTest, TheRunDeletesOnlyFilesItCreated) {
+    const std::string leftOver = std::string(kLogFolder) + "\\REG-HKCU-Software-Test.xml";
+    sim.writeFile(leftOver, "left by an earlier run");
+    run("<Section option='sysinfo' sectionlog='own.xml'><CollectReg reg='HKEY_CURRENT_USER\\Software\\Test'/>"
+        "<CollectReg reg='HKEY_CURRENT_USER\\Software\\Test' reglog='shared.xml' regendlog=''/></Section>");
+    EXPECT_TRUE(sim.exists(leftOver));
+    EXPECT_NE(sim.readFile(leftOver).find("HKEY_CURRENT_USER\\Software\\Test"), std::string::npos);
+    EXPECT_FALSE(sim.exists(std::string(kLogFolder) + "\\own.xml"));
+    EXPECT_FALSE(sim.exists(std::string(kLogFolder) + "\\shared.xml"));
+}
+
+// Runs in one second into one folder each get an archive of their own, and the samples archive
+// that goes with it is free as well.
+TEST_F(RunFileNamesTest, RunsInTheSameSecondTakeNumberedArchiveNames) {
+    const std::string folder = std::string(kLogFolder) + "\\";
+    sim.writeFile(folder + "PC042_20121003_141502_3_zepsamples.zip", "someone's");
+    std::vector<std::string> archives;
+    for (int i = 0; i < 4; ++i) {
+        Cdiagcore& engine = run("<Section option='sysinfo'><T id='1'/></Section>");
+        ASSERT_TRUE(engine.archiveZepConfigAndLog());
+        archives.push_back(engine.getLogsArchiveLocation());
+    }
+    EXPECT_EQ(archives, (std::vector<std::string>{folder + "PC042_20121003_141502_zeplog.zip",
+                                                  folder + "PC042_20121003_141502_2_zeplog.zip",
+                                                  folder + "PC042_20121003_141502_4_zeplog.zip",
+                                                  folder + "PC042_20121003_141502_5_zeplog.zip"}));
+    for (const std::string& archive : archives) EXPECT_TRUE(sim.exists(archive)) << archive;
+    EXPECT_EQ(sim.readFile(folder + "PC042_20121003_141502_3_zepsamples.zip"), "someone's");
+
+    EXPECT_EQ(freeArchiveName("C:\\nowhere\\", "PC042_20121003_141502_zeplog.zip"), "PC042_20121003_141502_zeplog.zip");
+}
+
+// The computer's name comes from the environment: one that would lead the archive out of the log
+// folder fails the run before anything is written there.
+TEST_F(RunFileNamesTest, AComputerNameThatIsNoFileNameFailsTheRun) {
+    sim.setEnv("COMPUTERNAME", "..\\..\\elsewhere");
+    sim.writeFile(kConfig, "<?xml version=\"1.0\"?><DiagConfig><Section option='sysinfo'/></DiagConfig>");
+    Cdiagcore engine(kConfig);
+    char buffer[512];
+    EXPECT_FALSE(engine.collectInfo(kFlagSysinfo, kLogFolder, buffer));
+    EXPECT_STREQ(buffer,
+                 "Failed to create archive file.\nThe archive's name \"..\\..\\elsewhere_20121003_141502_zeplog.zip\" "
+                 "cannot be used: it holds a path separator.\n");
+    EXPECT_FALSE(sim.exists(std::string(kLogFolder) + "\\zeplog.xml"));
+}
