@@ -1,7 +1,9 @@
 #include "engine/core/command_jobs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/core/helpers.h"
@@ -64,6 +66,16 @@ private:
     uint64_t mine_ = 0;
 };
 
+namespace {
+
+// File names compare without case, as Windows compares them.
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
 CommandJobs::CommandJobs(Cdiagcore& engine, const char* outputDirectory, uint32_t jobs)
     : e_(engine), outputDirectory_(outputDirectory), jobs_(std::clamp<uint32_t>(jobs, 1, kMaxCommandJobs)) {}
 
@@ -84,20 +96,31 @@ void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
     bool regLogActive = e_.regLogActive;
     std::string regLogName = e_.regLogName;
     size_t early = 0;
+    // Output files that the commands of the section write: a task that writes one again (the
+    // same task twice) waits for its turn, so that the file is replaced as one at a time would.
+    std::set<std::string> outputFiles;
     for (TiXmlElement* task : tasks) {
         auto job = std::make_unique<Job>();
         job->task = task;
         const bool inRegLog = regLogActive;
         if (std::strcmp(task->Value(), "CollectReg") == 0) chooseRegistryDumpFile(*task, regLogActive, regLogName);
         const TaskRow* row = findTaskRow(task->ValueStr());
-        if (row && CommandWork::isCommandRow(*row) && !inRegLog && !(row->guarded && isWindows9x())) {
+        if (row && CommandWork::isCommandRow(*row) && !(row->guarded && isWindows9x())) {
             try {
                 job->work = e_.prepareCommandTask(*row, outputDirectory_);
-                job->allowance = std::make_unique<Allowance>(*this);
-                ++early;
             } catch (const TempFolderError&) {
                 // Runs in its place, where the failure is recorded on its result.
+            }
+        }
+        if (job->work) {
+            bool shared = inRegLog;
+            for (const std::string& file : job->work->outputFiles())
+                shared = !outputFiles.insert(upperCase(file)).second || shared;
+            if (shared) {
                 job->work.reset();
+            } else {
+                job->allowance = std::make_unique<Allowance>(*this);
+                ++early;
             }
         }
         section.push_back(std::move(job));

@@ -188,6 +188,11 @@ TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
          "<CollectReg " + reg + " regendlog='yes'/><tasklist/><getmac/></Section>",
          kFlagSysinfo,
          {"ipconfig /all"}},
+        // The second writes the same output file: it waits for its turn.
+        {"the same task twice",
+         "<Section option='sysinfo'><tasklist/><IpConfig/><tasklist/><getmac/></Section>",
+         kFlagSysinfo,
+         {"tasklist /FO CSV"}},
         {"extra logs",
          "<Section option='sysinfo'><IpConfig log='ZEP-Task.xml'/><tasklist/><NetStat endlog='1'/><getmac/>"
          "<GroupPolicy log='ZEP-Policy.xml'/><GroupPolicyHTML endlog='yes'/></Section>"
