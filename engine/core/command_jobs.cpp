@@ -113,10 +113,10 @@ void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
             }
         }
         if (job->work) {
-            bool shared = inRegLog;
+            bool inPlace = inRegLog;
             for (const std::string& file : job->work->outputFiles())
-                shared = !outputFiles.insert(upperCase(file)).second || shared;
-            if (shared) {
+                inPlace = !outputFiles.insert(upperCase(file)).second || inPlace;
+            if (inPlace) {
                 job->work.reset();
             } else {
                 job->allowance = std::make_unique<Allowance>(*this);

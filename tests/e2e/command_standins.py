@@ -48,6 +48,8 @@ class Fixture:
     def env(self):
         env = zeptest.wine_env({"ZEP_STANDIN_SCALE": str(self.scale)})
         env["WINEPREFIX"] = self.prefix
+        # The stand-in in the system folder, not Wine's own schtasks.
+        env["WINEDLLOVERRIDES"] += ";schtasks.exe=n"
         return env
 
     def wine(self, args):
