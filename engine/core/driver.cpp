@@ -93,9 +93,7 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     if (!e_.openConfigRoot(config_, message)) return false;
     e_.maxFileSize = e_.getMaxFileSize();
     // The console's -jobs before the configuration's "jobs"; one at a time without either.
-    const char* configured = e_.getRootElement(config_.get())->Attribute("jobs");
-    const uint32_t jobs = e_.jobs != 0 ? e_.jobs : jobsValue(configured).value_or(1);
-    commands_ = std::make_unique<CommandJobs>(e_, logDirectory(), jobs);
+    commands_ = std::make_unique<CommandJobs>(e_, logDirectory(), e_.jobs != 0 ? e_.jobs : e_.getJobs());
     return true;
 }
 

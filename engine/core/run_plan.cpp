@@ -140,7 +140,7 @@ bool Cdiagcore::planRun(uint32_t flags, const char* logDirectory, std::vector<st
     if (flags & kFlagCorvan) plan.section("corvan", getCorvanProdInfoRoot(root));
     if (flags & kFlagMalware) plan.section("malware", getMalwareRoot(root));
 
-    const uint32_t commandJobs = jobs != 0 ? jobs : jobsValue(root->Attribute("jobs")).value_or(1);
+    const uint32_t commandJobs = jobs != 0 ? jobs : getJobs();
     lines.push_back("External commands at the same time: " + std::to_string(commandJobs));
     const uint64_t estimate = plan.collectedBytes();
     lines.push_back("Estimated archive size: " + mebibytes(estimate) +
