@@ -8,4 +8,5 @@ here=$(dirname "$0")
 if [ -n "${2:-}" ]; then
     "$here/collect.sh" "$2"
     "$here/listing.sh" "$2"
+    "$here/commands_bench.py" "$2"
 fi

@@ -50,6 +50,7 @@ int run(const CommandLine& line) {
     for (const std::string& argument : line.unrecognised) printMessage(101, argument.c_str());
 
     auto engine = std::make_unique<Cdiagcore>(line.configPath);
+    engine->jobs = line.jobs;
     printMessage(117, ZEP_VERSION_TEXT);
     if (const char* version = engine->getConfigFileVersion()) printMessage(116, version);
     printMessage(118);

@@ -9,7 +9,7 @@ namespace zepcli {
 namespace {
 
 enum class Match { WholeWord, Prefix };
-enum class Effect { Sysinfo, Corvan, Malware, LogDirectory, ConfigPath, Help, Check, Plan };
+enum class Effect { Sysinfo, Corvan, Malware, LogDirectory, ConfigPath, Help, Check, Plan, Jobs };
 
 struct Option {
     const char* name;
@@ -27,6 +27,7 @@ constexpr Option kOptions[] = {
     {"help", Match::WholeWord, Effect::Help},
     {"check", Match::WholeWord, Effect::Check},
     {"plan", Match::WholeWord, Effect::Plan},
+    {"jobs=", Match::Prefix, Effect::Jobs},
 };
 
 // The option names are ASCII, so comparing ASCII letters without case matches what a
@@ -55,6 +56,18 @@ const char* valueAfterEquals(const char* argument) {
     return equals ? equals + 1 : nullptr;
 }
 
+// 1 to kMaxCommandJobs in decimal digits and nothing else; 0 otherwise.
+uint32_t jobsNumber(const char* text) {
+    const size_t length = std::strlen(text);
+    if (length == 0 || length > 2) return 0;
+    uint32_t value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    return value <= kMaxCommandJobs ? value : 0;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -76,6 +89,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             case Effect::Help: line.help = true; break;
             case Effect::Check: line.check = true; break;
             case Effect::Plan: line.plan = true; break;
+            case Effect::Jobs:
+                if (const uint32_t jobs = jobsNumber(valueAfterEquals(argument))) {
+                    line.jobs = jobs;
+                } else {
+                    line.unrecognised.push_back(argument);
+                    line.help = true;
+                }
+                break;
         }
     }
     return line;

@@ -15,6 +15,8 @@ struct CommandLine {
     // Check the configuration, or show what a run would collect, instead of collecting.
     bool check = false;
     bool plan = false;
+    // -jobs=N: how many external commands may run at the same time; 0 when not given.
+    uint32_t jobs = 0;
     // Every argument that is no option, whole and in order; each one also sets help.
     std::vector<std::string> unrecognised;
 };
@@ -23,7 +25,9 @@ struct CommandLine {
 //   -sysinfo, -corvan, -malware, -help, -check, -plan   whole words
 //   -logdir..., -config...               the first six letters; the value is the text after
 //                                        the argument's first '=' (-logdirX=C:\a gives C:\a)
-// A later -logdir or -config replaces an earlier one.
+//   -jobs=N                              N a whole number from 1 to 16; any other value makes
+//                                        the argument unrecognised
+// A later -logdir, -config or -jobs replaces an earlier one.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zepcli

@@ -14,6 +14,11 @@
 #include "engine/zep_export.h"
 #include "platform/files.h"
 
+namespace zep {
+struct CommandWork;
+struct TaskRow;
+}  // namespace zep
+
 // Collection flags: the configuration sections a run collects.
 enum : uint32_t {
     kFlagSysinfo = 1,
@@ -21,6 +26,9 @@ enum : uint32_t {
     kFlagScan = 4,
     kFlagMalware = 8,
 };
+
+// The most external commands a run lets run at the same time ("jobs", -jobs=N).
+constexpr uint32_t kMaxCommandJobs = 16;
 
 // Progress and stop state of a run. The dialog front end writes stopRequested from its own
 // thread while the engine reads it on the collecting thread, and may read tasksDone there at
@@ -116,10 +124,14 @@ public:
     // Called on the collecting thread before each task of a section and each product entry.
     ZepCallback taskStarted = nullptr;
     void* taskStartedContext = nullptr;
+    // How many external commands of a section may run at the same time (1 to 16); 0 takes the
+    // configuration's "jobs", or 1 when it has none. Results stay in configuration order.
+    uint32_t jobs = 0;
 
 private:
     friend class CdiagcoreTest;
     friend class CollectionRun;
+    friend class CommandJobs;
 
     // Configuration file.
     TiXmlDocument* getDocPtr(std::string& errorText);
@@ -144,6 +156,14 @@ private:
     TiXmlElement* processTask(TiXmlNode* task, const char* outputDirectory);
     void ExecuteCmdWithFile(TiXmlElement* parent, const char* applicationName, const char* commandLine,
                             const char* elementName, const std::string& outputPath);
+    // A task of the command rows in its steps (see CommandWork): preparing and finishing it on
+    // the collecting thread, in configuration order; its commands may run elsewhere between.
+    std::unique_ptr<zep::CommandWork> prepareCommandTask(const zep::TaskRow& row, const char* outputDirectory);
+    TiXmlElement* finishCommandTask(zep::CommandWork& work);
+    // Archives a file-mode output and records the outcome on its element.
+    void archiveCommandOutput(TiXmlElement* output, const std::string& path, bool outputKept);
+    // The configuration's "jobs" when it is a number from 1 to 16, else 1.
+    uint32_t getJobs();
     TiXmlElement* getInfoFromDataBase(const char* elementName);
     TiXmlElement* processTaskListFiles(const char* registryValue, const char* path, bool recursive, bool checksums,
                                        TiXmlElement* taskCopy);

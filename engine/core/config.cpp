@@ -105,6 +105,13 @@ uint32_t Cdiagcore::getMaxFileSize() {
     return maxsize ? leadingInteger(maxsize) * 1048576u : 0;
 }
 
+uint32_t Cdiagcore::getJobs() {
+    std::string ignored;
+    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    TiXmlElement* root = getRootElement(document.get());
+    return root ? jobsValue(root->Attribute("jobs")).value_or(1) : 1;
+}
+
 std::vector<std::string> Cdiagcore::checkConfiguration() {
     TiXmlDocument document(configFile.c_str());
     std::string description;

@@ -11,6 +11,7 @@
 #include "engine/files/path_expression.h"
 #include "engine/files/registry_path.h"
 #include "engine/tasks/task_table.h"
+#include "engine/zep.h"
 
 namespace zep {
 namespace {
@@ -69,6 +70,9 @@ public:
             return take();
         }
         checkNumber(root, "maxsize");
+        if (const char* jobs = root->Attribute("jobs"); jobs && !jobsValue(jobs))
+            add(root, "\"jobs\" is not a whole number from 1 to " + std::to_string(kMaxCommandJobs) + ": " +
+                          quoted(jobs));
         const TiXmlElement* sections[SectionCount] = {};
         for (const TiXmlElement* s = root->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section"))
             checkSection(s, sections);

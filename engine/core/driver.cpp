@@ -112,6 +112,8 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     message.clear();
     if (!e_.openConfigRoot(config_, message)) return false;
     e_.maxFileSize = e_.getMaxFileSize();
+    // The console's -jobs before the configuration's "jobs"; one at a time without either.
+    commands_ = std::make_unique<CommandJobs>(e_, logDirectory(), e_.jobs != 0 ? e_.jobs : e_.getJobs());
     return true;
 }
 
@@ -119,8 +121,9 @@ bool CollectionRun::runTaskSection(const char* name, MessageId statusText, TiXml
     showStatus(statusText);
     if (!section) return true;
     openSectionLog(name, section);
+    beginSection(section, false);
     for (TiXmlNode* node = section->FirstChild(); node; node = node->NextSibling()) {
-        if (stopRequested()) return false;
+        if (stopBefore(node, false)) return false;
         TiXmlElement* task = node->ToElement();
         if (!task) continue;
         if (const char* log = task->Attribute("log"); log && !taskLogOpen_) openTaskLog(name, log);
@@ -129,6 +132,7 @@ bool CollectionRun::runTaskSection(const char* name, MessageId statusText, TiXml
         if (task->Attribute("endlog") && taskLogOpen_) closeTaskLog();
         countEntry();
     }
+    commands_->endSection();
     if (taskLogOpen_) closeTaskLog();
     closeSectionLog();
     return true;
@@ -138,8 +142,9 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
     showStatus(MessageId::CollectingCorvanLogs);
     if (!section) return true;
     openSectionLog("corvan", section);
+    beginSection(section, true);
     for (TiXmlNode* node = section->FirstChild(); node; node = node->NextSibling()) {
-        if (stopRequested()) return false;
+        if (stopBefore(node, true)) return false;
         TiXmlElement* entry = node->ToElement();
         if (!entry) continue;
         if (std::strcmp(entry->Value(), "Product") == 0) {
@@ -153,6 +158,7 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
         }
         countEntry();
     }
+    commands_->endSection();
     closeSectionLog();
     return true;
 }
@@ -189,6 +195,7 @@ bool CollectionRun::holdLogFolders(std::string& message) {
 // A temporary folder that fails in the middle of a run fails only the task that needed it:
 // the results collected so far are kept and the run goes on.
 TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
+    if (TiXmlElement* result = commands_->result(task)) return result;
     try {
         return e_.processTask(task, logDirectory());
     } catch (const TempFolderError& error) {
@@ -213,8 +220,34 @@ void CollectionRun::countEntry() {
     if (e_.progressChanged) e_.progressChanged(e_.progressContext);
 }
 
-bool CollectionRun::stopRequested() {
+void CollectionRun::beginSection(TiXmlElement* section, bool corvan) {
+    std::vector<TiXmlElement*> tasks;
+    for (TiXmlElement* entry = section->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
+        if (!corvan) {
+            tasks.push_back(entry);
+        } else if (std::strcmp(entry->Value(), "Product") == 0) {
+            for (TiXmlElement* task = entry->FirstChildElement(); task; task = task->NextSiblingElement())
+                tasks.push_back(task);
+        }
+    }
+    commands_->beginSection(tasks);
+}
+
+// A result that was complete when the stop came is written too, in its place; the run stops
+// at the first entry that is not.
+bool CollectionRun::stopBefore(TiXmlNode* node, bool corvan) {
     if (!e_.progress.stopRequested) return false;
+    while (node && !node->ToElement()) node = node->NextSibling();
+    TiXmlElement* entry = node ? node->ToElement() : nullptr;
+    bool finished = false;
+    if (entry && !corvan) {
+        finished = commands_->finishedEarly(entry);
+    } else if (entry && std::strcmp(entry->Value(), "Product") == 0 && entry->FirstChildElement()) {
+        finished = true;
+        for (TiXmlElement* task = entry->FirstChildElement(); task && finished; task = task->NextSiblingElement())
+            finished = commands_->finishedEarly(task);
+    }
+    if (finished) return false;
     stop();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/command_jobs.h"
 #include "engine/core/messages.h"
 #include "engine/zep.h"
 #include "platform/system.h"
@@ -77,7 +78,11 @@ private:
     void showStatus(zep::MessageId statusText);
     void announceTask(const TiXmlElement* task);
     void countEntry();
-    bool stopRequested();
+    // The tasks of a section in the order they run, and the command tasks among them started.
+    void beginSection(TiXmlElement* section, bool corvan);
+    // True (after the stop sequence) when a stop was asked for and the entry at node (or the
+    // first element after it) is not one whose commands all finished before it.
+    bool stopBefore(TiXmlNode* node, bool corvan);
     void stop();
     void finish();
 
@@ -106,6 +111,7 @@ private:
     std::optional<std::string> logDirectory_;
     std::string directory_;
     std::unique_ptr<TiXmlDocument> config_;
+    std::unique_ptr<CommandJobs> commands_;
     bool sectionLogOpen_ = false;
     bool taskLogOpen_ = false;
     std::string sectionLogProblem_;

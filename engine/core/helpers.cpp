@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/zep.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -48,6 +49,21 @@ std::string pathTooLong(const std::string& path) {
 }
 
 void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }
+
+std::optional<uint32_t> jobsValue(const char* text) {
+    if (!text) return std::nullopt;
+    const std::string s(text);
+    const size_t begin = s.find_first_not_of(' ');
+    const size_t end = s.find_last_not_of(' ');
+    if (begin == std::string::npos || end - begin >= 3) return std::nullopt;
+    uint32_t value = 0;
+    for (size_t i = begin; i <= end; ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(s[i] - '0');
+    }
+    if (value < 1 || value > kMaxCommandJobs) return std::nullopt;
+    return value;
+}
 
 uint32_t leadingInteger(const char* text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;

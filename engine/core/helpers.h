@@ -57,6 +57,10 @@ std::string fileNameProblem(const std::string& name);
 // 0 without digits. Values beyond 32 bits wrap.
 uint32_t leadingInteger(const char* text);
 
+// The value of a "jobs" setting: a whole number from 1 to kMaxCommandJobs with nothing else
+// (blanks around it allowed); nothing otherwise, or when text is null.
+std::optional<uint32_t> jobsValue(const char* text);
+
 // Letters compared without regard to case.
 bool equalsIgnoringCase(const std::string& a, const char* b);
 

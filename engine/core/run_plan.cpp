@@ -148,6 +148,8 @@ bool Cdiagcore::planRun(uint32_t flags, const char* logDirectory, std::vector<st
     if (flags & kFlagCorvan) plan.section("corvan", getCorvanProdInfoRoot(root));
     if (flags & kFlagMalware) plan.section("malware", getMalwareRoot(root));
 
+    const uint32_t commandJobs = jobs != 0 ? jobs : getJobs();
+    lines.push_back("External commands at the same time: " + std::to_string(commandJobs));
     const uint64_t estimate = plan.collectedBytes();
     lines.push_back("Estimated archive size: " + mebibytes(estimate) +
                     " of collected files before compression, plus the command outputs and the logs");

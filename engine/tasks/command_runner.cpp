@@ -161,8 +161,9 @@ std::string lineText(const std::string& line) {
 enum class LinesResult { End, Cut, Full };
 
 // Reads lines until the output ends (End), the time limit or a stop (Cut), or until their text
-// would pass memoryLimit (Full: the lines kept so far stay, the rest is dropped).
-LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memoryLimit) {
+// would pass memoryLimit or the allowance refuses them (Full: the lines kept so far stay, the
+// rest is dropped).
+LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memoryLimit, OutputAllowance* allowance) {
     std::string line;
     OutputLines* lines = nullptr;
     uint64_t kept = 0;
@@ -171,7 +172,7 @@ LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memory
     const auto keepLine = [&] {
         if (line.empty()) return true;
         const std::string text = lineText(line);
-        if (!fits(text.size())) return false;
+        if (!fits(text.size()) || (allowance && !allowance->take(text.size() + 1))) return false;
         kept += text.size() + 1;
         if (!lines) {
             lines = new OutputLines;
@@ -389,7 +390,8 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
 }
 
 TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
-                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept) {
+                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept,
+                         OutputAllowance* allowance) {
     if (outputKept) *outputKept = false;
     auto* element = new TiXmlElement(elementName);
     if (stopRequested) {
@@ -444,7 +446,7 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
     if (outputFile) {
         outcome = readIntoFile(reader, element, outputFile);
     } else {
-        const LinesResult r = readLines(reader, element, settings.elementModeMemoryLimit);
+        const LinesResult r = readLines(reader, element, settings.elementModeMemoryLimit, allowance);
         if (r != LinesResult::End) outcome = r == LinesResult::Cut ? RunOutcome::Cut : RunOutcome::OutputFull;
     }
 

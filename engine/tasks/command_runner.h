@@ -2,6 +2,7 @@
 // Runs an external command as a hidden child process whose standard output and error share
 // one pipe, and keeps what it prints: as "br" lines of an element, or as a UTF-16 file.
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,15 @@
 class TiXmlElement;
 
 namespace zep {
+
+// Room shared by the element-mode outputs of commands that run before their turn: take()
+// counts bytes more of one output against it, or refuses them (the output then ends as one
+// that passed its limit).
+class OutputAllowance {
+public:
+    virtual ~OutputAllowance() = default;
+    virtual bool take(uint64_t bytes) = 0;
+};
 
 // The program that a command line without application name starts: its first word (quoted
 // or up to the first blank), with ".exe" added when it has no extension. A word with a
@@ -34,8 +44,9 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
 // reason is tried once more after a short pause; a failed start names the program and the
 // system's error. A command that ended by itself has its exit code in "ExitCode".
 // In file mode the output captured until then stays in the file, and outputKept (when given)
-// is set.
+// is set. allowance (when given) also counts every element-mode line kept.
 TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
-                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept = nullptr);
+                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept = nullptr,
+                         OutputAllowance* allowance = nullptr);
 
 }  // namespace zep

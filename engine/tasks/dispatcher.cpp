@@ -5,6 +5,7 @@
 #include "engine/core/helpers.h"
 #include "engine/files/file_task_attributes.h"
 #include "engine/tasks/command_runner.h"
+#include "engine/tasks/command_task.h"
 #include "engine/tasks/task_table.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
@@ -15,6 +16,8 @@ namespace {
 
 const char kArchived[] = "Command output archived";
 const char kArchiveFailed[] = "Failed to archive";
+// The stored text keeps its misspelling.
+const char kOutputPathFailed[] = "Could not create ouput file";
 const char kMsInfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSInfo";
 const char kMsInfoMissing[] = "Could not find MSInfo32";
 const char kMsInfoPathMissing[] = "MSInfo32 Path not found";
@@ -24,10 +27,6 @@ TiXmlElement* copyWithError(TiXmlNode* task, MessageId message) {
     auto* copy = task->Clone()->ToElement();
     setErrorMessage(copy, message);
     return copy;
-}
-
-const char* applicationOf(const CommandRow& command) {
-    return command.application.empty() ? nullptr : command.application.c_str();
 }
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -56,7 +55,7 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
                                    const char* elementName, const std::string& outputPath) {
     const std::optional<std::string> path = expandEnvironment(outputPath.c_str());
     if (!path) {
-        parent->SetAttribute("Error", "Could not create ouput file");
+        parent->SetAttribute("Error", kOutputPathFailed);
         return;
     }
     bool outputKept = false;
@@ -64,17 +63,108 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
     TiXmlElement* output =
         runCommand(applicationName, commandLine, elementName, path->c_str(), progress.stopRequested, &outputKept);
     parent->LinkEndChild(output);
+    archiveCommandOutput(output, *path, outputKept);
+}
+
+void Cdiagcore::archiveCommandOutput(TiXmlElement* output, const std::string& path, bool outputKept) {
     // A command ended at the time limit or by a stop keeps its "Error" and still has its output
     // archived.
     if (output->Attribute("Error") && !outputKept) return;
-    if (!logsArchive.addFile(*path, 0)) {
+    if (!logsArchive.addFile(path, 0)) {
         output->SetAttribute("Error", kArchiveFailed);
         return;
     }
-    tempFiles.push_back(*path);
-    archivedFiles.push_back(*path);
+    tempFiles.push_back(path);
+    archivedFiles.push_back(path);
     output->SetAttribute("Success", kArchived);
-    output->SetAttribute("OutputFile", path->c_str());
+    output->SetAttribute("OutputFile", path.c_str());
+}
+
+std::unique_ptr<CommandWork> Cdiagcore::prepareCommandTask(const TaskRow& row, const char* outputDirectory) {
+    auto work = std::make_unique<CommandWork>();
+    work->row = &row;
+    const auto command = [&](const CommandRow& c, std::string commandLine) -> PreparedCommand& {
+        PreparedCommand& p = work->commands.emplace_back();
+        if (!c.application.empty()) p.application = c.application;
+        p.commandLine = std::move(commandLine);
+        p.childName = c.childName;
+        return p;
+    };
+
+    switch (row.kind) {
+    case TaskKind::ElementCommand: {
+        PreparedCommand& p = command(row.commands.front(), row.commands.front().commandLine);
+        p.childName = row.name;
+        break;
+    }
+
+    case TaskKind::NtfsSecurity:
+        work->result = std::make_unique<TiXmlElement>(row.name);
+        for (const CommandRow& c : row.commands) command(c, c.commandLine);
+        break;
+
+    case TaskKind::FileCommands:
+    case TaskKind::HostLookups: {
+        work->result = std::make_unique<TiXmlElement>(row.name);
+        const std::vector<CommandRow> commands = row.kind == TaskKind::HostLookups ? hostLookupCommands() : row.commands;
+        for (const CommandRow& c : commands) {
+            PreparedCommand& p = command(c, c.commandLine);
+            p.outputFile = expandEnvironment(getArchiveName(outputDirectory, c.outputFile).c_str());
+            p.pathFailed = !p.outputFile;
+            if (p.outputFile) claimOutputFile(*p.outputFile);
+        }
+        break;
+    }
+
+    case TaskKind::SelfWriting: {
+        work->result = std::make_unique<TiXmlElement>(row.name);
+        const CommandRow& c = row.commands.front();
+        std::optional<std::string> program;
+        if (row.writer == SelfWriter::MsInfo) {
+            program = msInfoProgram(isWow64, work->result.get());
+            if (!program) break;
+        }
+        // The command writes the file itself; the path is quoted so that a folder with
+        // blanks reaches it as one word.
+        work->selfWrittenFile = expandEnvironment(getArchiveName(outputDirectory, c.outputFile).c_str());
+        if (!work->selfWrittenFile) break;
+        claimOutputFile(*work->selfWrittenFile);
+        PreparedCommand& p = command(c, c.commandLine + quoted(*work->selfWrittenFile));
+        p.application = program;
+        break;
+    }
+
+    default:
+        break;
+    }
+    return work;
+}
+
+TiXmlElement* Cdiagcore::finishCommandTask(CommandWork& work) {
+    const TaskRow& row = *work.row;
+    if (!work.result) return work.commands.front().output.release();
+    TiXmlElement* result = work.result.get();
+    for (PreparedCommand& c : work.commands) {
+        if (c.pathFailed) {
+            result->SetAttribute("Error", kOutputPathFailed);
+            continue;
+        }
+        TiXmlElement* output = c.output.release();
+        result->LinkEndChild(output);
+        if (c.outputFile) archiveCommandOutput(output, *c.outputFile, c.outputKept);
+    }
+    if (row.kind == TaskKind::SelfWriting && work.selfWrittenFile) {
+        const std::string& path = *work.selfWrittenFile;
+        if (!logsArchive.addFile(path, 0)) {
+            result->SetAttribute("Error", kArchiveFailed);
+        } else {
+            tempFiles.push_back(path);
+            archivedFiles.push_back(path);
+            result->SetAttribute(row.writer == SelfWriter::GroupPolicy ? "Success" : "Status", kArchived);
+            result->SetAttribute("OutputFile", path.c_str());
+        }
+    }
+    return work.result.release();
 }
 
 TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirectory) {
@@ -86,55 +176,14 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
     case TaskKind::Collector:
         return row->collect();
 
-    case TaskKind::ElementCommand: {
-        const CommandRow& c = row->commands.front();
-        return runCommand(nullptr, c.commandLine.c_str(), row->name, nullptr, progress.stopRequested);
-    }
-
-    case TaskKind::NtfsSecurity: {
-        auto* result = new TiXmlElement(row->name);
-        for (const CommandRow& c : row->commands)
-            result->LinkEndChild(
-                runCommand(nullptr, c.commandLine.c_str(), c.childName.c_str(), nullptr, progress.stopRequested));
-        return result;
-    }
-
+    case TaskKind::ElementCommand:
+    case TaskKind::NtfsSecurity:
     case TaskKind::FileCommands:
-    case TaskKind::HostLookups: {
-        auto result = std::make_unique<TiXmlElement>(row->name);
-        const std::vector<CommandRow> commands = row->kind == TaskKind::HostLookups ? hostLookupCommands() : row->commands;
-        for (const CommandRow& c : commands)
-            ExecuteCmdWithFile(result.get(), applicationOf(c), c.commandLine.c_str(), c.childName.c_str(),
-                               getArchiveName(outputDirectory, c.outputFile));
-        return result.release();
-    }
-
+    case TaskKind::HostLookups:
     case TaskKind::SelfWriting: {
-        auto owned = std::make_unique<TiXmlElement>(row->name);
-        TiXmlElement* result = owned.get();
-        const CommandRow& c = row->commands.front();
-        std::optional<std::string> program;
-        if (row->writer == SelfWriter::MsInfo) {
-            program = msInfoProgram(isWow64, result);
-            if (!program) return owned.release();
-        }
-        // The command writes the file itself; the path is quoted so that a folder with
-        // blanks reaches it as one word.
-        const std::optional<std::string> path = expandEnvironment(getArchiveName(outputDirectory, c.outputFile).c_str());
-        owned.release();
-        if (!path) return result;
-        claimOutputFile(*path);
-        result->LinkEndChild(runCommand(program ? program->c_str() : nullptr, (c.commandLine + quoted(*path)).c_str(),
-                                        c.childName.c_str(), nullptr, progress.stopRequested));
-        if (!logsArchive.addFile(*path, 0)) {
-            result->SetAttribute("Error", kArchiveFailed);
-            return result;
-        }
-        tempFiles.push_back(*path);
-        archivedFiles.push_back(*path);
-        result->SetAttribute(row->writer == SelfWriter::GroupPolicy ? "Success" : "Status", kArchived);
-        result->SetAttribute("OutputFile", path->c_str());
-        return result;
+        const std::unique_ptr<CommandWork> work = prepareCommandTask(*row, outputDirectory);
+        work->run(progress.stopRequested, nullptr);
+        return finishCommandTask(*work);
     }
 
     case TaskKind::CollectReg:

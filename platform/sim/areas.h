@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // The simulated areas; each answers from the state of its SimPlatform.
 #include "platform/sim/sim_platform.h"
 
@@ -175,6 +176,15 @@ private:
         std::vector<uint32_t> members = {};  // a job's processes
     };
     void markEnded(uint32_t processId);
+    // A program that runs for a while: it holds its output pipe through holder until then.
+    struct Timed {
+        uint32_t processId;
+        RawHandle holder;
+        std::chrono::steady_clock::time_point end;
+    };
+    std::vector<Timed> timed_;
+    // Ends the timed programs whose time is up; the milliseconds until the next one's end.
+    uint32_t endTimedPrograms();
     SimPlatform& s_;
     std::map<RawHandle, Object> objects_;
     RawHandle next_ = 0x2000;

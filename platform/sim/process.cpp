@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/process_tree.h"
 #include "platform/sim/areas.h"
@@ -130,7 +132,8 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
     process.exitCode = child.exitCode;
     // A program that keeps running holds its end of the output pipe until its job, or the end
     // of its process tree, ends it.
-    if (child.keepRunning) {
+    const bool timed = child.runsForMs > 0 && !child.keepRunning;
+    if (child.keepRunning || timed) {
         s_.processList.push_back(ProcessEntry{child.processId, 1, 0, 8, programKey(start) + ".exe"});
         if (pipe) {
             ++pipe->writers;
@@ -139,8 +142,12 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
             ++holder.cursor;
         }
     }
+    const uint32_t processId = child.processId;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.runsForMs);
     s_.started.push_back(std::move(child));
-    return Handle(this, add(std::move(process)));
+    const RawHandle handle = add(std::move(process));
+    if (timed) timed_.push_back(Timed{processId, inJob ? job : handle, end});
+    return Handle(this, handle);
 }
 
 bool SimProcesses::endProcessTree(RawHandle process) {
@@ -162,9 +169,37 @@ bool SimProcesses::endProcessTree(RawHandle process) {
     return true;
 }
 
+uint32_t SimProcesses::endTimedPrograms() {
+    const auto held = s_.core.hold();
+    const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (auto it = timed_.begin(); it != timed_.end();) {
+        const bool ended = std::find(s_.endedProcesses.begin(), s_.endedProcesses.end(), it->processId) !=
+                           s_.endedProcesses.end();
+        if (!ended && it->end > now) {
+            next = std::min(next, it->end);
+            ++it;
+            continue;
+        }
+        if (!ended) {
+            markEnded(it->processId);
+            auto holder = objects_.find(it->holder);
+            if (holder != objects_.end() && holder->second.pipe && holder->second.cursor > 0) {
+                --holder->second.cursor;
+                --holder->second.pipe->writers;
+            }
+            s_.core.wake();
+        }
+        it = timed_.erase(it);
+    }
+    if (next == std::chrono::steady_clock::time_point::max()) return UINT32_MAX;
+    return static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+}
+
 // Scripted programs have done their work when their output ends.
 bool SimProcesses::waitForExit(RawHandle process, uint32_t) {
     const auto held = s_.core.hold();
+    endTimedPrograms();
     return find(process, Object::Process) != nullptr;
 }
 
@@ -185,9 +220,11 @@ bool SimProcesses::waitReadable(RawHandle pipe, uint32_t timeoutMs) {
         Object* r = find(pipe, Object::PipeRead);
         return !r || r->pipe->readPos < r->pipe->data.size() || r->pipe->writers <= 0;
     };
+    const uint32_t untilNextEnd = endTimedPrograms();
     if (ready()) return true;
     if (s_.system.waitsTakeRealTime) {
-        s_.core.waitFor(held, timeoutMs);
+        s_.core.waitFor(held, std::min(timeoutMs, untilNextEnd));
+        endTimedPrograms();
         if (ready()) return true;
     }
     s_.system.tick += timeoutMs;  // nothing has arrived: the wait runs out

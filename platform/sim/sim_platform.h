@@ -180,6 +180,10 @@ public:
         // Still holds the output pipe when it returns, and is listed among the running
         // processes until it is ended (with its job, or with its process tree).
         bool keepRunning = false;
+        // Runs for this many milliseconds of the host's clock (its output is written at once)
+        // and then ends by itself, closing its end of the output pipe; 0: ends at once, unless
+        // keepRunning.
+        uint32_t runsForMs = 0;
         uint32_t exitCode = 0;  // what the program returns when it ends by itself
         uint32_t processId = 0;
         SimPlatform* sim = nullptr;

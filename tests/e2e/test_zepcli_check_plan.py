@@ -56,12 +56,13 @@ class CheckAndPlanTest(unittest.TestCase):
                 f.write(b"x" * size)
         logdir = os.path.join(self.scratch, "run")
         code, text = self.run_cli(PLAN.format(data=zeptest.windows_path(data)),
-                                  ["-plan", "-logdir=" + zeptest.windows_path(logdir)])
+                                  ["-plan", "-jobs=3", "-logdir=" + zeptest.windows_path(logdir)])
         self.assertEqual(code, 0, text)
         self.assertIn("Information to be collected:\r\n- System information\r\nSection sysinfo:\r\n"
                       "  IpConfig: ipconfig /all\r\n"
                       "  CollectFiles: %s\\*: 2 files, 1049576 bytes\r\n" % zeptest.windows_path(data), text)
-        self.assertIn("Estimated archive size: 1.0 MiB of collected files", text)
+        self.assertIn("External commands at the same time: 3\r\nEstimated archive size: 1.0 MiB of collected files",
+                      text)
         self.assertIn("E-mail limit of the dialog program (20.0 MiB): within it\r\n", text)
         self.assertFalse(os.path.exists(logdir))
 

@@ -209,6 +209,25 @@ class ConsoleTest(unittest.TestCase):
         # The slow command's result is kept; the task after it never ran.
         self.assertEqual([e.tag for e in sysinfo], ["OS", "IpConfig"])
 
+    def test_ctrl_c_with_four_jobs_ends_every_command_and_keeps_the_results_in_order(self):
+        # Two slow commands: the first in turn, the second started before its turn beside it.
+        config = SLOW_CONFIG.replace('version="slow"', 'version="slow" jobs="4"').replace(
+            "<EnvVars/>", "<IpConfig/>\n    <EnvVars/>")
+        console = self.start(self.install(config))
+        self.assertTrue(console.read_until(lambda out: len(self.slow_commands()) == 2, 120),
+                        screen_text(console.output)[-2000:])
+
+        console.type(CTRL_C)
+        self.assertEqual(console.wait(60), 2, screen_text(console.output)[-2000:])
+        self.assertTrue(wait_until(lambda: not self.slow_commands(), 10))
+        archive = self.archive()
+        self.assert_archive_opens(archive)
+        with zipfile.ZipFile(archive) as z:
+            log = ET.fromstring(z.read(archive_entries(archive)["zeplog.xml"]))
+        sysinfo = [s for s in log.findall("Section") if s.get("option") == "sysinfo"][0]
+        # The task in turn is kept with its stop; the second had not finished and is not written.
+        self.assertEqual([e.tag for e in sysinfo], ["OS", "IpConfig"])
+
     def test_a_second_ctrl_c_ends_at_once_and_the_archive_still_opens(self):
         big = os.path.join(self.scratch, "big.bin")
         with open(big, "wb") as f:

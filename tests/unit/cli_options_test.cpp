@@ -87,6 +87,34 @@ TEST(CliOptionsTest, CheckAndPlanAreWholeWordsBesideTheOtherOptions) {
     }
 }
 
+TEST(CliOptionsTest, JobsTakesAWholeNumberFromOneToSixteen) {
+    struct Case {
+        std::vector<const char*> args;
+        uint32_t jobs;
+        bool help;
+    } cases[] = {
+        {{}, 0, false},
+        {{"-jobs=4"}, 4, false},
+        {{"/JOBS=16"}, 16, false},
+        {{"-jobs=1"}, 1, false},
+        {{"-jobs=2", "-jobs=3"}, 3, false},
+        {{"-jobs=0"}, 0, true},
+        {{"-jobs=17"}, 0, true},
+        {{"-jobs=04x"}, 0, true},
+        {{"-jobs= 4"}, 0, true},
+        {{"-jobs="}, 0, true},
+        {{"-jobs"}, 0, true},
+        {{"-jobs=-1"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        const std::string name = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(line.jobs, c.jobs) << name;
+        EXPECT_EQ(line.help, c.help) << name;
+        EXPECT_EQ(line.unrecognised.empty(), !c.help) << name;
+    }
+}
+
 TEST(CliOptionsTest, PathsPointIntoTheArguments) {
     const char* args[] = {"zepcli.exe", "-logdir=C:\\out", "-config=C:\\c.xml"};
     const CommandLine line = parseCommandLine(3, args);

@@ -40,6 +40,12 @@ TEST_F(ConfigCheckTest, EachBrokenConfigurationGivesOneFindingWithItsLine) {
          "Line 5: unknown task \"envvars\""},
         {configuration("<Section option=\"sysinfo\"/>\n", " maxsize=\"10MB\""),
          "Line 2: \"maxsize\" is not a number: \"10MB\""},
+        {configuration("<Section option=\"sysinfo\"/>\n", " jobs=\"0\""),
+         "Line 2: \"jobs\" is not a whole number from 1 to 16: \"0\""},
+        {configuration("<Section option=\"sysinfo\"/>\n", " jobs=\"17\""),
+         "Line 2: \"jobs\" is not a whole number from 1 to 16: \"17\""},
+        {configuration("<Section option=\"sysinfo\"/>\n", " jobs=\"4x\""),
+         "Line 2: \"jobs\" is not a whole number from 1 to 16: \"4x\""},
         {configuration("<Section option=\"malware\">\n<CollectFiles path=\"C:\\x\\*\" maxsize=\"big\"/>\n</Section>\n"),
          "Line 4: \"maxsize\" is not a number: \"big\""},
         {configuration("<Section option=\"sysinfo\">\n<CollectFiles path=\"C:\\x\\*\" age=\"7d\"/>\n</Section>\n"),
@@ -89,7 +95,7 @@ TEST_F(ConfigCheckTest, SoundConfigurationsHaveNoFindings) {
                       "<Section option=\"corvan\"><Product name=\"P\">\n"
                       "<CollectReg reg=\"HKEY_USERS\" endreglog=\"yes\"/></Product></Section>\n"
                       "<Section option=\"scan\"><Anything at=\"all\"/></Section>\n",
-                      " maxsize=\" -1\""),
+                      " maxsize=\" -1\" jobs=\"16\""),
         configuration("<Section option=\"malware\">\n"
                       "<CollectFiles path=\"%WINDIR%\\Logs\\*.log\" maxsize=\"10\" age=\"-3\" recursive=\"TRUE\" "
                       "notruncate=\"false\" checksums=\"True\"/>\n"

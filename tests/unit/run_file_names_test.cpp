@@ -11,7 +11,7 @@
 
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
-#include "support/qzip_sim.h"
+#include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 
 using namespace zep;

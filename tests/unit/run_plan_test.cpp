@@ -1,4 +1,5 @@
 // Cdiagcore::planRun over files of the simulated drive E: whose sizes and ages are known.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -68,6 +69,7 @@ TEST_F(RunPlanTest, ListsTasksAndCountsTheFilesAFileTaskWouldTakeNow) {
         "  Product AV:",
         "    EnvVars: read from the system",
         "  Other: no product, recorded as unrecognised",
+        "External commands at the same time: 1",
         "Estimated archive size: 1.0 MiB of collected files before compression, plus the command outputs and the logs",
         "Free space for the log folder E:\\out\\: 300.0 MiB, enough",
         "E-mail limit of the dialog program (20.0 MiB): within it",
@@ -88,6 +90,7 @@ TEST_F(RunPlanTest, ComparesTheEstimateWithTheFreeSpaceAndTheMailLimit) {
     const std::vector<std::string> expected = {
         "Section malware:",
         "  CollectFiles: E:\\Dumps\\*: 1 files, 26214400 bytes",
+        "External commands at the same time: 1",
         "Estimated archive size: 25.0 MiB of collected files before compression, plus the command outputs and the "
         "logs",
         "Free space for the log folder E:\\out\\: 150.0 MiB, not enough (a run needs 200 MiB and the archive)",
@@ -95,6 +98,28 @@ TEST_F(RunPlanTest, ComparesTheEstimateWithTheFreeSpaceAndTheMailLimit) {
         "page",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The console's -jobs (the engine's jobs) before the configuration's "jobs", else one at a time.
+TEST_F(RunPlanTest, ShowsHowManyCommandsWouldRunAtTheSameTime) {
+    struct Case {
+        const char* rootAttributes;
+        uint32_t given;
+        const char* line;
+    } cases[] = {
+        {"", 0, "External commands at the same time: 1"},
+        {" jobs='4'", 0, "External commands at the same time: 4"},
+        {" jobs='4'", 2, "External commands at the same time: 2"},
+        {" jobs='40'", 0, "External commands at the same time: 1"},
+    };
+    for (const Case& c : cases) {
+        sim.writeFile(kPath, std::string("<DiagConfig") + c.rootAttributes + "><Section option='sysinfo'/></DiagConfig>");
+        Cdiagcore engine(kPath);
+        engine.jobs = c.given;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(engine.planRun(kFlagSysinfo, "E:\\out", lines));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.rootAttributes << " " << c.given;
+    }
 }
 
 TEST_F(RunPlanTest, AConfigurationThatDoesNotLoadGivesItsReason) {

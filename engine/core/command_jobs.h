@@ -1,0 +1,65 @@
+#pragma once
+// The external commands of a section, up to `jobs` at a time: while the run works on one task,
+// the command tasks that follow it may already run on worker threads; each result is taken in
+// its turn, so that logs, archive entries and progress come in configuration order.
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/tasks/command_runner.h"
+#include "platform/sync.h"
+
+class Cdiagcore;
+
+namespace zep {
+struct CommandWork;
+}
+
+class CommandJobs {
+public:
+    // jobs: how many commands may run at once; 1 runs every task in its place, on the caller's
+    // thread, and starts no thread.
+    CommandJobs(Cdiagcore& engine, const char* outputDirectory, uint32_t jobs);
+    // Ends the workers; a command still running is ended by the stop flag that ended the run.
+    ~CommandJobs();
+    CommandJobs(const CommandJobs&) = delete;
+    CommandJobs& operator=(const CommandJobs&) = delete;
+
+    // The tasks of a section in the order they run (the tasks of each product in the corvan
+    // section). Those of the command rows outside a "reglog" sequence may start early from now.
+    void beginSection(const std::vector<TiXmlElement*>& tasks);
+    // The task's result, taken in its turn: from its early run, or run here now.
+    TiXmlElement* result(TiXmlElement* task);
+    // Whether the task's commands already ran to their end before a stop was asked for.
+    bool finishedEarly(const TiXmlElement* task);
+    // Waits for the commands still running (the stop flag ends them) and deletes the output
+    // files of the results nobody took.
+    void endSection();
+
+private:
+    enum class State { Waiting, Running, Done, Taken };
+    struct Job;
+    class Allowance;
+
+    void serve();
+    Job* nextForWorker();
+    void runEarly(Job& job);
+    Job* find(const TiXmlElement* task);
+    void discard(Job& job);
+
+    Cdiagcore& e_;
+    const char* outputDirectory_;
+    uint32_t jobs_;
+    zep::Mutex mutex_;
+    zep::ConditionVariable changed_;
+    std::vector<std::unique_ptr<Job>> section_;
+    size_t turn_ = 0;  // jobs before this index have been taken
+    bool closing_ = false;
+    std::vector<std::thread> workers_;
+    // Element-mode output held by commands that run before their turn, against one limit.
+    zep::Mutex heldMutex_;
+    uint64_t held_ = 0;
+};

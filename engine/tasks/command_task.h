@@ -1,0 +1,49 @@
+#pragma once
+// A task of the command rows in three steps, so that its commands may run on another thread
+// while the results, archive entries and engine lists are still made in configuration order:
+// prepare (collecting thread: names, paths, registry lookups), run (any thread: only the
+// commands) and finish (collecting thread: archive additions and outcome attributes).
+#include <tinyxml.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/tasks/task_table.h"
+
+namespace zep {
+
+class OutputAllowance;
+
+struct PreparedCommand {
+    std::optional<std::string> application;
+    std::string commandLine;
+    std::string childName;
+    std::optional<std::string> outputFile;  // file mode; none: element mode
+    bool pathFailed = false;                // the output path did not expand: nothing is run
+    std::unique_ptr<TiXmlElement> output;   // after the run
+    bool outputKept = false;                // file mode: a cut command's output is still in its file
+};
+
+struct CommandWork {
+    const TaskRow* row = nullptr;
+    // The task's element; none for a task whose one output element is its result.
+    std::unique_ptr<TiXmlElement> result;
+    std::vector<PreparedCommand> commands;
+    // Self-writing rows: the file the command writes, to be archived.
+    std::optional<std::string> selfWrittenFile;
+
+    // Whether a row of this kind runs external commands (and only that).
+    static bool isCommandRow(const TaskRow& row);
+    // Runs the commands in order; on any thread. allowance: shared room for element-mode
+    // output of a command that runs before its turn (none: only each output's own limit).
+    void run(const std::atomic<bool>& stopRequested, OutputAllowance* allowance);
+    // Forgets what a run gave, so that it may run once more.
+    void reset();
+    // The files the commands wrote or were to write.
+    std::vector<std::string> outputFiles() const;
+};
+
+}  // namespace zep

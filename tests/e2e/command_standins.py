@@ -1,0 +1,118 @@
+"""The shipped configuration's "sysinfo" section run by zepcli.exe under Wine with stand-ins for
+the slow commands (command_standin.exe, whose source holds their assumed durations), once with
+one command at a time and once with several; shared by the end-to-end test and the benchmark.
+
+The stand-ins live in a Wine prefix of their own (a copy of the build tree's), since "schtasks"
+is started by its full path in the system folder: msinfo32 is found through its registry key,
+the others in the program's folder, which is searched first (and is cmd's current folder for
+"wmic")."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+import zipfile
+
+import zeptest
+
+STANDINS = ["msinfo32", "gpresult", "systeminfo", "schtasks", "driverquery", "wmic", "nslookup"]
+# Results whose content describes the moment (processes, environment, folder listings): only
+# their own attributes are compared.
+MOMENT_RESULTS = {"OS", "ProcessInfo", "EnvVars", "ListFiles"}
+
+
+def prepare_prefix():
+    """A copy of the build tree's prefix with the stand-in schtasks.exe in its system folder."""
+    prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-commands")
+    if not os.path.isfile(os.path.join(prefix, "system.reg")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    shutil.copy(os.path.join(zeptest.BIN, "command_standin.exe"),
+                os.path.join(prefix, "drive_c", "windows", "system32", "schtasks.exe"))
+    return prefix
+
+
+class Fixture:
+    def __init__(self, scale):
+        self.prefix = prepare_prefix()
+        self.scale = scale
+        self.folder = zeptest.install_dir()
+        shutil.copy(os.path.join(zeptest.SOURCE, "cli", "zepconfig.xml"), self.folder)
+        for name in STANDINS:
+            shutil.copy(os.path.join(zeptest.BIN, "command_standin.exe"), os.path.join(self.folder, name + ".exe"))
+        self.out = tempfile.mkdtemp(prefix="zep-commands-")
+        msinfo = zeptest.windows_path(os.path.join(self.folder, "msinfo32.exe"))
+        self.wine(["reg", "add", r"HKLM\SOFTWARE\Microsoft\Shared Tools\MSInfo", "/v", "Path", "/d", msinfo, "/f"])
+
+    def env(self):
+        env = zeptest.wine_env({"ZEP_STANDIN_SCALE": str(self.scale)})
+        env["WINEPREFIX"] = self.prefix
+        # The stand-in in the system folder, not Wine's own schtasks.
+        env["WINEDLLOVERRIDES"] += ";schtasks.exe=n"
+        return env
+
+    def wine(self, args):
+        return subprocess.run([zeptest.WINE, *args], cwd=self.folder, env=self.env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=900)
+
+    def run(self, jobs):
+        """One run with -jobs=jobs into a folder of its own: (seconds, exit code, log folder)."""
+        logdir = os.path.join(self.out, "jobs%d" % jobs)
+        start = time.monotonic()
+        result = self.wine([os.path.join(self.folder, "zepcli.exe"), "-sysinfo", "-jobs=%d" % jobs,
+                            "-logdir=" + zeptest.windows_path(logdir)])
+        return time.monotonic() - start, result.returncode, logdir
+
+    def close(self):
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=self.env(), stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.out, ignore_errors=True)
+
+
+def _archive(logdir):
+    names = [n for n in os.listdir(logdir) if n.endswith("_zeplog.zip")]
+    return os.path.join(logdir, names[0]) if len(names) == 1 else None
+
+
+def _normal(text, logdir):
+    entry_form = zeptest.windows_path(logdir)[3:].replace("\\", "/")
+    return text.replace(zeptest.windows_path(logdir), "<D>").replace(entry_form, "<D>")
+
+
+def _shape(element, logdir):
+    """An element as (name, attributes, children) without text and without plain output lines."""
+    attributes = tuple(sorted((k, _normal(v, logdir)) for k, v in element.attrib.items()))
+    if element.tag in MOMENT_RESULTS:
+        return element.tag, attributes, ()
+    children = tuple(_shape(c, logdir) for c in element if not (c.tag == "br" and not c.attrib and len(c) == 0))
+    return element.tag, attributes, children
+
+
+def run_record(logdir):
+    """What a run left, its log folder replaced: (results of the main log, archive entry names)."""
+    log = ET.parse(os.path.join(logdir, "zeplog.xml")).getroot()
+    results = [_shape(section, logdir) for section in log]
+    archive = _archive(logdir)
+    entries = [_normal(n, logdir) for n in zipfile.ZipFile(archive).namelist()] if archive else None
+    return results, entries
+
+
+def differences(one, several):
+    """Texts that say where two run records differ; empty when they agree."""
+    found = []
+    if one[1] != several[1]:
+        found.append("archive entries differ:\n  %s\n  %s" % (one[1], several[1]))
+    a, b = one[0], several[0]
+    if a != b:
+        for i, (x, y) in enumerate(zip(a, b)):
+            if x != y:
+                for j, (p, q) in enumerate(zip(x[2], y[2])):
+                    if p != q:
+                        found.append("result %d of section %d differs:\n  %s\n  %s" % (j, i, p, q))
+                        break
+                else:
+                    found.append("section %d differs in length or attributes" % i)
+        if len(a) != len(b):
+            found.append("the logs have different numbers of sections")
+    return found
