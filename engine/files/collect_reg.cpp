@@ -11,7 +11,13 @@
 using namespace zep;
 
 TiXmlElement* Cdiagcore::collectRegRow(TiXmlElement* task, const char* outputDirectory) {
-    const RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
+    RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
+    if (file.first) {
+        // A dump file of an earlier task is never written over, whether its key was the same or
+        // only its name once unusable characters were replaced: a later one takes a counter.
+        file.name = unusedFileName(file.name, dumpFileNames_);
+        if (regLogActive) regLogName = file.name;  // the tasks that share the file follow it
+    }
     const std::string outputPath = getArchiveName(outputDirectory, file.name);
     return processTaskCollectReg(task->Attribute("reg"), task->Clone()->ToElement(), outputPath, file.first, file.last);
 }

@@ -45,6 +45,9 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
     // the temporary folder.
     const std::string path = getTempFolder() + "zep-EventLog-" + fileNameSafe(source) + extension;
     std::unique_ptr<TiXmlElement> result;
+    // A backup left by an interrupted run would make this one fail: the service writes no
+    // backup over an existing file. The file is this task's own name in the temporary folder.
+    fs().deleteFile(path);
     if (backupEventLog(source, path) != err::kSuccess) {
         setErrorMessage(copy.get(), MessageId::EventLogNotCopied);
     } else if (!logsArchive.addFile(path, 0)) {
@@ -56,7 +59,6 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
         result->SetAttribute("source", source);
         result->SetAttribute("path", escapeControlChars(path.c_str()));
     }
-    // Also a file left by an interrupted run, which made the backup fail: the next run succeeds.
     fs().deleteFile(path);
     return result ? result.release() : copy.release();
 }

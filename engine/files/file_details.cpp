@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/log_text.h"
+#include "engine/core/system_error_text.h"
 #include "engine/files/sha1.h"
 #include "platform/civil_date.h"
 #include "platform/file_io.h"
@@ -118,9 +119,12 @@ bool beginsAsImage(const char* bytes, size_t count) { return count >= 2 && bytes
 // buffer that each thread keeps: a listing of many files would otherwise have the system give
 // and take back a megabyte for each. Nothing when the file cannot be opened, or when a read
 // fails part way (one of the bytes read so far would be wrong).
-std::optional<FileContent> readContent(const std::string& name) {
+std::optional<FileContent> readContent(const std::string& name, uint32_t& error) {
     File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
-    if (!file) return std::nullopt;
+    if (!file) {
+        error = sys().lastError();
+        return std::nullopt;
+    }
     thread_local std::vector<char> buffer(kReadSize);
     FileContent content{};
     Sha1Context context;
@@ -130,7 +134,10 @@ std::optional<FileContent> readContent(const std::string& name) {
         first = false;
         context.update(reinterpret_cast<const uint8_t*>(bytes), count);
     });
-    if (!read) return std::nullopt;
+    if (!read) {
+        error = sys().lastError();
+        return std::nullopt;
+    }
     context.finalise(content.digest);
     return content;
 }
@@ -146,10 +153,18 @@ bool mayHoldVersionResource(const std::string& name) {
     return beginsAsImage(start, done);
 }
 
+// A listed directory ends with a backslash, under which the system finds no entry: it is looked
+// up without it, except for a drive's root, which is nothing without it.
+std::string directoryLookupName(const std::string& name) {
+    if (name.size() < 2 || name.back() != '\\' || name[name.size() - 2] == ':') return name;
+    return name.substr(0, name.size() - 1);
+}
+
 }  // namespace
 
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
-    if (const auto content = readContent(lookupName))
+    uint32_t error = 0;
+    if (const auto content = readContent(lookupName, error))
         element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
 }
 
@@ -160,7 +175,7 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
 
     FindData entry;
-    if (lookUpEntry(name, entry)) {
+    if (lookUpEntry(isFile ? name : directoryLookupName(name), entry)) {
         setDetailAttributes(element, entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";
@@ -170,9 +185,14 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     if (isFile) {
         std::optional<bool> image;  // known once the content has been read for the digest
         if (withChecksum) {
-            if (const auto content = readContent(name)) {
+            uint32_t error = 0;
+            if (const auto content = readContent(name, error)) {
                 element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
                 image = content->beginsAsImage;
+            } else {
+                // A file another process holds open without sharing it: say so, rather than
+                // leave the digest out without a word.
+                element->SetAttribute("SHA1Error", "could not read the file (" + systemErrorText(error) + ")");
             }
         }
         std::vector<uint8_t> block;

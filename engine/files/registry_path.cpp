@@ -5,6 +5,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "engine/core/archive_names.h"
 #include "engine/core/helpers.h"
 
 namespace zep {
@@ -100,6 +101,13 @@ RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogAc
     }
     file.last = !regLogActive;
     return file;
+}
+
+std::string unusedFileName(const std::string& name, std::set<std::string>& used) {
+    for (unsigned n = 1;; ++n) {
+        const std::string candidate = countedFileName(name, n);
+        if (used.insert(entryNameKey(candidate)).second) return candidate;
+    }
 }
 
 }  // namespace zep

@@ -3,6 +3,7 @@
 // the names of the dump files that registry tasks write.
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/registry.h"
@@ -49,5 +50,9 @@ struct RegistryDumpFile {
     bool last = false;   // writes its closing lines and archives it
 };
 RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogActive, std::string& regLogName);
+
+// name, or the first of name(2), name(3) ... (the counter before the extension) that is not in
+// used without regard to case; the name returned is added to used.
+std::string unusedFileName(const std::string& name, std::set<std::string>& used);
 
 }  // namespace zep

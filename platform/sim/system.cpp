@@ -13,6 +13,8 @@ std::string SimSystem::errorMessage(uint32_t code) {
         case err::kFileNotFound: return "The system cannot find the file specified.\r\n";
         case err::kPathNotFound: return "The system cannot find the path specified.\r\n";
         case err::kAccessDenied: return "Access is denied.\r\n";
+        case err::kSharingViolation:
+            return "The process cannot access the file because it is being used by another process.\r\n";
         case err::kDiskFull: return "There is not enough space on the disk.\r\n";
         case err::kFilenameTooLong: return "The filename or extension is too long.\r\n";
         default: return "";
@@ -80,6 +82,15 @@ bool SimSystem::systemWow64Directory(std::string& out) {
         return false;
     }
     out = s_.system.windowsDirectory + "\\SysWOW64";
+    return true;
+}
+
+bool SimSystem::commonAppDataFolder(std::string& out) {
+    if (s_.system.commonAppDataFolder.empty()) {
+        s_.core.setLastError(err::kFileNotFound);
+        return false;
+    }
+    out = s_.system.commonAppDataFolder;
     return true;
 }
 
