@@ -156,7 +156,7 @@ private:
     TiXmlElement* collectRegRow(TiXmlElement* task, const char* outputDirectory);
     TiXmlElement* eventLogRow(TiXmlElement* task);
 
-    // The names of the registry dump files of this run, as entryNameKey gives them.
+    // The names of the registry dump files this run has archived, as entryNameKey gives them.
     std::set<std::string> dumpFileNames_;
     // Documents whose texts getConfigFileVersion and getRptEmailAddr have returned.
     std::vector<std::unique_ptr<TiXmlDocument>> answeredDocs_;

@@ -97,14 +97,14 @@ bool ZipArchive::open(const std::string& zipPath) {
     return isOpen();
 }
 
-ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo) {
+ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bool emptyFiles) {
     ArchiveAddition result;
     FindData found;
     if (!fs().pathInformation(path, found)) {
         result.error = sys().lastError();
         return result;
     }
-    if (found.attributes & attr::kDirectory) return result;
+    if ((found.attributes & attr::kDirectory) || (found.size == 0 && !emptyFiles)) return result;
 
     const uint64_t keptBytes = truncateTo != 0 && found.size > truncateTo ? truncateTo : 0;
     const std::string name = onDiskPath(path, folders_);

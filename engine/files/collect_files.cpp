@@ -49,7 +49,7 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
         }
         // The child tells what the archive holds, which may be more than this task asked for
         // when an earlier task archived the whole file.
-        const ArchiveAddition added = logsArchive.add(entry, cut);
+        const ArchiveAddition added = logsArchive.add(entry, cut, true);
         TiXmlElement* child = describeFile(entry, true, checksums, true, added.added ? added.cut : cut != 0);
         result->LinkEndChild(child);
         if (added.added) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/core/archive_names.h"
 #include "engine/core/helpers.h"
 #include "engine/files/registry_dump.h"
 #include "engine/files/registry_path.h"
@@ -13,8 +14,9 @@ using namespace zep;
 TiXmlElement* Cdiagcore::collectRegRow(TiXmlElement* task, const char* outputDirectory) {
     RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
     if (file.first) {
-        // A dump file of an earlier task is never written over, whether its key was the same or
-        // only its name once unusable characters were replaced: a later one takes a counter.
+        // A dump file that an earlier task archived is never written over, whether its key was
+        // the same or only its name once unusable characters were replaced: the archive holds
+        // the earlier one under that name, so a later one takes a counter.
         file.name = unusedFileName(file.name, dumpFileNames_);
         if (regLogActive) regLogName = file.name;  // the tasks that share the file follow it
     }
@@ -41,6 +43,7 @@ TiXmlElement* Cdiagcore::processTaskCollectReg(const char* registryKey, TiXmlEle
         result->SetAttribute("Error", "Failed to archive");
         return result;
     }
+    dumpFileNames_.insert(entryNameKey(path->substr(path->find_last_of("\\/") + 1)));
     tempFiles.push_back(*path);
     archivedFiles.push_back(*path);
     result->SetAttribute("Success", "Registry data archived");

@@ -175,7 +175,9 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
 
     FindData entry;
-    if (lookUpEntry(isFile ? name : directoryLookupName(name), entry)) {
+    const std::string lookup = isFile ? name : directoryLookupName(name);
+    // A drive's root is no entry of any folder: only the attribute query knows it.
+    if (lookup.back() == '\\' ? fs().pathInformation(lookup, entry) : lookUpEntry(lookup, entry)) {
         setDetailAttributes(element, entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";

@@ -103,10 +103,10 @@ RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogAc
     return file;
 }
 
-std::string unusedFileName(const std::string& name, std::set<std::string>& used) {
+std::string unusedFileName(const std::string& name, const std::set<std::string>& used) {
     for (unsigned n = 1;; ++n) {
         const std::string candidate = countedFileName(name, n);
-        if (used.insert(entryNameKey(candidate)).second) return candidate;
+        if (!used.count(entryNameKey(candidate))) return candidate;
     }
 }
 

@@ -51,8 +51,8 @@ struct RegistryDumpFile {
 };
 RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogActive, std::string& regLogName);
 
-// name, or the first of name(2), name(3) ... (the counter before the extension) that is not in
-// used without regard to case; the name returned is added to used.
-std::string unusedFileName(const std::string& name, std::set<std::string>& used);
+// name, or the first of name(2), name(3) ... (the counter before the extension) whose
+// entryNameKey is not in used.
+std::string unusedFileName(const std::string& name, const std::set<std::string>& used);
 
 }  // namespace zep
