@@ -42,7 +42,7 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
 
         const uint64_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
         if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {
-            TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0);
+            TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested);
             child->SetAttribute("Status", kTooOld);
             result->LinkEndChild(child);
             continue;
@@ -50,7 +50,8 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
         // The child tells what the archive holds, which may be more than this task asked for
         // when an earlier task archived the whole file.
         const ArchiveAddition added = logsArchive.add(entry, cut, true);
-        TiXmlElement* child = describeFile(entry, true, checksums, true, added.added ? added.cut : cut != 0);
+        TiXmlElement* child = describeFile(entry, true, checksums, true, added.added ? added.cut : cut != 0,
+                                           &progress.stopRequested);
         result->LinkEndChild(child);
         if (added.added) {
             if (added.copy) child->SetAttribute("ArchiveEntry", escapeControlChars(added.entry.c_str()).c_str());
