@@ -100,7 +100,7 @@ public:
     std::string productLogFile;
     std::string logsArchiveFile;
     std::string sampArchiveFile;
-    uint32_t maxFileSize = 0;
+    uint64_t maxFileSize = 0;
     bool isWow64 = false;
     TiXmlElement* logRoot = nullptr;
     TiXmlDocument logDoc;
@@ -141,7 +141,7 @@ private:
     TiXmlElement* getCorvanProdInfoRoot(TiXmlElement* root);
     TiXmlElement* getScanSampRoot(TiXmlElement* root);
     TiXmlElement* getMalwareRoot(TiXmlElement* root);
-    uint32_t getMaxFileSize();
+    uint64_t getMaxFileSize();
     // The configuration's root, its document kept in `document`; null with errorText set when
     // the file does not load or has no root.
     TiXmlElement* openConfigRoot(std::unique_ptr<TiXmlDocument>& document, std::string& errorText);
@@ -168,7 +168,7 @@ private:
     TiXmlElement* processTaskListFiles(const char* registryValue, const char* path, bool recursive, bool checksums,
                                        TiXmlElement* taskCopy);
     TiXmlElement* processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
-                                          bool checksums, TiXmlElement* taskCopy, uint32_t sizeLimit,
+                                          bool checksums, TiXmlElement* taskCopy, uint64_t sizeLimit,
                                           bool noTruncate, int32_t age);
     TiXmlElement* processTaskCollectReg(const char* registryKey, TiXmlElement* taskCopy, const std::string& outputPath,
                                         bool firstOfFile, bool lastOfFile);
@@ -177,6 +177,8 @@ private:
     TiXmlElement* collectRegRow(TiXmlElement* task, const char* outputDirectory);
     TiXmlElement* eventLogRow(TiXmlElement* task);
 
+    // The names of the registry dump files this run has archived, as entryNameKey gives them.
+    std::set<std::string> dumpFileNames_;
     // Documents whose texts getConfigFileVersion and getRptEmailAddr have returned.
     std::vector<std::unique_ptr<TiXmlDocument>> answeredDocs_;
     // The last save of the main log failed: its file is missing, stale or cut short.

@@ -63,6 +63,10 @@ public:
     virtual bool systemDirectory(std::string& out) = 0;
     // GetSystemWow64DirectoryA; false where the system has none.
     virtual bool systemWow64Directory(std::string& out) = 0;
+    // The system's known folder of application data common to all users (SHGetFolderPathA with
+    // CSIDL_COMMON_APPDATA, bound by name from shell32.dll of the system folder); false where
+    // the system has none.
+    virtual bool commonAppDataFolder(std::string& out) = 0;
     // Full path of the process's main module (the program, not the engine library).
     virtual bool mainModulePath(std::string& out) = 0;
 

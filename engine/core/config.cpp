@@ -1,5 +1,6 @@
 // The configuration file: loading, the root and its four sections, and the queries on them.
 #include "engine/core/config_check.h"
+#include "engine/core/config_numbers.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
 #include "engine/core/xml_file.h"
@@ -97,12 +98,14 @@ int32_t Cdiagcore::getTotalTasks(uint32_t flags, std::string& errorText) {
     return total;
 }
 
-uint32_t Cdiagcore::getMaxFileSize() {
+uint64_t Cdiagcore::getMaxFileSize() {
     std::string ignored;
     std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
     TiXmlElement* root = getRootElement(document.get());
     const char* maxsize = root ? root->Attribute("maxsize") : nullptr;
-    return maxsize ? leadingInteger(maxsize) * 1048576u : 0;
+    // A value out of range stops the run before it starts; here it means no limit.
+    if (!maxsize || !configNumberError(*root, "maxsize").empty()) return 0;
+    return static_cast<uint64_t>(readConfigNumber(maxsize)) * kBytesPerMegabyte;
 }
 
 uint32_t Cdiagcore::getJobs() {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
+#include "engine/core/config_numbers.h"
 #include "engine/core/helpers.h"
 #include "engine/files/path_expression.h"
 #include "engine/files/registry_path.h"
@@ -27,6 +29,21 @@ struct NumberAttribute {
 };
 constexpr NumberAttribute kNumbers[] = {{"CollectFiles", "maxsize"}, {"CollectFiles", "age"}};
 constexpr const char* kSwitches[] = {"recursive", "checksums", "notruncate"};
+
+// The attributes that the tasks working on files, keys and event logs read, those they cannot
+// do without, and the driver's own, which every task may carry.
+struct TaskAttributes {
+    const char* task;
+    const char* read[8];  // ended by null
+    const char* required;  // null: none; "path" is also met by "reg"
+};
+const TaskAttributes kTaskAttributes[] = {
+    {"CollectFiles", {"path", "reg", "recursive", "checksums", "maxsize", "notruncate", "age"}, "path"},
+    {"ListFiles", {"path", "reg", "recursive", "checksums"}, "path"},
+    {"CollectReg", {"reg", "reglog", "regendlog", "endreglog"}, "reg"},
+    {"EventLog", {"source"}, "source"},
+};
+constexpr const char* kDriverAttributes[] = {"log", "endlog"};
 
 // Blanks, an optional sign and digits, as the engine reads its numbers, and nothing after them.
 bool isNumber(const char* text) {
@@ -136,6 +153,7 @@ private:
         for (const NumberAttribute& n : kNumbers)
             if (std::strcmp(name, n.task) == 0) checkNumber(task, n.attribute);
         if (isOneOf(name, {"ListFiles", "CollectFiles"})) checkFileTask(task);
+        checkTaskAttributes(task);
         if (std::strcmp(name, "CollectReg") == 0) {
             checkFileName(task, "reglog");
             const char* key = task->Attribute("reg");
@@ -145,7 +163,27 @@ private:
 
     void checkNumber(const TiXmlElement* element, const char* attribute) {
         const char* value = element->Attribute(attribute);
-        if (value && !isNumber(value)) add(element, quoted(attribute) + " is not a number: " + quoted(value));
+        if (value && !isNumber(value)) return add(element, quoted(attribute) + " is not a number: " + quoted(value));
+        const std::string refused = configNumberError(*element, attribute);
+        if (!refused.empty()) add(element, refused);
+    }
+
+    // A missing attribute that the task needs fails it at run time; one that it does not read
+    // would let a user believe in a filter that is never applied.
+    void checkTaskAttributes(const TiXmlElement* task) {
+        const char* name = task->Value();
+        for (const TaskAttributes& t : kTaskAttributes) {
+            if (std::strcmp(name, t.task) != 0) continue;
+            const bool met = task->Attribute(t.required) ||
+                             (std::strcmp(t.required, "path") == 0 && task->Attribute("reg"));
+            if (!met) add(task, quoted(name) + " has no " + quoted(t.required));
+            for (const TiXmlAttribute* a = task->FirstAttribute(); a; a = a->Next()) {
+                const auto known = [&](const char* n) { return n && std::strcmp(a->Name(), n) == 0; };
+                if (std::none_of(std::begin(t.read), std::end(t.read), known) &&
+                    std::none_of(std::begin(kDriverAttributes), std::end(kDriverAttributes), known))
+                    add(task, quoted(a->Name()) + " is ignored by " + quoted(name));
+            }
+        }
     }
 
     void checkFileTask(const TiXmlElement* task) {

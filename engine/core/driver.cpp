@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/config_numbers.h"
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
@@ -110,7 +111,11 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     if (e_.filesChanged) e_.filesChanged(e_.filesChangedContext);
 
     message.clear();
-    if (!e_.openConfigRoot(config_, message)) return false;
+    const TiXmlElement* root = e_.openConfigRoot(config_, message);
+    if (!root) return false;
+    // A size limit the run cannot honour fails the run before its first task.
+    message = configNumberError(*root, "maxsize");
+    if (!message.empty()) return false;
     e_.maxFileSize = e_.getMaxFileSize();
     // The console's -jobs before the configuration's "jobs"; one at a time without either.
     commands_ = std::make_unique<CommandJobs>(e_, logDirectory(), e_.jobs != 0 ? e_.jobs : e_.getJobs());

@@ -1,4 +1,6 @@
 // Process environment variables taken from the registry before a run.
+#include <cstring>
+
 #include "engine/core/driver.h"
 #include "platform/platform.h"
 
@@ -8,6 +10,8 @@ namespace {
 constexpr const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kUserShellFolders = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr const char* kShellFolders = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+constexpr const char* kCommonAppData = "COMMON_APPDATA";
 
 struct EnvironmentRow {
     const char* variable;
@@ -54,6 +58,19 @@ void applyRow(const EnvironmentRow& row) {
 
 void applyRegistryEnvironment() {
     for (const EnvironmentRow& row : kRows) applyRow(row);
+    // Without COMMON_APPDATA every product path of the configuration is lost. A registry view
+    // that lacks the folder's value is not the last word: the other view may hold it, and the
+    // system always knows the folder itself.
+    std::string commonAppData;
+    if (env().get(kCommonAppData, commonAppData)) return;
+    for (const EnvironmentRow& row : kRows) {
+        if (std::strcmp(row.variable, kCommonAppData) != 0) continue;
+        EnvironmentRow otherView = row;
+        otherView.view = RegView::View64;
+        applyRow(otherView);
+    }
+    if (env().get(kCommonAppData, commonAppData)) return;
+    if (sys().commonAppDataFolder(commonAppData)) env().set(kCommonAppData, commonAppData);
 }
 
 }  // namespace zep

@@ -29,7 +29,7 @@ std::string mebibytes(uint64_t bytes) {
 
 class RunPlan {
 public:
-    RunPlan(uint32_t configLimit, std::vector<std::string>& lines) : configLimit_(configLimit), lines_(lines) {}
+    RunPlan(uint64_t configLimit, std::vector<std::string>& lines) : configLimit_(configLimit), lines_(lines) {}
 
     void section(const char* name, TiXmlElement* section) {
         if (!section) return lines_.push_back("Section " + std::string(name) + ": not in the configuration");
@@ -93,6 +93,7 @@ private:
         std::string line = head;
         if (a.reg) line += "[" + std::string(a.reg) + "] ";
         line += a.path ? a.path : "";
+        if (collect && !a.error.empty()) return lines_.push_back(line + ": " + a.error);
         std::unique_ptr<TiXmlElement> scratch(element->Clone()->ToElement());
         const std::atomic<bool> never{false};
         const auto found = findTaskEntries(a.reg, a.path, a.recursive, !collect, never, *scratch);
@@ -117,7 +118,7 @@ private:
             FindData details;
             if (!lookUpEntry(entry, details)) continue;
             if (a.age > 0 && fileAgeInDays(now, details.lastWriteTime) > a.age) continue;
-            const uint32_t cut = collectedCutSize(details.size, a.sizeLimit, configLimit_, a.noTruncate);
+            const uint64_t cut = collectedCutSize(details.size, a.sizeLimit, configLimit_, a.noTruncate);
             ++count;
             bytes += cut != 0 ? cut : details.size;
         }
@@ -126,7 +127,7 @@ private:
                          unfollowed);
     }
 
-    uint32_t configLimit_;
+    uint64_t configLimit_;
     std::vector<std::string>& lines_;
     uint64_t collectedBytes_ = 0;
 };

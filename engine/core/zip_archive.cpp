@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/archive_names.h"
 #include "engine/core/library_loader.h"
 #include "engine/zep.h"
 #include "platform/console.h"
@@ -16,9 +17,9 @@ using namespace zep;
 
 namespace {
 
-constexpr uint64_t kTruncateSourceLimit = 268435456;  // 256 MiB
-constexpr uint64_t k4GiB = uint64_t{1} << 32;
 constexpr uint32_t kCopyBlock = 1u << 20;
+// Counters tried for the name of a copy before giving up.
+constexpr unsigned kCopyNames = 10000;
 
 char kRootDirectory[] = ".";
 
@@ -46,15 +47,8 @@ int ZP_CALL abandonWhenStopped(const char*, uint64_t) {
     return flag && flag->load() ? 1 : 0;
 }
 
-// Short 8.3 names that the system makes always hold a "~"; a path without one is its own long
-// form, and the lookup, which searches every folder of the path, is spared.
-std::string longForm(const std::string& path) {
-    std::string longPath;
-    if (path.find('~') == std::string::npos) return path;
-    return fs().longPathName(path, longPath) ? longPath : path;
-}
-
-// Copies count bytes from the source's current position to the copy.
+// Copies count bytes from the source's current position to the copy, a block at a time, so
+// that a file of any size passes through a buffer of one block.
 bool copyBytes(RawHandle source, RawHandle copy, uint64_t count) {
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
     while (count > 0) {
@@ -65,32 +59,19 @@ bool copyBytes(RawHandle source, RawHandle copy, uint64_t count) {
     return true;
 }
 
-// A copy of the last `limit` bytes of path, as "<name>(trunc)" in folder; nothing on failure
-// (no copy is left behind then).
-std::optional<std::string> makeTruncatedCopy(const std::string& path, uint32_t limit, const std::string& folder) {
+std::string fileNameOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) return std::nullopt;
-    const std::string copyPath = folder + path.substr(slash + 1) + "(trunc)";
-    bool copied = false;
-    {
-        File copy = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateAlways);
-        if (!copy) return std::nullopt;
-        File source = fs().open(path, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
-        uint64_t size = 0;
-        // Files of 256 MiB and more are not archived at all under a limit.
-        copied = source && fs().size(source.get(), size) && size < k4GiB && size <= kTruncateSourceLimit &&
-                 size > limit && fs().seek(source.get(), static_cast<int64_t>(size - limit), Seek::Begin) &&
-                 copyBytes(source.get(), copy.get(), limit);
-        copied = copy.reset() && copied;
-    }
-    if (!copied) {
-        fs().deleteFile(copyPath);
-        return std::nullopt;
-    }
-    return longForm(copyPath);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Deletes the truncated copy once it has been archived or has failed to be.
+// Why the zip library could not read a file: the error of opening it as the library does, 0
+// when it opens.
+uint32_t readError(const std::string& path) {
+    File file = fs().open(path, access::kRead, share::kRead | share::kWrite | share::kDelete, Disposition::OpenExisting);
+    return file ? 0 : sys().lastError();
+}
+
+// Deletes a copy once it has been archived or has failed to be.
 class CopyRemover {
 public:
     explicit CopyRemover(std::string path) : path_(std::move(path)) {}
@@ -137,6 +118,8 @@ bool ZipArchive::open(const std::string& zipPath) {
     command_ = ZpCommand{};
     command_.zipPath = zipPath_.data();
     command_.reserved = nullptr;
+    held_.clear();
+    entryKeys_.clear();
 
     library_ = loadLocalLibrary(LibraryFolder::Program, "qzip.dll");
     if (library_) {
@@ -160,26 +143,52 @@ bool ZipArchive::open(const std::string& zipPath) {
     return isOpen();
 }
 
-bool ZipArchive::addFile(const std::string& path, uint32_t truncateTo) {
+ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bool emptyFiles) {
+    ArchiveAddition result;
     FindData found;
-    if (!fs().pathInformation(path, found) || (found.attributes & attr::kDirectory)) return false;
-    if (found.size == 0) return false;
-
-    std::string name = longForm(path);
-    if (added_.count(name)) return true;
-    // Recorded before archiving: a file that fails below is not tried again.
-    added_.insert(name);
-
-    if (!isOpen()) return false;
-    std::optional<CopyRemover> copyRemover;
-    if (truncateTo != 0 && found.size > truncateTo) {
-        // The copy is made beside the archive: that folder exists and takes new files, whichever
-        // log directory the run was given.
-        auto copy = makeTruncatedCopy(name, truncateTo, zipPath_.substr(0, zipPath_.find_last_of("\\/") + 1));
-        if (!copy) return false;
-        name = *copy;
-        copyRemover.emplace(name);
+    if (!fs().pathInformation(path, found)) {
+        result.error = sys().lastError();
+        return result;
     }
+    if ((found.attributes & attr::kDirectory) || (found.size == 0 && !emptyFiles)) return result;
+
+    const uint64_t keptBytes = truncateTo != 0 && found.size > truncateTo ? truncateTo : 0;
+    const std::string name = onDiskPath(path, folders_);
+    const std::string ownEntry = archiveEntryName(name);
+    if (const auto held = held_.find(name); held != held_.end()) {
+        const Held& h = held->second;
+        if (h.keptBytes == 0 || (keptBytes != 0 && keptBytes <= h.keptBytes)) {
+            result.added = true;
+            result.entry = h.entry;
+            result.cut = h.keptBytes != 0;
+            result.copy = h.entry != ownEntry;
+            return result;
+        }
+    }
+    if (!isOpen()) return result;
+
+    std::string file = name;
+    std::optional<CopyRemover> copyRemover;
+    if (keptBytes != 0 || entryKeys_.count(entryNameKey(ownEntry))) {
+        file = makeCopy(name, fileNameOf(name), found.size, keptBytes, result.error);
+        if (file.empty()) return result;
+        copyRemover.emplace(file);
+    }
+    if (!archive(file)) {
+        result.error = readError(file);
+        return result;
+    }
+    result.added = true;
+    result.entry = archiveEntryName(file);
+    result.cut = keptBytes != 0;
+    result.copy = file != name;
+    entryKeys_.insert(entryNameKey(result.entry));
+    held_[name] = Held{keptBytes, result.entry};
+    return result;
+}
+
+bool ZipArchive::archive(const std::string& file) {
+    std::string name = file;
     options_.includeSystemAndHidden = 1;
     command_.fileCount = 1;
     fileList_[0] = name.data();
@@ -193,6 +202,42 @@ bool ZipArchive::addFile(const std::string& path, uint32_t truncateTo) {
     }
     fileList_[0] = nullptr;
     return added;
+}
+
+std::string ZipArchive::makeCopy(const std::string& path, const std::string& fileName, uint64_t size,
+                                 uint64_t keptBytes, uint32_t& error) {
+    File source = fs().open(path, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+    if (!source || !fs().size(source.get(), size)) {
+        error = sys().lastError();
+        return {};
+    }
+    const uint64_t count = keptBytes != 0 && keptBytes < size ? keptBytes : size;
+    if (!fs().seek(source.get(), static_cast<int64_t>(size - count), Seek::Begin)) {
+        error = sys().lastError();
+        return {};
+    }
+    // The copy is made beside the archive: that folder exists and takes new files, whichever
+    // log directory the run was given.
+    const std::string folder = onDiskPath(zipPath_.substr(0, zipPath_.find_last_of("\\/") + 1), folders_);
+    for (unsigned n = keptBytes != 0 ? 1 : 2; n < kCopyNames; ++n) {
+        const std::string copyPath = folder + countedFileName(fileName, n) + (keptBytes != 0 ? "(trunc)" : "");
+        if (entryKeys_.count(entryNameKey(archiveEntryName(copyPath)))) continue;
+        // Never over a file of that name: it is none of this copy's business.
+        File copy = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateNew);
+        if (!copy) {
+            error = sys().lastError();
+            if (error == err::kFileExists || error == err::kAlreadyExists) continue;
+            return {};
+        }
+        bool copied = copyBytes(source.get(), copy.get(), count);
+        error = copied ? 0 : sys().lastError();
+        copied = copy.reset() && copied;
+        if (copied) return copyPath;
+        if (error == 0) error = sys().lastError();
+        fs().deleteFile(copyPath);
+        return {};
+    }
+    return {};
 }
 
 void diaEndProcessNow(int exitCode) {

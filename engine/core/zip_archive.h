@@ -2,12 +2,22 @@
 // One zip file written through the run-time zip library "qzip.dll".
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
 #include "engine/zep_export.h"
 #include "platform/library.h"
 #include "qzip/qzip_api.h"
+
+// What one request to add a file left in the archive.
+struct ArchiveAddition {
+    bool added = false;  // the archive holds the file, added now or by an earlier request
+    std::string entry;   // the entry that holds it
+    bool cut = false;    // that entry holds only the file's last bytes
+    bool copy = false;   // that entry is named after a copy of the file, not after the file
+    uint32_t error = 0;  // when not added: the system's error code, 0 when none is known
+};
 
 class ZEP_API ZipArchive {
 public:
@@ -19,9 +29,17 @@ public:
 
     // Starts a new archive at zipPath (an existing file there is deleted) and binds the library.
     bool open(const std::string& zipPath);
-    // Adds one file, once: true when added now or recorded by an earlier call. A non-zero
-    // truncateTo archives a copy of the file's last truncateTo bytes instead.
-    bool addFile(const std::string& path, uint32_t truncateTo);
+    // Adds one file: true when added now or held from an earlier request. A non-zero truncateTo
+    // below the file's size archives a copy of the file's last truncateTo bytes instead. An
+    // empty file is refused: an output file that a command left empty holds no result.
+    bool addFile(const std::string& path, uint64_t truncateTo) { return add(path, truncateTo, false).added; }
+    // The same, telling which entry holds the file. A file is archived once, under the name its
+    // path has on disk; a request for more of it than an earlier one archived (the whole file
+    // after a cut, or a longer cut) adds that under a name of its own. No two entries have names
+    // that differ only in case: a file whose name is taken (the same path on another drive, a
+    // second cut copy of that name) is archived as a copy named with a counter. An empty file
+    // becomes an empty entry when emptyFiles is set and is refused otherwise.
+    ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles);
     // The library holds the directory records of the latest additions back for a moment (at most
     // about a second) and writes them with the next ones: settle() writes them now, with the
     // archive at its smallest size. Called where a run's additions are over.
@@ -38,7 +56,20 @@ public:
 private:
     void settleLocked();
 
-    std::set<std::string> added_;
+    struct Held {
+        uint64_t keptBytes;  // 0: the whole file
+        std::string entry;
+    };
+    bool archive(const std::string& file);
+    // A copy of path in the archive's folder whose entry name is free: the last keptBytes bytes
+    // ("<name>(trunc)") or, with keptBytes 0, the whole file ("<name>(2)"); empty on failure,
+    // error then set.
+    std::string makeCopy(const std::string& path, const std::string& fileName, uint64_t size, uint64_t keptBytes,
+                         uint32_t& error);
+
+    std::map<std::string, Held> held_;   // key: the file's path on disk
+    std::set<std::string> entryKeys_;    // the entry names in the archive (entryNameKey)
+    std::map<std::string, std::string> folders_;  // folder spellings found on disk
     std::string zipPath_;
     zep::Libraries::Library library_;
     ZpArchiveFn archiveFn_ = nullptr;

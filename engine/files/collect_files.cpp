@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/core/log_text.h"
+#include "engine/core/system_error_text.h"
 #include "engine/files/file_age.h"
 #include "engine/files/file_details.h"
 #include "engine/files/file_task_attributes.h"
@@ -19,10 +21,14 @@ const char kTooOld[] = "Not archived - too old";
 const char kArchived[] = "Archive successful";
 const char kArchiveFailed[] = "Failed to archive";
 
+std::string archiveFailure(uint32_t error) {
+    return error == 0 ? kArchiveFailed : std::string(kArchiveFailed) + " (" + systemErrorText(error) + ")";
+}
+
 }  // namespace
 
 TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
-                                                 bool checksums, TiXmlElement* taskCopy, uint32_t sizeLimit,
+                                                 bool checksums, TiXmlElement* taskCopy, uint64_t sizeLimit,
                                                  bool noTruncate, int32_t age) {
     std::unique_ptr<TiXmlElement> copy(taskCopy);
     const auto task = findTaskEntries(registryValue, path, recursive, false, progress.stopRequested, *copy);
@@ -34,18 +40,25 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
         FindData details;
         if (!lookUpEntry(entry, details)) continue;  // gone since the listing
 
-        const uint32_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
-        TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested);
-        result->LinkEndChild(child);
+        const uint64_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
         if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {
+            TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested);
             child->SetAttribute("Status", kTooOld);
+            result->LinkEndChild(child);
             continue;
         }
-        if (logsArchive.addFile(entry, cut)) {
+        // The child tells what the archive holds, which may be more than this task asked for
+        // when an earlier task archived the whole file.
+        const ArchiveAddition added = logsArchive.add(entry, cut, true);
+        TiXmlElement* child = describeFile(entry, true, checksums, true, added.added ? added.cut : cut != 0,
+                                           &progress.stopRequested);
+        result->LinkEndChild(child);
+        if (added.added) {
+            if (added.copy) child->SetAttribute("ArchiveEntry", escapeControlChars(added.entry.c_str()).c_str());
             child->SetAttribute("Status", kArchived);
             archivedFiles.push_back(entry);
         } else {
-            child->SetAttribute("Error", kArchiveFailed);
+            child->SetAttribute("Error", archiveFailure(added.error).c_str());
         }
     }
     appendUnfollowedLinks(*result, task->unfollowed);

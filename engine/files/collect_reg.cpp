@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/archive_names.h"
 #include "engine/core/helpers.h"
 #include "engine/files/registry_dump.h"
 #include "engine/files/registry_path.h"
@@ -12,7 +13,14 @@
 using namespace zep;
 
 TiXmlElement* Cdiagcore::collectRegRow(TiXmlElement* task, const char* outputDirectory) {
-    const RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
+    RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
+    if (file.first) {
+        // A dump file that an earlier task archived is never written over, whether its key was
+        // the same or only its name once unusable characters were replaced: the archive holds
+        // the earlier one under that name, so a later one takes a counter.
+        file.name = unusedFileName(file.name, dumpFileNames_);
+        if (regLogActive) regLogName = file.name;  // the tasks that share the file follow it
+    }
     const std::string outputPath = getArchiveName(outputDirectory, file.name);
     if (file.shared) {
         // A name from "reglog" is checked by the first task of its file, and what was found
@@ -54,6 +62,7 @@ TiXmlElement* Cdiagcore::processTaskCollectReg(const char* registryKey, TiXmlEle
         result->SetAttribute("Error", "Failed to archive");
         return result;
     }
+    dumpFileNames_.insert(entryNameKey(path->substr(path->find_last_of("\\/") + 1)));
     tempFiles.push_back(*path);
     archivedFiles.push_back(*path);
     result->SetAttribute("Success", "Registry data archived");

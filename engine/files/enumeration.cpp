@@ -222,10 +222,16 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
         for (const std::string& d :
              listDirectories(parts.base, parts.prefix, parts.suffix, recursive, &stop, unfollowed)) {
             if (stop) return found;
-            const std::string candidate = d + tail;
+            // The base comes back as written: a drive without a backslash ("E:") is searched in
+            // its root, not in the folder named by "E:" and the tail.
+            const std::string candidate = d.back() == '\\' || tail.empty() || tail[0] == '\\' ? d + tail : d + "\\" + tail;
+            const std::string testPath = testPathOf(candidate);
             bool candidateIsFile = false;
             std::string candidateError;
-            if (!pathExists(testPathOf(candidate), candidateIsFile, candidateError)) continue;
+            if (!pathExists(testPath, candidateIsFile, candidateError)) continue;
+            // A file where the expression wants a folder (a profile with a file named Temp for
+            // C:\Users\*\Temp\*) does not fit it: skipped, as a missing folder is.
+            if (candidateIsFile && testPath != candidate) continue;
             std::vector<std::string> nested =
                 enumeratePath(candidate, error, includeDirectories, stop, recursive, unfollowed);
             found.insert(found.end(), std::make_move_iterator(nested.begin()), std::make_move_iterator(nested.end()));

@@ -44,6 +44,9 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
     // the temporary folder.
     const std::string path = getTempFolder() + "zep-EventLog-" + fileNameSafe(source) + extension;
     std::unique_ptr<TiXmlElement> result;
+    // A backup left by an interrupted run would make this one fail: the service writes no
+    // backup over an existing file. The file is this task's own name in the temporary folder.
+    fs().deleteFile(path);
     const uint32_t backedUp = backupEventLog(source, path, progress.stopRequested);
     if (backedUp == err::kCancelled) {
         // The backup the system may still be writing deletes its own file when it ends.
@@ -61,7 +64,6 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
         result->SetAttribute("source", source);
         result->SetAttribute("path", escapeControlChars(path.c_str()));
     }
-    // Also a file left by an interrupted run, which made the backup fail: the next run succeeds.
     fs().deleteFile(path);
     return result ? result.release() : copy.release();
 }

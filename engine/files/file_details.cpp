@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/log_text.h"
+#include "engine/core/system_error_text.h"
 #include "engine/files/sha1.h"
 #include "platform/civil_date.h"
 #include "platform/file_io.h"
@@ -118,10 +119,13 @@ bool beginsAsImage(const char* bytes, size_t count) { return count >= 2 && bytes
 // buffer that each thread keeps: a listing of many files would otherwise have the system give
 // and take back a megabyte for each. Nothing when the file cannot be opened, or when a read
 // fails part way (one of the bytes read so far would be wrong), or when stop is set before the
-// end.
-std::optional<FileContent> readContent(const std::string& name, const std::atomic<bool>* stop) {
+// end. error: the system's code of a failed open or read, 0 after a stop.
+std::optional<FileContent> readContent(const std::string& name, const std::atomic<bool>* stop, uint32_t& error) {
     File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
-    if (!file) return std::nullopt;
+    if (!file) {
+        error = sys().lastError();
+        return std::nullopt;
+    }
     thread_local std::vector<char> buffer(kReadSize);
     FileContent content{};
     Sha1Context context;
@@ -129,7 +133,10 @@ std::optional<FileContent> readContent(const std::string& name, const std::atomi
         // A stop gives up the digest between blocks: a file of gigabytes must not hold the run.
         if (stop && *stop) return std::nullopt;
         uint32_t done = 0;
-        if (!fs().read(file.get(), buffer.data(), static_cast<uint32_t>(buffer.size()), done)) return std::nullopt;
+        if (!fs().read(file.get(), buffer.data(), static_cast<uint32_t>(buffer.size()), done)) {
+            error = sys().lastError();
+            return std::nullopt;
+        }
         if (done == 0) break;
         if (first) content.beginsAsImage = beginsAsImage(buffer.data(), done);
         context.update(reinterpret_cast<const uint8_t*>(buffer.data()), done);
@@ -149,10 +156,18 @@ bool mayHoldVersionResource(const std::string& name) {
     return beginsAsImage(start, done);
 }
 
+// A listed directory ends with a backslash, under which the system finds no entry: it is looked
+// up without it, except for a drive's root, which is nothing without it.
+std::string directoryLookupName(const std::string& name) {
+    if (name.size() < 2 || name.back() != '\\' || name[name.size() - 2] == ':') return name;
+    return name.substr(0, name.size() - 1);
+}
+
 }  // namespace
 
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element, const std::atomic<bool>* stop) {
-    if (const auto content = readContent(lookupName, stop))
+    uint32_t error = 0;
+    if (const auto content = readContent(lookupName, stop, error))
         element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
 }
 
@@ -163,7 +178,9 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
 
     FindData entry;
-    if (lookUpEntry(name, entry)) {
+    const std::string lookup = isFile ? name : directoryLookupName(name);
+    // A drive's root is no entry of any folder: only the attribute query knows it.
+    if (lookup.back() == '\\' ? fs().pathInformation(lookup, entry) : lookUpEntry(lookup, entry)) {
         setDetailAttributes(element, entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";
@@ -173,9 +190,14 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     if (isFile) {
         std::optional<bool> image;  // known once the content has been read for the digest
         if (withChecksum) {
-            if (const auto content = readContent(name, stop)) {
+            uint32_t error = 0;
+            if (const auto content = readContent(name, stop, error)) {
                 element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
                 image = content->beginsAsImage;
+            } else if (error != 0) {
+                // A file another process holds open without sharing it: say so, rather than
+                // leave the digest out without a word.
+                element->SetAttribute("SHA1Error", "could not read the file (" + systemErrorText(error) + ")");
             }
         }
         std::vector<uint8_t> block;

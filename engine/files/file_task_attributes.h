@@ -2,6 +2,7 @@
 // The attributes of a "ListFiles" or "CollectFiles" task element, converted as the two task
 // operations take them.
 #include <cstdint>
+#include <string>
 
 class TiXmlElement;
 
@@ -12,18 +13,19 @@ struct FileTaskAttributes {
     const char* path = nullptr;  // "path", as written; null when absent
     bool recursive = false;      // "recursive" is "true" in any case
     bool checksums = false;      // "checksums" is "true" in any case
-    uint32_t sizeLimit = 0;      // "maxsize" megabytes in bytes, wrapping at 32 bits
+    uint64_t sizeLimit = 0;      // "maxsize" megabytes in bytes
     bool noTruncate = false;     // "notruncate" is "true" in any case and a limit is in force
     int32_t age = 0;             // "age" in days
+    std::string error;           // a number out of range: the task fails with this text
 };
 
 // The texts point into task, which must outlive their use. configLimit: the configuration's
 // size limit in bytes (0 for none), which decides whether "notruncate" counts.
-FileTaskAttributes readFileTaskAttributes(const TiXmlElement& task, uint32_t configLimit);
+FileTaskAttributes readFileTaskAttributes(const TiXmlElement& task, uint64_t configLimit);
 
 // The size "CollectFiles" cuts a file of that size to, 0 for the whole file. The task's limit
 // wins only for files above it; a file within it is still cut to the configuration's limit
 // when above that.
-uint32_t collectedCutSize(uint64_t size, uint32_t taskLimit, uint32_t configLimit, bool noTruncate);
+uint64_t collectedCutSize(uint64_t size, uint64_t taskLimit, uint64_t configLimit, bool noTruncate);
 
 }  // namespace zep

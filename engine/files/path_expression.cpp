@@ -41,10 +41,16 @@ PathExpressionParts splitPathExpression(const std::string& expression) {
 std::string readRegistryText(const std::string& reg) {
     const std::optional<RegistryValuePath> path = parseRegistryValuePath(reg);
     if (!path) return {};
-    Registry::Key key;
-    if (zep::reg().open(path->root, path->subKey, RegView::Own, regaccess::kQueryValue, key) != err::kSuccess) return {};
+    // The process's own view first; a value that only the other view holds is still found.
     RegValue value;
-    if (zep::reg().queryValue(key.get(), path->valueName, kRegistryTextSize, value) != err::kSuccess) return {};
+    bool read = false;
+    for (RegView view : {RegView::Own, RegView::View64}) {
+        Registry::Key key;
+        read = zep::reg().open(path->root, path->subKey, view, regaccess::kQueryValue, key) == err::kSuccess &&
+               zep::reg().queryValue(key.get(), path->valueName, kRegistryTextSize, value) == err::kSuccess;
+        if (read) break;
+    }
+    if (!read) return {};
     // Data of any type is taken as text, up to its first NUL.
     const std::string data(value.data.begin(), value.data.end());
     return data.substr(0, data.find('\0'));

@@ -55,6 +55,21 @@ std::string dwordText(const uint8_t* data, size_t length) {
 // The data, with two NUL bytes after it, read as NUL-terminated strings up to the first empty
 // one; each string escaped for the log, joined with "; ".
 //   "a\0b\0c\0\0"  ->  "a; b; c"
+// A multi-string ends at its first two NUL bytes in a row, not at its first empty string: an
+// empty string may come first.
+//   "\0a\0b\0\0"  ->  "; a; b"
+std::string multiStringText(const uint8_t* data, size_t length) {
+    std::string bytes(data, data + length);
+    bytes.append(2, '\0');
+    const size_t end = bytes.find(std::string(2, '\0'));
+    std::string joined;
+    for (size_t at = 0; at < end; at += std::char_traits<char>::length(bytes.c_str() + at) + 1) {
+        if (at != 0) joined += "; ";
+        joined += escapeControlChars(bytes.c_str() + at);
+    }
+    return joined;
+}
+
 std::string stringsText(const uint8_t* data, size_t length) {
     std::string bytes(data, data + length);
     bytes.append(2, '\0');
@@ -206,8 +221,8 @@ std::string formatRegistryValue(const std::string& name, uint32_t type, const ui
     std::string text;
     switch (type) {
         case regtype::kSz:
-        case regtype::kExpandSz:
-        case regtype::kMultiSz: text = stringsText(data, length); break;
+        case regtype::kExpandSz: text = stringsText(data, length); break;
+        case regtype::kMultiSz: text = multiStringText(data, length); break;
         case regtype::kDword: text = dwordText(data, length); break;
         default: text = hexBytes(data, length);
     }
@@ -244,6 +259,8 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
     if (!file.open(path, !first)) {
         result->SetAttribute("Error", "Failed to create output file (error " + std::to_string(file.error()) + ")\n");
         result->SetAttribute("OutputFileFailed", path);
+        // What the earlier tasks of the file wrote is no dump either, and nothing will archive it.
+        if (last && !first) fs().deleteFile(path);
         return result.release();
     }
     RegistryViewChoice view;
@@ -274,6 +291,8 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
         // A dump cut short is no dump: the task fails and the file is not archived.
         result->SetAttribute("Error", "Failed to write output file (error " + std::to_string(file.error()) + ")\n");
         result->SetAttribute("OutputFileFailed", path);
+        // The last task of a file leaves no part of it behind in the log folder.
+        if (last) fs().deleteFile(path);
         return result.release();
     }
     if (control.stopped()) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "engine/core/archive_names.h"
 #include "engine/core/helpers.h"
 
 namespace zep {
@@ -101,6 +102,13 @@ RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogAc
     }
     file.last = !regLogActive;
     return file;
+}
+
+std::string unusedFileName(const std::string& name, const std::set<std::string>& used) {
+    for (unsigned n = 1;; ++n) {
+        const std::string candidate = countedFileName(name, n);
+        if (!used.count(entryNameKey(candidate))) return candidate;
+    }
 }
 
 }  // namespace zep

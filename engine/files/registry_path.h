@@ -3,6 +3,7 @@
 // the names of the dump files that registry tasks write.
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/registry.h"
@@ -50,5 +51,9 @@ struct RegistryDumpFile {
     bool shared = false;  // named by "reglog"
 };
 RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogActive, std::string& regLogName);
+
+// name, or the first of name(2), name(3) ... (the counter before the extension) whose
+// entryNameKey is not in used.
+std::string unusedFileName(const std::string& name, const std::set<std::string>& used);
 
 }  // namespace zep

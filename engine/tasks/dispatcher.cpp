@@ -199,6 +199,10 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
     case TaskKind::ListFiles: {
         const FileTaskAttributes a = readFileTaskAttributes(*task->ToElement(), maxFileSize);
         auto* copy = task->Clone()->ToElement();
+        if (!a.error.empty()) {
+            copy->SetAttribute("Error", a.error.c_str());
+            return copy;
+        }
         if (row->kind == TaskKind::ListFiles)
             return processTaskListFiles(a.reg, a.path, a.recursive, a.checksums, copy);
         return processTaskCollectFiles(a.reg, a.path, a.recursive, a.checksums, copy, a.sizeLimit, a.noTruncate,

@@ -21,6 +21,7 @@ public:
     bool windowsDirectory(std::string& out) override;
     bool systemDirectory(std::string& out) override;
     bool systemWow64Directory(std::string& out) override;
+    bool commonAppDataFolder(std::string& out) override;
     bool mainModulePath(std::string& out) override;
     bool isWow64() override;
     bool isWow64Process() override;

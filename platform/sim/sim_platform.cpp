@@ -244,6 +244,7 @@ SimPlatform::SimPlatform(Recorded id, std::string root) : areas_(std::make_uniqu
                   r->major >= 6 ? "%ProgramData%" : "%ALLUSERSPROFILE%\\Application Data",
                   regtype::kExpandSz);
         setString(RegView::Own, cv + "\\Explorer\\Shell Folders", "Common AppData", commonData);
+        system.commonAppDataFolder = commonData;
         setString(RegView::Own, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType",
                   r->productType == 1 ? "WinNT" : "ServerNT");
         setString(r->is64 ? RegView::View64 : RegView::Own, "HKLM\\SOFTWARE\\Microsoft\\Shared Tools\\MSInfo",

@@ -95,6 +95,7 @@ struct SimSystemState {
     std::map<char, uint64_t> freeBytes;
     std::string tempPath;
     std::string windowsDirectory;
+    std::string commonAppDataFolder;  // the known folder; empty: the system has none
     std::string systemDirectory;
     std::string mainModulePath;
     uint32_t codePage = 1252;

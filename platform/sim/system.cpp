@@ -86,6 +86,15 @@ bool SimSystem::systemWow64Directory(std::string& out) {
     return true;
 }
 
+bool SimSystem::commonAppDataFolder(std::string& out) {
+    if (s_.system.commonAppDataFolder.empty()) {
+        s_.core.setLastError(err::kFileNotFound);
+        return false;
+    }
+    out = s_.system.commonAppDataFolder;
+    return true;
+}
+
 bool SimSystem::mainModulePath(std::string& out) {
     if (s_.core.failing("GetModuleFileNameA")) return false;
     out = s_.system.mainModulePath;

@@ -97,6 +97,23 @@ public:
         return folder(fn, out);
     }
 
+    bool commonAppDataFolder(std::string& out) override {
+        using Fn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+        constexpr int kCommonAppData = 0x0023;  // CSIDL_COMMON_APPDATA
+        char system[MAX_PATH + 1];
+        const UINT n = GetSystemDirectoryA(system, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return false;
+        HMODULE shell = LoadLibraryA((std::string(system, n) + "\\shell32.dll").c_str());
+        if (!shell) return false;
+        auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathA")));
+        char path[MAX_PATH + 1] = {};
+        const bool found = fn && fn(nullptr, kCommonAppData, nullptr, 0, path) == S_OK && path[0] != '\0';
+        if (!fn) SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        FreeLibrary(shell);
+        if (found) out = path;
+        return found;
+    }
+
     bool mainModulePath(std::string& out) override {
         char buf[MAX_PATH + 1];
         const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);

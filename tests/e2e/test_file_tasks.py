@@ -1,7 +1,7 @@
 """ListFiles and CollectFiles through zepcli.exe under Wine on real folders: wildcards, a file
 held open for writing by another program, a sparse file over 4 GiB, a non-ASCII name, a path
 longer than 260 characters, the age filter, the version resources of our own libraries, and
-files cut to the configuration's size limit, with the run's own log directory and with the
+files cut to the configuration's size limit (over 4 GiB too), with the run's own log directory and with the
 default one. The archive is checked with `unzip -t` and Python's zipfile."""
 import hashlib
 import os
@@ -145,7 +145,11 @@ class FileTasksUnderWine(unittest.TestCase):
                 # Cut to the configuration's limit, made beside the archive whatever the log directory.
                 cut = z.read(windows_entry_name(run["windows_folder"] + "\\app.log(trunc)"))
                 self.assertEqual(cut, self.contents["app.log"][-1048576:])
-                for absent in ("app.log", "empty.log", "sparse.img", "old.log"):
+                self.assertEqual(z.read(entry_name(os.path.join(logs, "empty.log"))), b"")
+                # Over 4 GiB, cut all the same, streamed.
+                sparse = z.read(windows_entry_name(run["windows_folder"] + "\\sparse.img(trunc)"))
+                self.assertEqual(sparse, bytes(1048576))
+                for absent in ("app.log", "sparse.img", "old.log"):
                     self.assertFalse([n for n in names if n.endswith("/" + absent)], absent)
             self.assertEqual([n for n in os.listdir(copy_folder) if "(trunc)" in n], [], "copies are deleted")
 
@@ -162,9 +166,9 @@ class FileTasksUnderWine(unittest.TestCase):
             self.assertEqual(collected[NON_ASCII].get("Status"), "Archive successful")
             self.assertEqual(collected["deep.txt"].get("Status"), "Archive successful")
             self.assertIsNone(collected["deep.txt"].get("Error"))
-            self.assertEqual(collected["empty.log"].get("Error"), "Failed to archive")
-            # Over 4 GiB: too large to be cut to the limit, so not archived at all.
-            self.assertEqual(collected["sparse.img(trunc)"].get("Error"), "Failed to archive")
+            self.assertEqual(collected["empty.log"].get("Status"), "Archive successful")
+            self.assertEqual(collected["sparse.img(trunc)"].get("Status"), "Archive successful")
+            self.assertIsNone(collected["sparse.img(trunc)"].get("Error"))
             self.assertEqual(collected["old.log"].get("Status"), "Not archived - too old")
             self.assertEqual(collected["new.log"].get("Status"), "Archive successful")
 

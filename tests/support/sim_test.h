@@ -16,7 +16,7 @@ public:
     static TiXmlElement* getCorvanProdInfoRoot(Cdiagcore& e, TiXmlElement* r) { return e.getCorvanProdInfoRoot(r); }
     static TiXmlElement* getScanSampRoot(Cdiagcore& e, TiXmlElement* r) { return e.getScanSampRoot(r); }
     static TiXmlElement* getMalwareRoot(Cdiagcore& e, TiXmlElement* r) { return e.getMalwareRoot(r); }
-    static uint32_t getMaxFileSize(Cdiagcore& e) { return e.getMaxFileSize(); }
+    static uint64_t getMaxFileSize(Cdiagcore& e) { return e.getMaxFileSize(); }
     static std::string getArchiveName(Cdiagcore& e, const char* dir, const std::string& name) {
         return e.getArchiveName(dir, name);
     }
@@ -24,7 +24,7 @@ public:
         return e.processTask(task, dir);
     }
     static TiXmlElement* processTaskCollectFiles(Cdiagcore& e, const char* reg, const char* path, bool recursive,
-                                                 bool checksums, TiXmlElement* copy, uint32_t limit, bool noTruncate,
+                                                 bool checksums, TiXmlElement* copy, uint64_t limit, bool noTruncate,
                                                  int32_t age) {
         return e.processTaskCollectFiles(reg, path, recursive, checksums, copy, limit, noTruncate, age);
     }

@@ -50,6 +50,28 @@ TEST_F(ConfigCheckTest, EachBrokenConfigurationGivesOneFindingWithItsLine) {
          "Line 4: \"maxsize\" is not a number: \"big\""},
         {configuration("<Section option=\"sysinfo\">\n<CollectFiles path=\"C:\\x\\*\" age=\"7d\"/>\n</Section>\n"),
          "Line 4: \"age\" is not a number: \"7d\""},
+        // Numbers that would wrap round, and negative ones, are refused as the run refuses them.
+        {configuration("<Section option=\"sysinfo\"/>\n", " maxsize=\"4096000000\""),
+         "Line 2: \"maxsize\" must lie between 0 and 2147483647 megabytes, not \"4096000000\""},
+        {configuration("<Section option=\"sysinfo\"/>\n", " maxsize=\" -1\""),
+         "Line 2: \"maxsize\" must lie between 0 and 2147483647 megabytes, not \" -1\""},
+        {configuration("<Section option=\"sysinfo\">\n<CollectFiles path=\"C:\\x\\*\" age=\"-3\"/>\n</Section>\n"),
+         "Line 4: \"age\" must lie between 0 and 2147483647 days, not \"-3\""},
+        // What a task cannot do without, and what it does not read.
+        {configuration("<Section option=\"sysinfo\">\n<OS/>\n<CollectReg/>\n</Section>\n"),
+         "Line 5: \"CollectReg\" has no \"reg\""},
+        {configuration("<Section option=\"sysinfo\">\n<CollectFiles recursive=\"true\"/>\n</Section>\n"),
+         "Line 4: \"CollectFiles\" has no \"path\""},
+        {configuration("<Section option=\"corvan\"><Product name=\"A\">\n<ListFiles/>\n</Product></Section>\n"),
+         "Line 4: \"ListFiles\" has no \"path\""},
+        {configuration("<Section option=\"sysinfo\">\n<EventLog/>\n</Section>\n"),
+         "Line 4: \"EventLog\" has no \"source\""},
+        {configuration("<Section option=\"sysinfo\">\n<ListFiles path=\"C:\\x\\*\" age=\"7\"/>\n</Section>\n"),
+         "Line 4: \"age\" is ignored by \"ListFiles\""},
+        {configuration("<Section option=\"sysinfo\">\n<EventLog source=\"System\" maxsize=\"1\"/>\n</Section>\n"),
+         "Line 4: \"maxsize\" is ignored by \"EventLog\""},
+        {configuration("<Section option=\"sysinfo\">\n<CollectReg reg=\"HKEY_USERS\" path=\"C:\\x\"/>\n</Section>\n"),
+         "Line 4: \"path\" is ignored by \"CollectReg\""},
         {configuration("<Section option=\"sysinfo\">\n<ListFiles path=\"C:\\x\" recursive=\"yes\"/>\n</Section>\n"),
          "Line 4: \"recursive\" is neither true nor false: \"yes\""},
         {configuration("<Section option=\"sysinfo\">\n<ListFiles path=\"*.log\"/>\n</Section>\n"),
@@ -95,9 +117,9 @@ TEST_F(ConfigCheckTest, SoundConfigurationsHaveNoFindings) {
                       "<Section option=\"corvan\"><Product name=\"P\">\n"
                       "<CollectReg reg=\"HKEY_USERS\" endreglog=\"yes\"/></Product></Section>\n"
                       "<Section option=\"scan\"><Anything at=\"all\"/></Section>\n",
-                      " maxsize=\" -1\" jobs=\"16\""),
+                      " maxsize=\" +1\" jobs=\"16\""),
         configuration("<Section option=\"malware\">\n"
-                      "<CollectFiles path=\"%WINDIR%\\Logs\\*.log\" maxsize=\"10\" age=\"-3\" recursive=\"TRUE\" "
+                      "<CollectFiles path=\"%WINDIR%\\Logs\\*.log\" maxsize=\"4096\" age=\" 3\" recursive=\"TRUE\" "
                       "notruncate=\"false\" checksums=\"True\"/>\n"
                       "<ListFiles reg=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\Path\" path=\"*.txt\"/>\n"
                       "<CollectReg reg=\"HKEY_CLASSES_ROOT\\.zip\" reglog=\"Z.xml\" regendlog=\"1\"/>\n</Section>\n"),

@@ -144,14 +144,16 @@ TEST_F(ConfigTest, FirstSectionOfANameWins) {
     delete doc;
 }
 
-TEST_F(ConfigTest, MaxsizeIsMegabytesIn32BitArithmetic) {
+// Megabytes in wide arithmetic: no value wraps round to a smaller limit or to none. Values out of
+// range are refused by the run (and -check) and give no limit here.
+TEST_F(ConfigTest, MaxsizeIsMegabytesInWideArithmetic) {
     struct Case {
         const char* attribute;
-        uint32_t bytes;
+        uint64_t bytes;
     } cases[] = {
-        {"maxsize='10'", 10u * 1048576u}, {"maxsize='4096'", 0},        {"maxsize='-1'", 0xFFF00000u},
-        {"maxsize=' +7mb'", 7u * 1048576u}, {"maxsize='abc'", 0},        {"", 0},
-        {"maxsize='4097'", 1048576u},
+        {"maxsize='10'", 10u * 1048576u},  {"maxsize='4096'", 4ull << 30},     {"maxsize='-1'", 0},
+        {"maxsize=' +7mb'", 7u * 1048576u}, {"maxsize='abc'", 0},              {"", 0},
+        {"maxsize='4097'", 4097ull << 20}, {"maxsize='2147483648'", 0},
     };
     for (const Case& c : cases) {
         Cdiagcore engine = engineWith(std::string("<DiagConfig ") + c.attribute + "/>");

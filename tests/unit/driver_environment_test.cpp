@@ -77,8 +77,34 @@ TEST_F(RegistryEnvironmentTest, UnusableValuesLeaveTheVariableAlone) {
 TEST_F(RegistryEnvironmentTest, MissingKeysAreSkipped) {
     sim.registryTrees[0].clear();
     sim.registryTrees[1].clear();
+    sim.system.commonAppDataFolder.clear();
     sim.setEnv("PROGRAMW6432", "kept");
     applyRegistryEnvironment();
     EXPECT_EQ(variable("PROGRAMW6432"), "kept");
     EXPECT_EQ(variable("COMMON_APPDATA"), "<unset>");
+}
+
+// The product paths all start at COMMON_APPDATA: a view without the folder's value falls back to
+// the other view, and then to the folder the system knows.
+TEST_F(RegistryEnvironmentTest, CommonAppDataFallsBackToTheOtherViewAndTheKnownFolder) {
+    struct Case {
+        const char* what;
+        const char* in64BitView;  // null: no value there
+        const char* knownFolder;  // empty: the system knows none
+        const char* expected;
+    } cases[] = {
+        {"the other view", "E:\\Data64", "C:\\ProgramData", "E:\\Data64"},
+        {"the known folder", nullptr, "C:\\ProgramData", "C:\\ProgramData"},
+        {"nowhere", nullptr, "", "<unset>"},
+    };
+    for (const Case& c : cases) {
+        sim.environment.erase("COMMON_APPDATA");
+        removeValue(RegView::Own, kUserShellFolders, "Common AppData");
+        removeValue(RegView::Own, kShellFolders, "Common AppData");
+        removeValue(RegView::View64, kShellFolders, "Common AppData");
+        if (c.in64BitView) sim.setString(RegView::View64, kShellFolders, "Common AppData", c.in64BitView);
+        sim.system.commonAppDataFolder = c.knownFolder;
+        applyRegistryEnvironment();
+        EXPECT_EQ(variable("COMMON_APPDATA"), c.expected) << c.what;
+    }
 }

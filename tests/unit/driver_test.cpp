@@ -563,6 +563,13 @@ TEST_F(DriverTest, ConfigurationErrorsGoIntoTheBuffer) {
     char buffer[512];
     EXPECT_FALSE(noRoot.collectInfo(kFlagSysinfo, nullptr, buffer));
     EXPECT_STREQ(buffer, "The configuration file has a missing root node.");
+
+    // A size limit that would wrap round to another (or to none) is refused before any task.
+    sim.writeFile(kConfig, "<?xml version=\"1.0\"?><DiagConfig maxsize=\"-1\"><Section option=\"sysinfo\">"
+                           "<OS/></Section></DiagConfig>");
+    Cdiagcore negative(kConfig);
+    EXPECT_FALSE(negative.collectInfo(kFlagSysinfo, nullptr, buffer));
+    EXPECT_STREQ(buffer, "\"maxsize\" must lie between 0 and 2147483647 megabytes, not \"-1\"");
 }
 
 TEST_F(DriverTest, MessageIsCutAt511Characters) {

@@ -113,6 +113,40 @@ TEST_F(EnumerationTest, UnusableBasesAreExplained) {
     EXPECT_EQ(error, "Invalid path.  (error code: 5)");
 }
 
+// One profile with a file where the others have a folder does not fail the expression: the
+// file does not fit it and is skipped like a missing folder.
+TEST_F(EnumerationTest, AFileWhereTheExpressionWantsAFolderIsSkipped) {
+    sim.writeFile("E:\\Users\\Dave\\Temp", "a file named Temp");
+    for (bool recursive : {false, true}) {
+        const List found = enumerate("E:\\Users\\*\\Temp\\*", false, recursive);
+        EXPECT_EQ(error, "") << recursive;
+        EXPECT_NE(std::find(found.begin(), found.end(), "E:\\Users\\Alice\\Temp\\a.tmp"), found.end()) << recursive;
+        EXPECT_NE(std::find(found.begin(), found.end(), "E:\\Users\\Bob\\Temp\\b.tmp"), found.end()) << recursive;
+        EXPECT_EQ(std::find(found.begin(), found.end(), "E:\\Users\\Dave\\Temp"), found.end()) << recursive;
+    }
+    // Named as the last part of the expression, it is what is asked for.
+    EXPECT_EQ(enumerate("E:\\Users\\*\\Temp", false, false),
+              (List{"E:\\Users\\Alice\\Temp\\a.tmp", "E:\\Users\\Bob\\Temp\\b.tmp", "E:\\Users\\Dave\\Temp",
+                    "E:\\Users\\Temp\\root.tmp"}));
+}
+
+// A drive without a backslash (E:, or %SystemDrive% expanded) is searched in its root as well as
+// one level down.
+TEST_F(EnumerationTest, ADriveWithoutBackslashListsItsRoot) {
+    sim.writeFile("E:\\root.txt", "r");
+    struct Case {
+        const char* expression;
+        List expected;
+    } cases[] = {
+        {"E:", {"E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log", "E:\\Logs\\other.txt", "E:\\root.txt"}},
+        {"E:*.txt", {"E:\\Logs\\other.txt", "E:\\root.txt"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(enumerate(c.expression, false, false), c.expected) << c.expression;
+        EXPECT_EQ(error, "") << c.expression;
+    }
+}
+
 TEST_F(EnumerationTest, CandidatesThatDoNotExistAreSkippedSilently) {
     EXPECT_EQ(enumerate("E:\\Users\\*\\NoSuchFolder\\*", true, false), List{});
     EXPECT_EQ(error, "");

@@ -91,7 +91,7 @@ TEST_F(EventLogTest, UnreadableVersionGivesTheOlderFormat) {
 
 TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
     const std::string path = sim.system.tempPath + "zep-EventLog-Application.evtx";
-    enum Fault { None, CannotOpen, BackupRefused, EarlierBackupLeft, ArchiveBroken };
+    enum Fault { None, CannotOpen, BackupRefused, ArchiveBroken };
     struct Case {
         Fault fault;
         const char* task;
@@ -100,8 +100,6 @@ TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
         {None, "<EventLog other=\"x\"/>", "Source attribute missing."},
         {CannotOpen, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
         {BackupRefused, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
-        // An interrupted run left its backup behind: this run fails and removes it.
-        {EarlierBackupLeft, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
         {ArchiveBroken, "<EventLog source=\"Application\"/>", "Failed to save file to archive."},
     };
     for (const Case& c : cases) {
@@ -109,7 +107,6 @@ TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
             case None: break;
             case CannotOpen: sim.core.fail("OpenEventLogA", err::kAccessDenied); break;
             case BackupRefused: sim.core.fail("BackupEventLogA", err::kDiskFull); break;
-            case EarlierBackupLeft: sim.writeFile(path, "old"); break;
             case ArchiveBroken: ASSERT_TRUE(engine.logsArchive.open("C:\\No Such Folder\\logs.zip")); break;
         }
         auto r = process(c.task);
@@ -121,9 +118,19 @@ TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
         EXPECT_FALSE(sim.exists(path)) << c.fault;
         EXPECT_TRUE(engine.archivedFiles.empty()) << c.fault;
     }
-    // With the old backup gone, the next run succeeds.
-    ASSERT_TRUE(engine.logsArchive.open(logDir + "\\logs2.zip"));
-    EXPECT_EQ(attr(process(R"(<EventLog source="Application"/>)").get(), "path"), path);
+}
+
+// An interrupted run left its backup behind: this run removes it first and saves its own log.
+TEST_F(EventLogTest, ABackupLeftByAnEarlierRunDoesNotStopThisOne) {
+    const std::string path = sim.system.tempPath + "zep-EventLog-Application.evtx";
+    sim.writeFile(path, "left over");
+    auto r = process(R"(<EventLog source="Application"/>)");
+    EXPECT_EQ(attr(r.get(), "Error"), "(none)");
+    EXPECT_EQ(attr(r.get(), "path"), path);
+    EXPECT_FALSE(sim.exists(path));
+    const ZipRead zip = archive();
+    ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
+    EXPECT_EQ(zip.find(entryNameOf(path))->data, sim.eventLogs["APPLICATION"]);
 }
 
 TEST_F(EventLogTest, SameSourceTwiceSucceedsTwice) {

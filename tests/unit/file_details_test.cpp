@@ -131,6 +131,32 @@ TEST_F(DescribeFileTest, DirectoryHasNoSizeDigestOrVersion) {
     EXPECT_EQ(valueOf(e.get(), "Attributes"), "0x10");
 }
 
+// A listing names its folders with a trailing backslash; they are described all the same.
+TEST_F(DescribeFileTest, ListedFoldersAreDescribedWithTheirDetails) {
+    sim.writeFile("E:\\Logs\\a.txt", "abc");
+    for (const char* path : {"E:\\Logs\\", "E:\\Logs", "E:\\"}) {
+        std::unique_ptr<TiXmlElement> e(describeFile(path, false, true, true, false));
+        EXPECT_EQ(valueOf(e.get(), "Name"), std::string("\\\\?\\") + path);
+        EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "CreationTime", "LastAccessTime",
+                                                                     "LastWriteTime", "Attributes"}))
+            << path;
+        EXPECT_EQ(valueOf(e.get(), "Attributes"), "0x10") << path;
+    }
+}
+
+// A file that another process holds open without sharing it: its details, and the reason the
+// digest is missing.
+TEST_F(DescribeFileTest, UnreadableFileSaysWhyItHasNoDigest) {
+    sim.writeFile("E:\\Logs\\held.log", "abc");
+    sim.core.failOn("CreateFileA", "\\\\?\\E:\\Logs\\held.log", err::kSharingViolation);
+    std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\held.log", true, true, true, false));
+    EXPECT_EQ(valueOf(e.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(valueOf(e.get(), "SHA1"), "<absent>");
+    EXPECT_EQ(valueOf(e.get(), "SHA1Error"),
+              "could not read the file (error 32: The process cannot access the file because it is being used by "
+              "another process.)");
+}
+
 TEST_F(DescribeFileTest, FailedLookupsKeepNameAndError) {
     sim.writeFile("E:\\Logs\\a.txt", "abc");
     struct Case {
@@ -138,9 +164,8 @@ TEST_F(DescribeFileTest, FailedLookupsKeepNameAndError) {
         bool isFile;
         std::vector<std::string> names;
     } cases[] = {
-        // The directory search finds no entry for a name that ends in a backslash.
-        {"E:\\Logs\\", false, {"Name", "Error"}},
-        {"E:\\Logs\\missing.txt", true, {"Name", "Error"}},
+        {"E:\\Logs\\missing.txt", true, {"Name", "Error", "SHA1Error"}},
+        {"E:\\Missing\\", false, {"Name", "Error"}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TiXmlElement> e(describeFile(c.path, c.isFile, true, true, false));

@@ -110,28 +110,42 @@ private:
 TEST(FileTaskAttributesTest, ConvertsAsTheTaskOperationsTakeThem) {
     struct Case {
         const char* xml;
-        uint32_t configLimit;
+        uint64_t configLimit;
         bool recursive, checksums;
-        uint32_t sizeLimit;
+        uint64_t sizeLimit;
         bool noTruncate;
         int32_t age;
+        const char* error;
     } cases[] = {
-        {"<CollectFiles/>", 0, false, false, 0, false, 0},
-        {"<CollectFiles recursive='TRUE' checksums='True'/>", 0, true, true, 0, false, 0},
-        {"<CollectFiles recursive='yes' checksums='1'/>", 0, false, false, 0, false, 0},
-        {"<CollectFiles maxsize='5'/>", 0, false, false, 5242880, false, 0},
-        {"<CollectFiles maxsize='abc'/>", 0, false, false, 0, false, 0},
-        {"<CollectFiles maxsize=' 7MB'/>", 0, false, false, 7340032, false, 0},
-        {"<CollectFiles maxsize='4097'/>", 0, false, false, 1048576, false, 0},  // wraps at 32 bits
-        {"<CollectFiles maxsize='-1'/>", 0, false, false, 0xFFF00000u, false, 0},
+        {"<CollectFiles/>", 0, false, false, 0, false, 0, ""},
+        {"<CollectFiles recursive='TRUE' checksums='True'/>", 0, true, true, 0, false, 0, ""},
+        {"<CollectFiles recursive='yes' checksums='1'/>", 0, false, false, 0, false, 0, ""},
+        {"<CollectFiles maxsize='5'/>", 0, false, false, 5242880, false, 0, ""},
+        {"<CollectFiles maxsize='abc'/>", 0, false, false, 0, false, 0, ""},
+        {"<CollectFiles maxsize=' 7MB'/>", 0, false, false, 7340032, false, 0, ""},
+        // Megabytes in wide arithmetic: nothing wraps round to a smaller limit or to none.
+        {"<CollectFiles maxsize='4096'/>", 0, false, false, 4ull << 30, false, 0, ""},
+        {"<CollectFiles maxsize='4097'/>", 0, false, false, 4097ull << 20, false, 0, ""},
+        {"<CollectFiles maxsize='2147483647'/>", 0, false, false, 2147483647ull << 20, false, 0, ""},
+        // Numbers out of range fail the task with a reason.
+        {"<CollectFiles maxsize='-1'/>", 0, false, false, 0, false, 0,
+         "\"maxsize\" must lie between 0 and 2147483647 megabytes, not \"-1\""},
+        {"<CollectFiles maxsize='2147483648'/>", 0, false, false, 0, false, 0,
+         "\"maxsize\" must lie between 0 and 2147483647 megabytes, not \"2147483648\""},
+        {"<CollectFiles maxsize='99999999999999999999999'/>", 0, false, false, 0, false, 0,
+         "\"maxsize\" must lie between 0 and 2147483647 megabytes, not \"99999999999999999999999\""},
+        {"<CollectFiles age='-3'/>", 0, false, false, 0, false, 0,
+         "\"age\" must lie between 0 and 2147483647 days, not \"-3\""},
+        {"<CollectFiles age='4294967297'/>", 0, false, false, 0, false, 0,
+         "\"age\" must lie between 0 and 2147483647 days, not \"4294967297\""},
         // "notruncate" counts only with a limit in force, the task's or the configuration's.
-        {"<CollectFiles notruncate='TRUE'/>", 0, false, false, 0, false, 0},
-        {"<CollectFiles notruncate='TRUE'/>", 10485760, false, false, 0, true, 0},
-        {"<CollectFiles notruncate='true' maxsize='1'/>", 0, false, false, 1048576, true, 0},
-        {"<CollectFiles notruncate='false' maxsize='1'/>", 0, false, false, 1048576, false, 0},
-        {"<CollectFiles age='7'/>", 0, false, false, 0, false, 7},
-        {"<CollectFiles age='-3'/>", 0, false, false, 0, false, -3},
-        {"<CollectFiles age='x'/>", 0, false, false, 0, false, 0},
+        {"<CollectFiles notruncate='TRUE'/>", 0, false, false, 0, false, 0, ""},
+        {"<CollectFiles notruncate='TRUE'/>", 10485760, false, false, 0, true, 0, ""},
+        {"<CollectFiles notruncate='TRUE'/>", 4ull << 30, false, false, 0, true, 0, ""},
+        {"<CollectFiles notruncate='true' maxsize='1'/>", 0, false, false, 1048576, true, 0, ""},
+        {"<CollectFiles notruncate='false' maxsize='1'/>", 0, false, false, 1048576, false, 0, ""},
+        {"<CollectFiles age='7'/>", 0, false, false, 0, false, 7, ""},
+        {"<CollectFiles age='x'/>", 0, false, false, 0, false, 0, ""},
     };
     for (const Case& c : cases) {
         const auto task = element(c.xml);
@@ -141,6 +155,7 @@ TEST(FileTaskAttributesTest, ConvertsAsTheTaskOperationsTakeThem) {
         EXPECT_EQ(a.sizeLimit, c.sizeLimit) << c.xml;
         EXPECT_EQ(a.noTruncate, c.noTruncate) << c.xml << " with configuration limit " << c.configLimit;
         EXPECT_EQ(a.age, c.age) << c.xml;
+        EXPECT_EQ(a.error, c.error) << c.xml;
     }
     const auto task = element("<ListFiles reg='HKEY_USERS\\x\\y' path='E:\\a'/>");
     const FileTaskAttributes a = readFileTaskAttributes(*task, 0);
@@ -224,7 +239,16 @@ TEST_F(FileTasksTest, FailuresGiveTheTaskBackWithItsAttributesAndAnError) {
         std::string xml;
         const char* error;
     } cases[] = {
-        {"<ListFiles foo='bar'/>", "Invalid registry key or environment variable."},
+        {"<ListFiles foo='bar'/>", "Path attribute is missing."},
+        {"<CollectFiles foo='bar'/>", "Path attribute is missing."},
+        {"<CollectFiles path='E:\\Logs\\*' maxsize='-1' foo='bar'/>",
+         "\"maxsize\" must lie between 0 and 2147483647 megabytes, not \"-1\""},
+        // A registry value that neither view holds, with a path that needs its folder.
+        {"<ListFiles reg='HKEY_LOCAL_MACHINE\\SOFTWARE\\None\\x' path='*.log' foo='bar'/>",
+         "Registry value not found: HKEY_LOCAL_MACHINE\\SOFTWARE\\None\\x"},
+        // A variable that no one set stays in the path: the error names it.
+        {"<ListFiles path='%NO_SUCH_FOLDER%\\Corvan\\*' foo='bar'/>",
+         "Invalid path.  (error code: 2) The environment variable NO_SUCH_FOLDER is not set."},
         {"<CollectFiles reg='HKEY_LOCAL_MACHINE\\SOFTWARE\\None\\x' foo='bar'/>",
          "Invalid registry key or environment variable."},
         {"<ListFiles path='*.log' foo='bar'/>", "Invalid path attribute. Use paths like %temp%\\folder\\*"},
@@ -268,23 +292,26 @@ TEST_F(FileTasksTest, CollectFilesArchivesEachFileAndTellsTheFrontEndOnce) {
     EXPECT_EQ(valueOf(list[0], "Status"), "Archive successful");
     EXPECT_EQ(attributeNames(list[0]).back(), "Status");
     EXPECT_NE(valueOf(list[0], "SHA1"), "(none)");
-    EXPECT_EQ(valueOf(list[2], "Error"), "Failed to archive") << "empty files are never archived";
-    EXPECT_EQ(valueOf(list[2], "Status"), "(none)");
+    EXPECT_EQ(valueOf(list[2], "Status"), "Archive successful") << "an empty file is an empty entry";
+    EXPECT_EQ(valueOf(list[2], "Error"), "(none)");
 
     const ZipRead read = archive();
     ASSERT_TRUE(read.ok()) << read.problems[0];
     EXPECT_EQ(read.find("Logs/a.log")->data, "alpha");
     EXPECT_EQ(read.find("Logs/b.log")->data, "beta");
-    EXPECT_EQ(read.entries.size(), 2u);
-    EXPECT_EQ(engine.archivedFiles, (Names{"E:\\Logs\\a.log", "E:\\Logs\\b.log"}));
+    ASSERT_NE(read.find("Logs/empty.log"), nullptr);
+    EXPECT_EQ(read.find("Logs/empty.log")->data, "");
+    EXPECT_EQ(read.entries.size(), 3u);
+    EXPECT_EQ(engine.archivedFiles, (Names{"E:\\Logs\\a.log", "E:\\Logs\\b.log", "E:\\Logs\\empty.log"}));
     EXPECT_EQ(filesChangedCalls, 1);
 
     // A second task that reaches the same file: reported archived again, stored once.
     auto again = process("<CollectFiles path='E:\\Logs\\a.log'/>");
     EXPECT_EQ(childSummary(again.get()), Names{"File \\\\?\\E:\\Logs\\a.log"});
     EXPECT_EQ(valueOf(children(again.get())[0], "Status"), "Archive successful");
-    EXPECT_EQ(archive().entries.size(), 2u);
-    EXPECT_EQ(engine.archivedFiles, (Names{"E:\\Logs\\a.log", "E:\\Logs\\b.log", "E:\\Logs\\a.log"}));
+    EXPECT_EQ(archive().entries.size(), 3u);
+    EXPECT_EQ(engine.archivedFiles,
+              (Names{"E:\\Logs\\a.log", "E:\\Logs\\b.log", "E:\\Logs\\empty.log", "E:\\Logs\\a.log"}));
     EXPECT_EQ(filesChangedCalls, 2);
 
     // Nothing matching: an element without children, and no call.
@@ -305,7 +332,7 @@ TEST_F(FileTasksTest, UnreadableRegistryValueLeavesTheAbsolutePath) {
 // configuration's limit. The cut copy holds the file's last bytes.
 TEST_F(FileTasksTest, SizeLimitsCutFilesToTheirLastBytes) {
     struct Case {
-        uint32_t configLimit, taskLimit;
+        uint64_t configLimit, taskLimit;
         bool noTruncate;
         size_t size;
         size_t archived;  // 0: not cut
@@ -424,4 +451,75 @@ TEST_F(FileTasksTest, StopEndsTheTaskWithTheFilesHandledSoFar) {
 
     auto later = process("<ListFiles path='E:\\Logs\\*'/>");
     EXPECT_EQ(childSummary(later.get()), Names{}) << "a stop holds for every later task";
+}
+
+// The result log says what the archive holds: a file asked for whole after a cut copy is added
+// whole, two cut files of one name keep an entry each, and each child names a copy's entry.
+TEST_F(FileTasksTest, EachChildNamesWhatTheArchiveHolds) {
+    std::string content(3 << 20, 'a');
+    for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>('A' + i / 4096 % 26);
+    sim.writeFile("E:\\Big\\app.log", content);
+    sim.writeFile("E:\\Other\\app.log", content.substr(1 << 20));
+    struct Step {
+        const char* task;
+        const char* name;   // the child's "Name" after \\?\E:\ (names end in "(trunc)" when cut)
+        const char* entry;  // the child's "ArchiveEntry"
+        size_t archived;    // bytes in that entry (or in the file's own entry)
+    } steps[] = {
+        {"<CollectFiles path='E:\\Big\\app.log' maxsize='1'/>", "Big\\app.log(trunc)", "Zep Logs/app.log(trunc)",
+         1 << 20},
+        // Asked for whole later: added whole, under its own name.
+        {"<CollectFiles path='E:\\Big\\app.log' maxsize='1' notruncate='true'/>", "Big\\app.log", "(none)", 3 << 20},
+        // Asked for a cut again: the archive holds the whole file, and the child says so.
+        {"<CollectFiles path='E:\\Big\\app.log' maxsize='2'/>", "Big\\app.log", "(none)", 3 << 20},
+        // Another file of the name, cut: an entry of its own.
+        {"<CollectFiles path='E:\\Other\\*' maxsize='1'/>", "Other\\app.log(trunc)", "Zep Logs/app(2).log(trunc)",
+         1 << 20},
+    };
+    for (const Step& s : steps) {
+        auto r = process(s.task);
+        ASSERT_EQ(children(r.get()).size(), 1u) << s.task;
+        const TiXmlElement* child = children(r.get())[0];
+        EXPECT_EQ(valueOf(child, "Status"), "Archive successful") << s.task;
+        EXPECT_EQ(valueOf(child, "Name"), std::string("\\\\?\\E:\\") + s.name) << s.task;
+        EXPECT_EQ(valueOf(child, "ArchiveEntry"), s.entry) << s.task;
+        const ZipRead read = archive();
+        const ZipEntryRead* entry =
+            read.find(std::string(s.entry) != "(none)" ? s.entry : std::string("Big/app.log"));
+        ASSERT_NE(entry, nullptr) << s.task;
+        EXPECT_EQ(entry->data.size(), s.archived) << s.task;
+    }
+    EXPECT_EQ(archive().entries.size(), 3u);
+    EXPECT_TRUE(archive().find("Zep Logs/app(2).log(trunc)")->data == content.substr(2 << 20));
+}
+
+// A file another process holds open without sharing: both tasks say why, the archived list
+// leaves it out, and a later task that finds it free archives it.
+TEST_F(FileTasksTest, AFileHeldByAnotherProcessIsReportedWithTheReason) {
+    sim.writeFile("E:\\Logs\\held.log", "held");
+    sim.writeFile("E:\\Logs\\free.log", "free");
+    sim.core.failOn("CreateFileA", "E:\\Logs\\held.log", err::kSharingViolation);
+    const std::string reason =
+        "error 32: The process cannot access the file because it is being used by another process.";
+
+    auto listed = process("<ListFiles path='E:\\Logs\\*.log' checksums='true'/>");
+    const auto entries = children(listed.get());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(valueOf(entries[2], "SHA1"), "(none)");
+    EXPECT_EQ(valueOf(entries[2], "SHA1Error"), "could not read the file (" + reason + ")");
+    EXPECT_NE(valueOf(entries[1], "SHA1"), "(none)");
+
+    auto r = process("<CollectFiles path='E:\\Logs\\*.log'/>");
+    const auto list = children(r.get());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(valueOf(list[1], "Error"), "Failed to archive (" + reason + ")");
+    EXPECT_EQ(valueOf(list[1], "Status"), "(none)");
+    EXPECT_EQ(engine.archivedFiles, Names{"E:\\Logs\\free.log"});
+    EXPECT_EQ(archive().find("Logs/held.log"), nullptr);
+
+    sim.core.clearFailures();
+    auto later = process("<CollectFiles path='E:\\Logs\\held.log'/>");
+    EXPECT_EQ(valueOf(children(later.get()).at(0), "Status"), "Archive successful");
+    ASSERT_NE(archive().find("Logs/held.log"), nullptr);
+    EXPECT_EQ(archive().find("Logs/held.log")->data, "held");
 }

@@ -70,8 +70,9 @@ TEST_F(TaskPathTest, RegistryTextIsReadFromFullRootNamesOnly) {
         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\AutoUpdate\\Long", ""},
         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\AutoUpdate\\Missing", ""},
         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\NoSuchKey\\InstallPath", ""},
-        // The process's own view is the 32-bit one.
-        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\Only64\\InstallPath", ""},
+        // The process's own view is the 32-bit one; a value only the 64-bit view holds is
+        // found there.
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\Only64\\InstallPath", "C:\\64"},
         {"HKEY_LOCAL_MACHINE\\InstallPath", ""},
         {"HKEY_LOCAL_MACHINE", ""},
         {"", ""},

@@ -1,6 +1,8 @@
 // Registry dump files: value rendering, key paths and file names, the file's lines byte for
 // byte, both registry views, the per-key limits, shared dump files and write failures.
 #include <gtest/gtest.h>
+
+#include <iterator>
 #include <tinyxml.h>
 
 #include <memory>
@@ -69,6 +71,11 @@ TEST(RegistryValueTest, RendersEachTypeAsTheDumpShowsIt) {
          R"(<Value Name="Path" Type="REG_EXPAND_SZ" Data="%SystemRoot%\x" />)"},
         {"List", regtype::kMultiSz, std::string("a\0b\0c\0\0", 7), R"(<Value Name="List" Type="REG_MULTI_SZ" Data="a; b; c" />)"},
         {"Gap", regtype::kMultiSz, std::string("a\0\0b\0\0", 6), R"(<Value Name="Gap" Type="REG_MULTI_SZ" Data="a" />)"},
+        // A multi-string ends at two NULs in a row, not at an empty first string.
+        {"LeadingEmpty", regtype::kMultiSz, std::string("\0a\0b\0\0", 6),
+         R"(<Value Name="LeadingEmpty" Type="REG_MULTI_SZ" Data="; a; b" />)"},
+        {"NoStrings", regtype::kMultiSz, std::string("\0\0", 2), R"(<Value Name="NoStrings" Type="REG_MULTI_SZ" Data="" />)"},
+        {"Unended", regtype::kMultiSz, std::string("\0a\0b", 4), R"(<Value Name="Unended" Type="REG_MULTI_SZ" Data="; a; b" />)"},
         {"One", regtype::kDword, std::string("\1\0\0\0", 4), R"(<Value Name="One" Type="REG_DWORD" Data="00000001" />)"},
         {"Big", regtype::kDword, "\x78\x56\x34\xF2", R"(<Value Name="Big" Type="REG_DWORD" Data="f2345678" />)"},
         {"Short", regtype::kDword, "\xFF", R"(<Value Name="Short" Type="REG_DWORD" Data="000000ff" />)"},
@@ -383,14 +390,17 @@ TEST_F(RegistryDumpTest, EnumerationStopsAfterAHundredFailures) {
         uint32_t code;
         bool hasMessage;
     } cases[] = {{err::kAccessDenied, true}, {1450, false}};
+    int run = 0;
     for (const Case& c : cases) {
         sim.core.fail("RegEnumValueA", c.code);
         sim.core.fail("RegEnumKeyExA", c.code);
         auto r = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Broken"/>)");
         sim.core.clearFailures();
-        EXPECT_EQ(attr(r.get(), "OutputFile"), logDir + "\\REG-HKCU-Broken.xml");
+        // The second dump of the key in one run does not take the name of the first, archived.
+        const std::string name = ++run == 1 ? "REG-HKCU-Broken.xml" : "REG-HKCU-Broken(2).xml";
+        EXPECT_EQ(attr(r.get(), "OutputFile"), logDir + "\\" + name);
 
-        const std::vector<std::string> lines = linesOf(dumpOf("REG-HKCU-Broken.xml"));
+        const std::vector<std::string> lines = linesOf(dumpOf(name));
         const size_t errors = c.hasMessage ? 100 : 0;
         ASSERT_EQ(lines.size(), 3 + 1 + 1 + 2 * errors + 1 + 1 + 2 * errors + 1 + 1 + 2) << c.code;
         EXPECT_EQ(lines[4], "  <Key Name=\"HKEY_CURRENT_USER\\Broken\" ValueCount=\"150\" SubKeyCount=\"150\">");
@@ -462,7 +472,50 @@ TEST_F(RegistryDumpTest, FilesThatCannotBeWrittenAreNotArchived) {
         EXPECT_EQ(attr(r.get(), "OutputFile"), "(none)");
         EXPECT_EQ(attr(r.get(), "Success"), "(none)");
         EXPECT_TRUE(engine.archivedFiles.empty());
+        EXPECT_FALSE(sim.exists(logDir + "\\REG-HKCU-Software-A.xml")) << "no part of it is left behind";
     }
+}
+
+// Each dump archived in a run keeps its own file and entry: the same key dumped twice, and two
+// keys whose names meet once the characters a file name cannot hold are replaced.
+TEST_F(RegistryDumpTest, DumpsOfOneRunNeverShareAFile) {
+    addString("HKCU\\Software\\a:b", "Name", "colon");
+    addString("HKCU\\Software\\a*b", "Name", "star");
+    struct Case {
+        const char* key;
+        const char* file;
+        const char* data;
+    } cases[] = {
+        {"HKEY_CURRENT_USER\\Software\\a:b", "REG-HKCU-Software-a_b.xml", "colon"},
+        {"HKEY_CURRENT_USER\\Software\\a*b", "REG-HKCU-Software-a_b(2).xml", "star"},
+        {"HKEY_CURRENT_USER\\Software\\a:b", "REG-HKCU-Software-a_b(3).xml", "colon"},
+    };
+    for (const Case& c : cases) {
+        auto r = process(std::string("<CollectReg reg=\"") + c.key + "\"/>");
+        EXPECT_EQ(attr(r.get(), "OutputFile"), logDir + "\\" + c.file) << c.key;
+        EXPECT_EQ(attr(r.get(), "Success"), "Registry data archived") << c.key;
+    }
+    const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
+    ASSERT_TRUE(zip.ok()) << zip.problems[0];
+    EXPECT_EQ(zip.entries.size(), std::size(cases));
+    for (const Case& c : cases) {
+        const ZipEntryRead* entry = zip.find(entryNameOf(logDir + "\\" + c.file));
+        ASSERT_NE(entry, nullptr) << c.file;
+        EXPECT_NE(entry->data.find(std::string("Data=\"") + c.data + "\""), std::string::npos) << c.file;
+    }
+}
+
+// The last task of a shared file that cannot add its part leaves no part of the file behind.
+TEST_F(RegistryDumpTest, ASharedFileThatCannotBeEndedIsRemoved) {
+    addString("HKCU\\Software\\A", "Name", "a");
+    process(R"(<CollectReg reg="HKEY_CURRENT_USER\Software\A" reglog="shared.xml"/>)");
+    ASSERT_TRUE(sim.exists(logDir + "\\shared.xml"));
+    sim.core.fail("CreateFileA", err::kAccessDenied);
+    auto last = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Software\A" regendlog="1"/>)");
+    sim.core.clearFailures();
+    EXPECT_EQ(attr(last.get(), "Error"), "Failed to create output file (error 5)\n");
+    EXPECT_FALSE(sim.exists(logDir + "\\shared.xml"));
+    EXPECT_TRUE(engine.archivedFiles.empty());
 }
 
 TEST_F(RegistryDumpTest, TaskWithoutKeyWritesNothing) {

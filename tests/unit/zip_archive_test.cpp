@@ -2,6 +2,8 @@
 // names and the archiving of the configuration and the main log.
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
@@ -95,18 +97,117 @@ TEST_F(ZipArchiveTest, RefusesEmptyMissingFilesAndFolders) {
         EXPECT_FALSE(zip.addFile(path, 0)) << path << " is refused again, not taken as recorded";
     }
     EXPECT_FALSE(sim.exists(kZip));
+
+    // Where the caller asks for it, an empty file is an empty entry.
+    const ArchiveAddition empty = zip.add("C:\\Data\\empty.txt", 0, true);
+    EXPECT_TRUE(empty.added);
+    EXPECT_EQ(empty.entry, "Data/empty.txt");
+    ASSERT_NE(archive().find("Data/empty.txt"), nullptr);
+    EXPECT_EQ(archive().find("Data/empty.txt")->data, "");
 }
 
-TEST_F(ZipArchiveTest, AFailedFileStaysRecordedAndIsNotTriedAgain) {
+// A name counts as archived only once its addition has worked: a file that another process held
+// is tried again by a later request, and the failure tells why.
+TEST_F(ZipArchiveTest, AFailedFileSaysWhyAndIsTriedAgain) {
     sim.writeFile("C:\\Data\\a.txt", "alpha");
     sim.writeFile("C:\\Data\\b.txt", "beta");
     ASSERT_TRUE(zip.open(kZip));
-    sim.core.fail("CreateFileA", zep::err::kSharingViolation);
-    EXPECT_FALSE(zip.addFile("C:\\Data\\a.txt", 0));
+    for (uint64_t cut : {uint64_t{0}, uint64_t{2}}) {
+        sim.core.failOn("CreateFileA", "C:\\Data\\a.txt", zep::err::kSharingViolation);
+        const ArchiveAddition held = zip.add("C:\\Data\\a.txt", cut, true);
+        EXPECT_FALSE(held.added) << cut;
+        EXPECT_EQ(held.error, zep::err::kSharingViolation) << cut;
+    }
     sim.core.clearFailures();
     EXPECT_TRUE(zip.addFile("C:\\Data\\a.txt", 0));
     EXPECT_TRUE(zip.addFile("C:\\Data\\b.txt", 0));
-    EXPECT_EQ(names(), std::vector<std::string>{"Data/b.txt"});
+    EXPECT_EQ(names(), (std::vector<std::string>{"Data/a.txt", "Data/b.txt"}));
+    EXPECT_FALSE(sim.exists(kTemp + "zep\\a.txt(trunc)")) << "no copy is left behind";
+}
+
+// No two entries share a name, also not one that differs only in case (unpacked on Windows, one
+// would replace the other): a second file of a name already taken is archived as a copy named
+// with a counter, and the addition names the entry.
+TEST_F(ZipArchiveTest, EveryEntryNameIsUniqueWithoutRegardToCase) {
+    const std::string copies = "Users/support/AppData/Local/Temp/zep/";
+    struct Case {
+        std::string path;
+        std::string content;
+        uint64_t cut;
+        std::string entry;
+        bool copy;
+    } cases[] = {
+        {"C:\\data\\a\\note.txt", "on C", 0, "data/a/note.txt", false},
+        {"D:\\data\\a\\note.txt", "on D", 0, copies + "note(2).txt", true},
+        {"E:\\data\\a\\note.txt", "on E", 0, copies + "note(3).txt", true},
+        {"D:\\Data\\A\\Note.txt", "case only", 0, copies + "Note(4).txt", true},
+        {"E:\\Logs\\One\\big.log", "0123456789", 4, copies + "big.log(trunc)", true},
+        {"E:\\Logs\\Two\\big.log", "abcdefghij", 4, copies + "big(2).log(trunc)", true},
+        {"E:\\Logs\\Three\\BIG.LOG", "ABCDEFGHIJ", 4, copies + "BIG(3).LOG(trunc)", true},
+        {"E:\\Logs\\README", "no extension", 0, "Logs/README", false},
+        {"F:\\Logs\\README", "another", 0, copies + "README(2)", true},
+    };
+    ASSERT_TRUE(zip.open(kZip));
+    for (const Case& c : cases) sim.writeFile(c.path, c.content);
+    for (const Case& c : cases) {
+        const ArchiveAddition a = zip.add(c.path, c.cut, true);
+        EXPECT_TRUE(a.added) << c.path;
+        EXPECT_EQ(a.entry, c.entry) << c.path;
+        EXPECT_EQ(a.copy, c.copy) << c.path;
+        EXPECT_EQ(a.cut, c.cut != 0) << c.path;
+    }
+    const ZipRead read = archive();
+    ASSERT_TRUE(read.ok()) << read.problems[0];
+    ASSERT_EQ(read.entries.size(), std::size(cases));
+    for (const Case& c : cases) {
+        const ZipEntryRead* entry = read.find(c.entry);
+        ASSERT_NE(entry, nullptr) << c.entry;
+        EXPECT_EQ(entry->data, c.cut ? c.content.substr(c.content.size() - c.cut) : c.content) << c.entry;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(sim.hostPath(kTemp + "zep")))
+        EXPECT_EQ(e.path().filename().string().find("note"), std::string::npos) << "copies are deleted";
+}
+
+// The archive holds what was asked for first; a later request for more of a file (the whole of
+// a cut file, a longer cut) adds that under a name of its own, and one for less finds it held.
+TEST_F(ZipArchiveTest, ALaterRequestForMoreOfAFileAddsIt) {
+    sim.writeFile("C:\\Logs\\app.log", "0123456789");
+    ASSERT_TRUE(zip.open(kZip));
+    const std::string copies = "Users/support/AppData/Local/Temp/zep/";
+    struct Step {
+        uint64_t cut;
+        std::string entry;
+        bool cutEntry;
+        size_t entries;
+    } steps[] = {
+        {4, copies + "app.log(trunc)", true, 1},
+        {3, copies + "app.log(trunc)", true, 1},       // held: the cut copy has more
+        {6, copies + "app(2).log(trunc)", true, 2},    // more than held: a longer cut
+        {0, "Logs/app.log", false, 3},                 // the whole file
+        {4, "Logs/app.log", false, 3},                 // held whole
+    };
+    for (const Step& s : steps) {
+        const ArchiveAddition a = zip.add("C:\\Logs\\app.log", s.cut, true);
+        EXPECT_TRUE(a.added) << s.cut;
+        EXPECT_EQ(a.entry, s.entry) << s.cut;
+        EXPECT_EQ(a.cut, s.cutEntry) << s.cut;
+        EXPECT_EQ(archive().entries.size(), s.entries) << s.cut;
+    }
+    const ZipRead read = archive();
+    EXPECT_EQ(read.find(copies + "app.log(trunc)")->data, "6789");
+    EXPECT_EQ(read.find(copies + "app(2).log(trunc)")->data, "456789");
+    EXPECT_EQ(read.find("Logs/app.log")->data, "0123456789");
+}
+
+// A file of its own name beside the archive is never written over by a copy.
+TEST_F(ZipArchiveTest, CopiesNeverReplaceAFileBesideTheArchive) {
+    sim.writeFile(kTemp + "zep\\big.log(trunc)", "not ours");
+    sim.writeFile("C:\\Logs\\big.log", "0123456789");
+    ASSERT_TRUE(zip.open(kZip));
+    const ArchiveAddition a = zip.add("C:\\Logs\\big.log", 3, true);
+    EXPECT_EQ(a.entry, "Users/support/AppData/Local/Temp/zep/big(2).log(trunc)");
+    EXPECT_EQ(archive().find(a.entry)->data, "789");
+    EXPECT_EQ(sim.readFile(kTemp + "zep\\big.log(trunc)"), "not ours");
 }
 
 TEST_F(ZipArchiveTest, TruncatedCopyHoldsTheLastBytesAndIsDeletedAfterwards) {
@@ -152,20 +253,34 @@ TEST_F(ZipArchiveTest, FileAtOrBelowTheLimitIsAddedWhole) {
     EXPECT_EQ(archive().find("Logs/small.log")->data, "0123456789");
 }
 
-TEST_F(ZipArchiveTest, TruncationFailuresAddNothingAndLeaveNoCopy) {
-    makeSparse("C:\\Logs\\huge.log", 300ull << 20);
-    makeSparse("C:\\Logs\\limit.log", 256ull << 20);
-    makeSparse("C:\\Logs\\over4g.log", (4ull << 30) + 100);
-    sim.writeFile("C:\\Logs\\small.log", "0123456789");
+// Large logs are what a limit is for: any size is cut, 4 GiB and more too, without holding more
+// than a block of the file in memory.
+TEST_F(ZipArchiveTest, FilesOfAnySizeAreCutToTheirLastBytes) {
+    struct Case {
+        const char* path;
+        uint64_t size;
+        uint64_t cut;
+    } cases[] = {
+        {"C:\\Logs\\limit.log", 256ull << 20, 100},
+        {"C:\\Logs\\huge.log", 300ull << 20, 10 << 20},
+        {"C:\\Logs\\over4g.log", (4ull << 30) + 100, 3 << 20},
+    };
+    const std::string tail = "-- the end of the log --";
     ASSERT_TRUE(zip.open(kZip));
-
-    EXPECT_FALSE(zip.addFile("C:\\Logs\\huge.log", 10 << 20)) << "above 256 MiB";
-    EXPECT_FALSE(zip.addFile("C:\\Logs\\over4g.log", 10)) << "4 GiB and more";
-    EXPECT_TRUE(zip.addFile("C:\\Logs\\limit.log", 100)) << "exactly 256 MiB may be cut";
-
-    EXPECT_FALSE(sim.exists(kTemp + "zep\\huge.log(trunc)"));
-    EXPECT_FALSE(sim.exists(kTemp + "zep\\over4g.log(trunc)"));
-    EXPECT_EQ(sim.readFile("C:\\Logs\\small.log"), "0123456789");
+    for (const Case& c : cases) {
+        makeSparse(c.path, c.size - tail.size());
+        std::ofstream(sim.hostPath(c.path), std::ios::binary | std::ios::app) << tail;
+        const ArchiveAddition a = zip.add(c.path, c.cut, true);
+        ASSERT_TRUE(a.added) << c.path;
+        EXPECT_TRUE(a.cut) << c.path;
+        const ZipRead read = archive();
+        const ZipEntryRead* entry = read.find(a.entry);
+        ASSERT_NE(entry, nullptr) << c.path;
+        EXPECT_EQ(entry->data.size(), c.cut) << c.path;
+        EXPECT_EQ(entry->data.substr(entry->data.size() - tail.size()), tail) << c.path;
+        EXPECT_EQ(entry->data.find_first_not_of('\0'), c.cut - tail.size()) << c.path;
+        EXPECT_FALSE(sim.exists(kTemp + "zep\\" + a.entry.substr(a.entry.rfind('/') + 1))) << c.path;
+    }
 }
 
 TEST_F(ZipArchiveTest, ClosedArchiveAcceptsNoFile) {

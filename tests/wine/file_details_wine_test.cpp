@@ -39,15 +39,16 @@ TEST(FileDetailsWineTest, EngineLibraryShowsItsVersionAndCompany) {
     EXPECT_EQ(valueOf(e.get(), "Attributes").rfind("0x", 0), 0u);
 }
 
-TEST(FileDetailsWineTest, FolderWithTrailingBackslashIsNotFoundByTheSearch) {
-    std::unique_ptr<TiXmlElement> e(describeFile(programFolder(), false, false, false, false));
-    EXPECT_STREQ(e->Value(), "Dir");
-    EXPECT_EQ(valueOf(e.get(), "Error").rfind("could not get file details (error ", 0), 0u);
-    EXPECT_EQ(valueOf(e.get(), "CreationTime"), "<absent>");
-
+// A listing names a folder with a trailing backslash; it is described as found without it, and
+// a drive's root as the attribute query finds it.
+TEST(FileDetailsWineTest, FoldersAreDescribedWithOrWithoutTheirTrailingBackslash) {
     std::string folder = programFolder();
-    folder.pop_back();
-    std::unique_ptr<TiXmlElement> d(describeFile(folder, false, false, false, false));
-    EXPECT_EQ(valueOf(d.get(), "Error"), "<absent>");
-    EXPECT_EQ(valueOf(d.get(), "Attributes"), "0x10");
+    const std::string drive = folder.substr(0, 3);
+    for (const std::string& path : {folder, folder.substr(0, folder.size() - 1), drive}) {
+        std::unique_ptr<TiXmlElement> d(describeFile(path, false, false, false, false));
+        EXPECT_STREQ(d->Value(), "Dir");
+        EXPECT_EQ(valueOf(d.get(), "Error"), "<absent>") << path;
+        EXPECT_EQ(valueOf(d.get(), "Attributes").substr(0, 2), "0x") << path;
+        EXPECT_NE(valueOf(d.get(), "LastWriteTime"), "<absent>") << path;
+    }
 }

@@ -239,8 +239,8 @@ TEST_F(RegistryDumpOnWine, StopDuringALargeDump) {
     EXPECT_TRUE(engine.archivedFiles.empty());
 }
 
-// Wine's event log service is a stub that reports a backup it never writes: the task fails
-// either way, and no file is left in the temporary folder.
+// Wine's event log service is a stub that reports a backup it never writes: the task fails, also
+// after a run that left its backup behind, and no file is left in the temporary folder.
 TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     const std::string source = "ZepTestLog" + std::to_string(_getpid());
     const std::optional<OsVersion> version = readOsVersion();
@@ -258,10 +258,11 @@ TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     EXPECT_EQ(attr(r.get(), "source"), source);
     EXPECT_EQ(attr(r.get(), "path"), "(none)");
 
-    // A backup left by an interrupted run makes the backup itself fail, and is removed.
+    // A backup left by an interrupted run is removed before the backup, which the service would
+    // otherwise refuse: the task goes as far as without it, and the old file is not archived.
     { std::ofstream(path) << "old"; }
     r.reset(CdiagcoreTest::processTask(engine, &task, outputDir.c_str()));
-    EXPECT_EQ(attr(r.get(), "Error"), "Failed to get copy of event log.");
+    EXPECT_EQ(attr(r.get(), "Error"), "Failed to save file to archive.");
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_TRUE(engine.archivedFiles.empty());
     shell("rmdir /s /q \"" + outputDir + "\"");
