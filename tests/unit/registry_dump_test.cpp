@@ -495,6 +495,7 @@ TEST_F(RegistryDumpTest, DumpsOfOneRunNeverShareAFile) {
         EXPECT_EQ(attr(r.get(), "OutputFile"), logDir + "\\" + c.file) << c.key;
         EXPECT_EQ(attr(r.get(), "Success"), "Registry data archived") << c.key;
     }
+    engine.logsArchive.settle();
     const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
     ASSERT_TRUE(zip.ok()) << zip.problems[0];
     EXPECT_EQ(zip.entries.size(), std::size(cases));
