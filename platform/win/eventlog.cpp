@@ -1,4 +1,5 @@
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 namespace zep::win {
@@ -11,13 +12,13 @@ public:
     bool close(RawHandle log) override { return CloseEventLog(handleOf(log)) != FALSE; }
 
     Log open(const std::string& source) override {
-        HANDLE h = OpenEventLogA(nullptr, source.c_str());
+        HANDLE h = OpenEventLogW(nullptr, wide(source).c_str());
         if (!h) return {};
         return Log(this, reinterpret_cast<RawHandle>(h));
     }
 
     bool backup(RawHandle log, const std::string& path) override {
-        return BackupEventLogA(handleOf(log), path.c_str()) != FALSE;
+        return BackupEventLogW(handleOf(log), wide(path).c_str()) != FALSE;
     }
 };
 

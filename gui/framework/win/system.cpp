@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/framework/system.h"
+#include "gui/framework/win/text.h"
 
 namespace gui {
 
@@ -79,10 +80,10 @@ void Thread::join() {
 }
 
 bool tempFolder(std::string& folder) {
-    char buffer[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof buffer, buffer);
-    if (length == 0 || length >= sizeof buffer) return false;
-    folder.assign(buffer, length);
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length >= MAX_PATH + 1) return false;
+    folder = utf8(buffer, length);
     return true;
 }
 
@@ -112,8 +113,8 @@ bool openWebPage(const std::string& url) {
 }
 
 int64_t fileSize(const std::string& path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(path).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     FindClose(search);
     return (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
