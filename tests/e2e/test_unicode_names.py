@@ -195,7 +195,11 @@ class ConfigurationEncodingsUnderWine(unittest.TestCase):
             with self.subTest(what):
                 code, stdout, logdir = self.run_with(content)
                 self.assertEqual(code, 0, stdout)
-                log = ET.parse(os.path.join(logdir, "zeplog.xml")).getroot()
+                with open(os.path.join(logdir, "zeplog.xml"), "rb") as f:
+                    raw = f.read()
+                # A name that windows-1252 holds is written in its bytes, as it always was.
+                self.assertIn(("\\" + FITTING + "\\na\u00efve.txt").encode("cp1252"), raw)
+                log = ET.fromstring(raw)
                 found = listed(log)
                 self.assertIn("na\u00efve.txt", found)
                 self.assertIn("\u0444\u0430\u0439\u043b.txt", found)

@@ -49,8 +49,9 @@ TEST(UnicodeEdgeTest, MalformedBytesAreTakenAsLatin1) {
         {"\xC0\xAF", u"\u00C0\u00AF"},           // overlong "/"
         {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},  // past U+10FFFF
         {"\xE6\x97", u"\u00E6\u0097"},           // cut short
-        // A surrogate pair written as two three-byte sequences is not well-formed.
-        {"\xED\xA0\xBD\xED\xB8\x80", u"\u00ED\u00A0\u00BD\xD83D\xDE00"},
+        // A surrogate pair written as two three-byte sequences is not well-formed: its first half
+        // is taken byte by byte, its second half stays a surrogate alone.
+        {"\xED\xA0\xBD\xED\xB8\x80", u"\u00ED\u00A0\u00BD\xDE00"},
     };
     for (const Case& c : cases) EXPECT_EQ(unicode::toUtf16(c.bytes), c.utf16) << c.bytes;
 }
