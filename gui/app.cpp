@@ -29,7 +29,10 @@ bool CGuiApp::InitInstance() {
         auto collection = std::make_unique<Ccollection>(welcome.collectionFlags(), engine.get());
         const intptr_t result = collection->doModal();
         if (result == Ccollection::kBack) continue;
-        if (result != Ccollection::kArchive) return false;
+        if (result != Ccollection::kArchive) {
+            if (collection->runFailed()) setExitCode(1);
+            return false;
+        }
         submission = prepareSubmission(*engine);
     }  // the collection dialog, its engine and the welcome dialog are released here
     showSubmission(*submission);

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "engine/zep.h"
+#include "gui/archive_entries.h"
 #include "gui/messages.h"
 #include "gui/resource.h"
+#include "gui/setup_failure.h"
 
 using zepgui::formatMessage;
 using zepgui::messageText;
@@ -18,6 +21,14 @@ constexpr unsigned kRunEnded = gui::msg::kProgram + 2;
 
 constexpr size_t kMessageBufferSize = 512;
 constexpr size_t kSummaryLineSize = 260;
+
+// The entries the logs archive holds; 0 when there is none or it cannot be read.
+uint64_t archiveEntries(const std::string& archivePath) {
+    std::string tail;
+    uint64_t size = 0;
+    if (!gui::readFileTail(archivePath, zepgui::kZipTailSize, tail, size)) return 0;
+    return zepgui::zipEntryCount(tail, size).value_or(0);
+}
 
 }  // namespace
 
@@ -48,8 +59,9 @@ bool Ccollection::onInitDialog() {
     std::string error;
     const int32_t total = engine->getTotalTasks(flags, error);
     if (total == 0) {
-        messageBox(error, gui::box::kOk);
-        gui::exitProcess(0);
+        const std::vector<std::string> check = error.empty() ? std::vector<std::string>() : engine->checkConfiguration();
+        messageBox(zepgui::setupFailureText(error, 137, engine->configFile, check), gui::box::kIconError);
+        gui::exitProcess(1);
     }
     progressBar.setRange(total);
     fileList.addFullWidthColumn(messageText(108));
@@ -58,10 +70,12 @@ bool Ccollection::onInitDialog() {
     if (!worker.start(CollectionThreadProc, this, threadId)) {
         const uint32_t error = gui::lastErrorCode();
         messageBox(messageText(122) + formatMessage(123, {std::to_string(error)}), gui::box::kIconError);
-        gui::exitProcess(0);
+        gui::exitProcess(1);
     }
     running = true;
-    return true;
+    // Space stops the run at once.
+    setFocus(stopButton);
+    return false;
 }
 
 unsigned Ccollection::CollectionThreadProc(void* argument) {
@@ -74,7 +88,14 @@ unsigned Ccollection::CollectionThreadProc(void* argument) {
     try {
         char message[kMessageBufferSize] = "";
         dialog->runSucceeded = engine.collectInfo(dialog->flags, nullptr, message);
-        if (!dialog->runSucceeded) dialog->failureText = message;
+        if (!dialog->runSucceeded) {
+            dialog->failureText = message;
+        } else {
+            // Finished or stopped, the archive holds the run's log and configuration whatever
+            // the user does next.
+            dialog->configAndLogArchived = engine.archiveZepConfigAndLog();
+            dialog->entriesArchived = archiveEntries(engine.getLogsArchiveLocation());
+        }
     } catch (const std::exception& e) {
         dialog->runSucceeded = false;
         dialog->failureText = e.what();
@@ -124,44 +145,67 @@ void Ccollection::showRelayedProgress() {
 bool Ccollection::OnRunEnded(gui::Message&) {
     worker.join();
     running = false;
+    runEnded = true;
     showRelayedProgress();
     if (closeResult >= 0) {
         endDialog(closeResult);
         return true;
     }
-    // A failed run leaves the dialog as it was; Cancel is the only way on.
     if (!runSucceeded) {
-        messageBox(failureText, gui::box::kIconWarning);
+        showFailure();
         return true;
     }
     showSummary();
     return true;
 }
 
+// "< Back" and "Archive logs and send to Corvan" stay disabled: there is nothing to go back
+// from or to send, and Cancel is the only way on.
+void Ccollection::showFailure() {
+    finished = true;
+    disableStop();
+    progressBar.setState(gui::ProgressBar::State::Error);
+    messageBox(failureText, gui::box::kIconWarning);
+}
+
 void Ccollection::showSummary() {
     const bool stopped = engine->progress.stopRequested;
-    if (!stopped) {
+    if (stopped) {
+        statusLine.setText(messageText(135));
+        progressBar.setState(gui::ProgressBar::State::Paused);
+    } else {
         progressBar.setPosition(engine->progress.tasksDone);
         statusLine.setText(messageText(127));
     }
-    stopButton.enable(false);
     backButton.enable(true);
     archiveButton.enable(true);
+    // The next step is sending: Enter or Space after the summary takes it.
+    setFocus(archiveButton);
+    stopButton.enable(false);
+    finished = true;
+    if (!configAndLogArchived) messageBox(messageText(115), gui::box::kIconWarning);
 
     std::string summary = stopped ? messageText(128) : std::string();
     const std::string countLabel = messageText(103);
     if (!countLabel.empty()) {
         char line[kSummaryLineSize];
-        std::snprintf(line, sizeof line, "%s: %d\n", countLabel.c_str(), fileList.rowCount());
+        std::snprintf(line, sizeof line, "%s: %llu\n", countLabel.c_str(),
+                      static_cast<unsigned long long>(entriesArchived));
         summary += line;
     }
-    finished = true;
     messageBox(summary, stopped ? gui::box::kIconWarning : gui::box::kIconInformation, messageText(107));
+}
+
+// A disabled button cannot keep the focus; the list takes it, so that the keyboard still
+// reaches the dialog (Escape).
+void Ccollection::disableStop() {
+    setFocus(fileList);
+    stopButton.enable(false);
 }
 
 void Ccollection::OnStop() {
     engine->progress.stopRequested = true;
-    stopButton.enable(false);
+    disableStop();
 }
 
 void Ccollection::OnBack() { closeWith(kBack); }
@@ -183,7 +227,7 @@ void Ccollection::closeWith(intptr_t result) {
     // window stays responsive and says what it waits for.
     closeResult = result;
     engine->progress.stopRequested = true;
-    stopButton.enable(false);
+    disableStop();
     backButton.enable(false);
     archiveButton.enable(false);
     statusLine.setText(messageText(134));

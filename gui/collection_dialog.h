@@ -20,6 +20,9 @@ public:
 
     // engine: the engine of this run, which must outlive the dialog.
     Ccollection(uint32_t flags, Cdiagcore* engine);
+
+    // After the dialog has ended: the run ended in failure (collectInfo refused it).
+    bool runFailed() const { return runEnded && !runSucceeded; }
     // Waits for the worker thread, which uses the dialog and the engine until it ends.
     ~Ccollection() override;
 
@@ -51,6 +54,8 @@ private:
     void showRelayedProgress();
     void notify(bool needed) const;
     void showSummary();
+    void showFailure();
+    void disableStop();
 
     static const gui::CommandEntry kCommands[];
     static const gui::MessageEntry kMessages[];
@@ -64,6 +69,7 @@ private:
     gui::StaticText statusLine{1009};
     gui::ListView fileList{1001};
     Cdiagcore* engine;
+    // Set once the run has ended, with its summary or its failure: the cursor is the normal one.
     std::atomic<bool> finished{false};
 
     zepgui::ProgressRelay relay;
@@ -71,8 +77,11 @@ private:
     // Written by the worker before it posts the end of the run, read by the dialog after it.
     bool runSucceeded = false;
     std::string failureText;
+    bool configAndLogArchived = false;
+    uint64_t entriesArchived = 0;
     // The dialog's thread only: whether the worker still runs, and the result to close with
     // once it has ended (-1: none asked for).
     bool running = false;
+    bool runEnded = false;
     intptr_t closeResult = -1;
 };

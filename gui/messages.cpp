@@ -53,6 +53,15 @@ constexpr Message kMessages[] = {
      "and environment."},
     // Shown while a run that the user left is being stopped, before the dialog closes.
     {134, "Stopping the collection ..."},
+    // The status line once a stopped run has ended.
+    {135, "Stopped: the collection was not completed."},
+    // The set-up of a run: the configuration loads but offers nothing to collect.
+    {136, "%1!s! - The configuration offers no \"sysinfo\" or \"corvan\" section to collect."},
+    {137, "%1!s! - The selected sections of the configuration hold no tasks."},
+    // Send, when the logs archive is not where the run wrote it.
+    {138, "The logs archive is missing. It was expected at:\n%1!s!\nNo mail has been started."},
+    // The cause in text 116 for a code that Simple MAPI returned.
+    {139, "Simple MAPI: %1!s!"},
 };
 
 }  // namespace

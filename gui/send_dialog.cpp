@@ -49,6 +49,10 @@ void CSendDialog::OnSend() {
     }
     const gui::MailMessage mail = composeMail(details, recipient_, archivePath_);
 
+    if (!gui::fileExists(archivePath_)) {
+        messageBox(missingArchiveText(archivePath_), gui::box::kIconWarning);
+        return;
+    }
     const int64_t size = gui::fileSize(archivePath_);
     if (size > kMailSizeLimit) {
         const std::string text = formatMessage(132, {formatSize(size)});
@@ -57,11 +61,9 @@ void CSendDialog::OnSend() {
         return;
     }
 
-    const gui::MailResult result = gui::sendMail(mail);
-    if (result.failure == gui::MailFailure::None) return;
-    const std::string systemText =
-        result.failure == gui::MailFailure::Refused ? gui::systemErrorText(result.code) : std::string();
-    messageBox(mailFailureText(result, systemText), gui::box::kIconWarning);
+    // Nothing is shown once the mail is handed over, nor when the user cancelled it.
+    const std::string failure = mailFailureText(gui::sendMail(mail));
+    if (!failure.empty()) messageBox(failure, gui::box::kIconWarning);
 }
 
 void CSendDialog::OnLocateArchive() {
@@ -77,8 +79,8 @@ Submission prepareSubmission(Cdiagcore& engine) {
     submission.archivePath = engine.getLogsArchiveLocation();
     std::string unused;
     submission.recipient = engine.getRptEmailAddr(unused);
+    // The result log and the configuration were archived when the run ended.
     engine.archiveSelectedSamples();
-    if (!engine.archiveZepConfigAndLog()) gui::messageBox(messageText(115), gui::box::kIconWarning);
     return submission;
 }
 

@@ -40,7 +40,7 @@ struct Submission {
 };
 
 // After "Archive logs and send to Corvan": the archive's path and the recipient, with the
-// selected samples, the result log and the configuration archived.
+// selected samples archived (the result log and the configuration already are).
 Submission prepareSubmission(Cdiagcore& engine);
 
 // Warns when there is no recipient, then shows the submission dialog until it closes.

@@ -46,18 +46,69 @@ std::string formatSize(int64_t bytes) {
     return std::to_string(bytes) + kUnits[unit];
 }
 
-std::string mailFailureText(const gui::MailResult& result, const std::string& systemText) {
+namespace {
+
+// Simple MAPI's result codes and what each says went wrong. Its codes are its own: the system's
+// error texts of the same numbers say something else.
+struct MapiFailure {
+    uint32_t code;
+    const char* text;
+};
+
+constexpr MapiFailure kMapiFailures[] = {
+    {2, "general failure"},
+    {3, "login failure"},
+    {4, "disk full"},
+    {5, "insufficient memory"},
+    {6, "access denied"},
+    {8, "too many sessions"},
+    {9, "too many attachments"},
+    {10, "too many recipients"},
+    {11, "attachment not found"},
+    {12, "attachment could not be opened"},
+    {13, "attachment could not be written"},
+    {14, "unknown recipient"},
+    {15, "bad recipient type"},
+    {16, "no messages"},
+    {17, "invalid message"},
+    {18, "text too large"},
+    {19, "invalid session"},
+    {20, "type not supported"},
+    {21, "ambiguous recipient"},
+    {22, "message in use"},
+    {23, "network failure"},
+    {24, "invalid edit fields"},
+    {25, "invalid recipients"},
+    {26, "not supported"},
+    {27, "Unicode not supported"},
+    {28, "attachment too large"},
+};
+
+std::string mapiFailureCause(uint32_t code) {
+    for (const MapiFailure& failure : kMapiFailures)
+        if (failure.code == code) return formatMessage(139, {failure.text});
+    return formatMessage(139, {"unknown failure"});
+}
+
+}  // namespace
+
+std::string mailFailureText(const gui::MailResult& result) {
     std::string cause;
     switch (result.failure) {
         case gui::MailFailure::None: return {};
         case gui::MailFailure::LibraryNotLoaded: cause = messageText(119); break;
         case gui::MailFailure::NoSendFunction: cause = messageText(120); break;
         case gui::MailFailure::NoMemory: cause = messageText(121); break;
-        case gui::MailFailure::Refused: cause = systemText; break;
+        case gui::MailFailure::Refused:
+            if (result.code == kMapiUserAbort) return {};
+            cause = mapiFailureCause(result.code);
+            break;
     }
     // The code is printed as the system's signed decimal form of the 32-bit value.
     return formatMessage(116, {std::to_string(static_cast<int32_t>(result.code)), cause});
 }
+
+std::string missingArchiveText(const std::string& archivePath) { return formatMessage(138, {archivePath}); }
 
 std::string explorerCommandLine(const std::string& tempFolder) {
     const bool endsWithSlash = !tempFolder.empty() && tempFolder.back() == '\\';

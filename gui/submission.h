@@ -28,9 +28,15 @@ gui::MailMessage composeMail(const ContactDetails& details, const std::string& r
 // A byte count with the largest unit that keeps it at or above 1 ("1536" gives "1 Kb").
 std::string formatSize(int64_t bytes);
 
-// The text shown when the mail hand-over failed; systemText is the system's text for a code
-// that the mail system returned.
-std::string mailFailureText(const gui::MailResult& result, const std::string& systemText);
+// Simple MAPI's answer when the user cancelled the mail in the mail program: no failure.
+constexpr uint32_t kMapiUserAbort = 1;
+
+// The text shown when the mail hand-over failed, naming the failure and its code; empty when
+// there is nothing to show (handed over, or cancelled by the user).
+std::string mailFailureText(const gui::MailResult& result);
+
+// The text shown instead of a mail when the logs archive is not at its path.
+std::string missingArchiveText(const std::string& archivePath);
 
 // The command line that opens the file manager on the engine's default output folder.
 std::string explorerCommandLine(const std::string& tempFolder);

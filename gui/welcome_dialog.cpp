@@ -1,12 +1,14 @@
 #include "gui/welcome_dialog.h"
 
 #include <memory>
+#include <vector>
 
 #include "engine/zep.h"
 #include "gui/about_dialog.h"
 #include "gui/framework/system.h"
 #include "gui/messages.h"
 #include "gui/resource.h"
+#include "gui/setup_failure.h"
 
 using zepgui::messageText;
 
@@ -33,13 +35,22 @@ bool CGuiDlg::onInitDialog() {
     std::string explanation;
     flags_ = engine->getDefaultFlags(explanation);
     if (flags_ == 0) {
-        messageBox(explanation, gui::box::kOk);
+        // A file that does not parse: the check places the error at its line and column.
+        const std::vector<std::string> check =
+            explanation.empty() ? std::vector<std::string>() : engine->checkConfiguration();
+        messageBox(zepgui::setupFailureText(explanation, 136, engine->configFile, check), gui::box::kIconError);
         gui::exitProcess(1);
     }
 
     const bool manyColours = gui::displayBitsPerPixel() > 8;
     banner.show(manyColours);
     bannerFewColours.show(!manyColours);
+    // The template's size in dialog units follows the font and the display's scale; the banner
+    // follows the control.
+    if (manyColours)
+        banner.showFitted(IDB_BANNER, true);
+    else
+        bannerFewColours.showFitted(IDB_BANNER_FEW_COLOURS, false);
     return true;
 }
 

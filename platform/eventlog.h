@@ -1,21 +1,20 @@
 #pragma once
-// The event-log service: a log opened on the local computer and backed up into a file.
+// The event-log service: a log backed up into a file.
+#include <atomic>
+#include <cstdint>
 #include <string>
-
-#include "handle.h"
 
 namespace zep {
 
 class EventLogs {
 public:
     virtual ~EventLogs() = default;
-    virtual bool close(RawHandle log) = 0;
-    using Log = UniqueHandle<EventLogs, &EventLogs::close>;
 
-    // OpenEventLogA on the local computer; an invalid handle leaves the code in System::lastError.
-    virtual Log open(const std::string& source) = 0;
-    // BackupEventLogA: the whole log into a new file; false leaves the code in System::lastError.
-    virtual bool backup(RawHandle log, const std::string& path) = 0;
+    // OpenEventLogA on the local computer, BackupEventLogA of the whole log into a new file at
+    // path, CloseEventLog: 0, or the system's error code. The system writes a large log for
+    // long, in one call: once stop is set, this returns kCancelled within a moment, and a backup
+    // still being written finishes on its own and then deletes its file.
+    virtual uint32_t backup(const std::string& source, const std::string& path, const std::atomic<bool>& stop) = 0;
 };
 
 }  // namespace zep

@@ -82,6 +82,8 @@ public:
     virtual bool endProcessTree(RawHandle process) = 0;
     // Waits at most timeoutMs for the process to end; true when it has ended.
     virtual bool waitForExit(RawHandle process, uint32_t timeoutMs) = 0;
+    // GetExitCodeProcess of a process that has ended.
+    virtual bool exitCode(RawHandle process, uint32_t& code) = 0;
     // Waits until the pipe holds data or has reached its end, at most timeoutMs.
     // Returns true when a read will not block.
     virtual bool waitReadable(RawHandle pipe, uint32_t timeoutMs) = 0;

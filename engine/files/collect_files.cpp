@@ -35,7 +35,7 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
         if (!lookUpEntry(entry, details)) continue;  // gone since the listing
 
         const uint32_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
-        TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0);
+        TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested);
         result->LinkEndChild(child);
         if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {
             child->SetAttribute("Status", kTooOld);

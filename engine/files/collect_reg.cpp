@@ -2,6 +2,7 @@
 // tasks around it, archived by the last task of the file.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/core/helpers.h"
 #include "engine/files/registry_dump.h"
@@ -28,9 +29,12 @@ TiXmlElement* Cdiagcore::processTaskCollectReg(const char* registryKey, TiXmlEle
         copy->SetAttribute("Error", "Could not create ouput file");
         return copy.release();
     }
-    TiXmlElement* result = writeRegistryDump(registryKey, isWow64, *path, xmlEncoding, firstOfFile, lastOfFile);
-    // A file that could not be written whole stays out of the archive.
+    TiXmlElement* result =
+        writeRegistryDump(registryKey, isWow64, *path, xmlEncoding, firstOfFile, lastOfFile, &progress.stopRequested);
+    // A file that could not be written whole, or that a stop cut short, stays out of the archive.
     if (!lastOfFile || result->Attribute("OutputFileFailed")) return result;
+    const char* error = result->Attribute("Error");
+    if (error && std::string(error) == kRegistryDumpStopped) return result;
     if (!logsArchive.addFile(*path, 0)) {
         result->SetAttribute("Error", "Failed to archive");
         return result;

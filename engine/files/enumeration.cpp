@@ -45,7 +45,10 @@ void searchDirectory(const std::string& pattern, Visit visit) {
 // empty and recursive set, every directory is listed after the directories below it, and the
 // starting directory last, as given.
 void appendDirectories(const std::string& directory, const std::string& prefix, const std::string& suffix,
-                       bool recursive, const std::string& appData, std::vector<std::string>& out) {
+                       bool recursive, const std::string& appData, const std::atomic<bool>* stop,
+                       std::vector<std::string>& out) {
+    // A walk below a large folder takes long: a stop ends it at the next folder.
+    if (stop && *stop) return;
     const std::string parent = withBackslash(directory);
     const std::string start = parent + prefix;
     searchDirectory(parent + "*", [&](const FindData& entry) {
@@ -55,12 +58,12 @@ void appendDirectories(const std::string& directory, const std::string& prefix, 
         const bool enterable = !(entry.attributes & attr::kReparsePoint) || full.size() < kLinkDepthLimit;
         if (suffix.empty() || endsWith(full, suffix)) {
             if (recursive && suffix.empty() && full != appData && enterable)
-                appendDirectories(full + "\\", "", "", true, appData, out);
+                appendDirectories(full + "\\", "", "", true, appData, stop, out);
             else
                 out.push_back(full + "\\");
         } else if (enterable) {
             // The star of a directory pattern with a suffix spans several levels.
-            appendDirectories(full + "\\", "", suffix, true, appData, out);
+            appendDirectories(full + "\\", "", suffix, true, appData, stop, out);
         }
     });
     if (prefix.empty() && suffix.empty()) out.push_back(directory);
@@ -139,9 +142,9 @@ std::vector<std::string> listFiles(const std::string& directory, const std::stri
 }
 
 std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
-                                         const std::string& suffix, bool recursive) {
+                                         const std::string& suffix, bool recursive, const std::atomic<bool>* stop) {
     std::vector<std::string> directories;
-    appendDirectories(directory, prefix, suffix, recursive, unenteredAppData(), directories);
+    appendDirectories(directory, prefix, suffix, recursive, unenteredAppData(), stop, directories);
     return directories;
 }
 
@@ -157,7 +160,7 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
     std::vector<std::string> found;
     if (!isMultiLevel(expression)) {
         const std::vector<std::string> directories =
-            recursive ? listDirectories(parts.base, "", "", true) : std::vector<std::string>{parts.base};
+            recursive ? listDirectories(parts.base, "", "", true, &stop) : std::vector<std::string>{parts.base};
         for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
             if (stop) return found;
             const std::vector<std::string> names = listFiles(*d, parts.remainder, parts.prefix);
@@ -166,7 +169,8 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
         }
     } else {
         const std::string tail = afterLeadingStar(parts.remainder);
-        for (const std::string& d : listDirectories(parts.base, parts.prefix, parts.suffix, recursive)) {
+        for (const std::string& d : listDirectories(parts.base, parts.prefix, parts.suffix, recursive, &stop)) {
+            if (stop) return found;
             const std::string candidate = d + tail;
             bool candidateIsFile = false;
             std::string candidateError;

@@ -21,9 +21,11 @@ std::vector<std::string> listFiles(const std::string& directory, const std::stri
                                    const std::string& prefix);
 
 // Directories below directory whose name begins with prefix and whose path ends with suffix,
-// each with a trailing backslash; see the algorithm in enumeration.cpp.
+// each with a trailing backslash; see the algorithm in enumeration.cpp. Once stop (when given)
+// is set, no further folder is searched.
 std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
-                                         const std::string& suffix, bool recursive);
+                                         const std::string& suffix, bool recursive,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // Every existing path that expression denotes: files as directory plus name, and, when asked
 // for, directories (found ones with a trailing backslash, the base as written). Sorted byte by

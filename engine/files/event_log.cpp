@@ -14,6 +14,8 @@ using namespace zep;
 
 namespace {
 
+const char kBackupStopped[] = "The collection was stopped before the event log was copied.";
+
 // Windows Vista and later keep their logs in the newer format; a system whose version cannot
 // be read counts as older.
 const char* backupExtension() {
@@ -23,11 +25,8 @@ const char* backupExtension() {
 
 }  // namespace
 
-uint32_t zep::backupEventLog(const std::string& source, const std::string& path) {
-    const EventLogs::Log log = eventLogs().open(source);
-    if (!log) return sys().lastError();
-    if (!eventLogs().backup(log.get(), path)) return sys().lastError();
-    return err::kSuccess;
+uint32_t zep::backupEventLog(const std::string& source, const std::string& path, const std::atomic<bool>& stop) {
+    return eventLogs().backup(source, path, stop);
 }
 
 TiXmlElement* Cdiagcore::eventLogRow(TiXmlElement* task) {
@@ -45,7 +44,13 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
     // the temporary folder.
     const std::string path = getTempFolder() + "zep-EventLog-" + fileNameSafe(source) + extension;
     std::unique_ptr<TiXmlElement> result;
-    if (backupEventLog(source, path) != err::kSuccess) {
+    const uint32_t backedUp = backupEventLog(source, path, progress.stopRequested);
+    if (backedUp == err::kCancelled) {
+        // The backup the system may still be writing deletes its own file when it ends.
+        copy->SetAttribute("Error", kBackupStopped);
+        return copy.release();
+    }
+    if (backedUp != err::kSuccess) {
         setErrorMessage(copy.get(), MessageId::EventLogNotCopied);
     } else if (!logsArchive.addFile(path, 0)) {
         setErrorMessage(copy.get(), MessageId::NotSavedToArchive);

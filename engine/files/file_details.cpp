@@ -117,20 +117,23 @@ bool beginsAsImage(const char* bytes, size_t count) { return count >= 2 && bytes
 // The digest of the file's content, read in large sequential blocks digested in place, into a
 // buffer that each thread keeps: a listing of many files would otherwise have the system give
 // and take back a megabyte for each. Nothing when the file cannot be opened, or when a read
-// fails part way (one of the bytes read so far would be wrong).
-std::optional<FileContent> readContent(const std::string& name) {
+// fails part way (one of the bytes read so far would be wrong), or when stop is set before the
+// end.
+std::optional<FileContent> readContent(const std::string& name, const std::atomic<bool>* stop) {
     File file = fs().open(name, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
     if (!file) return std::nullopt;
     thread_local std::vector<char> buffer(kReadSize);
     FileContent content{};
     Sha1Context context;
-    bool first = true;
-    const bool read = readToEnd(file.get(), buffer.data(), buffer.size(), [&](const char* bytes, size_t count) {
-        if (first) content.beginsAsImage = beginsAsImage(bytes, count);
-        first = false;
-        context.update(reinterpret_cast<const uint8_t*>(bytes), count);
-    });
-    if (!read) return std::nullopt;
+    for (bool first = true;; first = false) {
+        // A stop gives up the digest between blocks: a file of gigabytes must not hold the run.
+        if (stop && *stop) return std::nullopt;
+        uint32_t done = 0;
+        if (!fs().read(file.get(), buffer.data(), static_cast<uint32_t>(buffer.size()), done)) return std::nullopt;
+        if (done == 0) break;
+        if (first) content.beginsAsImage = beginsAsImage(buffer.data(), done);
+        context.update(reinterpret_cast<const uint8_t*>(buffer.data()), done);
+    }
     context.finalise(content.digest);
     return content;
 }
@@ -148,13 +151,13 @@ bool mayHoldVersionResource(const std::string& name) {
 
 }  // namespace
 
-void addSha1Attribute(const std::string& lookupName, TiXmlElement* element) {
-    if (const auto content = readContent(lookupName))
+void addSha1Attribute(const std::string& lookupName, TiXmlElement* element, const std::atomic<bool>* stop) {
+    if (const auto content = readContent(lookupName, stop))
         element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
 }
 
 TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated) {
+                           bool truncated, const std::atomic<bool>* stop) {
     auto* element = new TiXmlElement(isFile ? "File" : "Dir");
     const std::string name = lookupName(path);
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
@@ -170,13 +173,14 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     if (isFile) {
         std::optional<bool> image;  // known once the content has been read for the digest
         if (withChecksum) {
-            if (const auto content = readContent(name)) {
+            if (const auto content = readContent(name, stop)) {
                 element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
                 image = content->beginsAsImage;
             }
         }
         std::vector<uint8_t> block;
-        if ((image ? *image : mayHoldVersionResource(name)) && fs().versionInfo(name, block))
+        const bool stopped = stop && *stop;  // the run ends: no further read of this file
+        if (!stopped && (image ? *image : mayHoldVersionResource(name)) && fs().versionInfo(name, block))
             setVersionAttributes(element, block, withFileVersion);
     }
     if (truncated) element->SetAttribute("Name", escapeControlChars((name + "(trunc)").c_str()).c_str());

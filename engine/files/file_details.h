@@ -1,6 +1,7 @@
 #pragma once
 // The "File" or "Dir" element that describes one path in the result log: times, size,
 // attribute bits, SHA-1 digest, file version and company name.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,11 +33,13 @@ void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFi
 // "FileVersion" (when asked for) and "CompanyName" from a version resource block.
 void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& block, bool withFileVersion);
 
-// Sets "SHA1" from the file's content; nothing when the file cannot be opened or read to its end.
-void addSha1Attribute(const std::string& lookupName, TiXmlElement* element);
+// Sets "SHA1" from the file's content; nothing when the file cannot be opened or read to its end,
+// or when stop (the run's stop flag, when given) is set before the end is reached.
+void addSha1Attribute(const std::string& lookupName, TiXmlElement* element,
+                      const std::atomic<bool>* stop = nullptr);
 
-// A new element owned by the caller; never null.
+// A new element owned by the caller; never null. stop as for addSha1Attribute.
 TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated);
+                           bool truncated, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace zep

@@ -35,7 +35,7 @@ TiXmlElement* Cdiagcore::processTaskListFiles(const char* registryValue, const c
         bool isFile = false;
         std::string entryError;
         if (pathExists(entry, isFile, entryError))
-            result->LinkEndChild(describeFile(entry, isFile, checksums, true, false));
+            result->LinkEndChild(describeFile(entry, isFile, checksums, true, false, &progress.stopRequested));
         else
             result->LinkEndChild(missingEntry(entry, entryError));
     }

@@ -17,6 +17,21 @@ namespace {
 
 const char kNotFound[] = "Key or value not found";
 
+// Whether the dump reads on: a stop request cuts it short at the next value or subkey, and
+// the cut is remembered for the result.
+class DumpControl {
+public:
+    explicit DumpControl(const std::atomic<bool>* stop) : stop_(stop) {}
+    bool stopped() {
+        if (!cut_ && stop_ && *stop_) cut_ = true;
+        return cut_;
+    }
+
+private:
+    const std::atomic<bool>* stop_;
+    bool cut_ = false;
+};
+
 std::string hexBytes(const uint8_t* data, size_t length) {
     std::string out;
     out.reserve(length * 3);
@@ -77,9 +92,11 @@ void writeEmptyKey(TextFileWriter& file, const std::string& keyStart, const std:
 }
 
 bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key& key, TextFileWriter& file,
-                   const RegistryViewChoice& view);
+                   const RegistryViewChoice& view, DumpControl& control);
 
-void dumpValues(RawHandle key, const RegKeyInfo& info, TextFileWriter& file) {
+bool dumpKey(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view, DumpControl& control);
+
+void dumpValues(RawHandle key, const RegKeyInfo& info, TextFileWriter& file, DumpControl& control) {
     uint32_t count = info.values;
     if (count > kMaxRegistryEntries) {
         file.line("    <Warning>Too many Values requested, only collecting the first " +
@@ -87,7 +104,7 @@ void dumpValues(RawHandle key, const RegKeyInfo& info, TextFileWriter& file) {
         count = kMaxRegistryEntries;
     }
     int failures = 0;
-    for (uint32_t index = 0; index < count; ++index) {
+    for (uint32_t index = 0; index < count && !control.stopped(); ++index) {
         std::string name;
         RegValue value;
         const uint32_t rc = reg().enumValue(key, index, info.maxValueNameLength + 1, info.maxValueLength, name, value);
@@ -107,7 +124,7 @@ void dumpValues(RawHandle key, const RegKeyInfo& info, TextFileWriter& file) {
 }
 
 void dumpSubKeys(const std::string& path, RawHandle key, const RegKeyInfo& info, TextFileWriter& file,
-                 const RegistryViewChoice& view) {
+                 const RegistryViewChoice& view, DumpControl& control) {
     uint32_t count = info.subKeys;
     if (count > kMaxRegistryEntries) {
         count = kMaxRegistryEntries;
@@ -115,14 +132,14 @@ void dumpSubKeys(const std::string& path, RawHandle key, const RegKeyInfo& info,
                   std::to_string(kMaxRegistryEntries) + " SubKeys</Warning>");
     }
     int failures = 0;
-    for (uint32_t index = 0; index < count; ++index) {
+    for (uint32_t index = 0; index < count && !control.stopped(); ++index) {
         std::string name;
         const uint32_t rc = reg().enumKey(key, index, name);
         if (rc == err::kSuccess) {
             // Opened from its parent: the system need not walk the whole path again.
             Registry::Key subKey;
             const uint32_t opened = reg().openSubKey(key, name, viewOf(view), regaccess::kRead, subKey);
-            dumpOpenedKey(path + "\\" + name, opened, subKey, file, view);
+            dumpOpenedKey(path + "\\" + name, opened, subKey, file, view, control);
             continue;
         }
         const std::string message = sys().errorMessage(rc);
@@ -138,7 +155,7 @@ void dumpSubKeys(const std::string& path, RawHandle key, const RegKeyInfo& info,
 
 // The lines of a key, once the attempt to open it has given its result.
 bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key& key, TextFileWriter& file,
-                   const RegistryViewChoice& view) {
+                   const RegistryViewChoice& view, DumpControl& control) {
     std::string keyStart = "  <Key Name=\"" + registryViewName(path, view) + "\" ";
     if (opened != err::kSuccess) {
         writeEmptyKey(file, keyStart, "(failed to open: error " + std::to_string(opened) + ")");
@@ -149,23 +166,36 @@ bool dumpOpenedKey(const std::string& path, uint32_t opened, const Registry::Key
     if (info.values) keyStart += "ValueCount=\"" + std::to_string(info.values) + "\" ";
     if (info.subKeys) keyStart += "SubKeyCount=\"" + std::to_string(info.subKeys) + "\"";
     file.line(keyStart + ">");
-    dumpValues(key.get(), info, file);
+    dumpValues(key.get(), info, file, control);
     file.line("  </Key>");
-    dumpSubKeys(path, key.get(), info, file, view);
+    dumpSubKeys(path, key.get(), info, file, view, control);
     return true;
+}
+
+bool dumpKey(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view, DumpControl& control) {
+    const std::optional<RegistryPath> location = parseRegistryPath(path);
+    if (!location) {
+        writeEmptyKey(file, "  <Key Name=\"" + registryViewName(path, view) + "\" ", "(not found)");
+        return false;
+    }
+    Registry::Key key;
+    const uint32_t opened = reg().open(location->root, location->subKey, viewOf(view), regaccess::kRead, key);
+    return dumpOpenedKey(path, opened, key, file, view, control);
 }
 
 // Both calls of a pass take the same path: as a key, and as a value (the text after its last
 // backslash being the value's name).
-bool dumpPass(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
+bool dumpPass(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view, DumpControl& control) {
     file.line("<CollectReg Name=\"" + registryViewName(path, view) + "\">");
-    const bool key = dumpRegistryKey(path, file, view);
-    const bool value = dumpRegistryValue(path, file, view);
+    const bool key = dumpKey(path, file, view, control);
+    const bool value = !control.stopped() && dumpRegistryValue(path, file, view);
     file.line("</CollectReg>");
     return key || value;
 }
 
 }  // namespace
+
+const char kRegistryDumpStopped[] = "The collection was stopped: this registry dump is incomplete.";
 
 std::string registryViewName(const std::string& path, const RegistryViewChoice& view) {
     if (view.use64BitView || view.prefixIndex < 0) return escapeXmlText(path);
@@ -186,14 +216,8 @@ std::string formatRegistryValue(const std::string& name, uint32_t type, const ui
 }
 
 bool dumpRegistryKey(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
-    const std::optional<RegistryPath> location = parseRegistryPath(path);
-    if (!location) {
-        writeEmptyKey(file, "  <Key Name=\"" + registryViewName(path, view) + "\" ", "(not found)");
-        return false;
-    }
-    Registry::Key key;
-    const uint32_t opened = reg().open(location->root, location->subKey, viewOf(view), regaccess::kRead, key);
-    return dumpOpenedKey(path, opened, key, file, view);
+    DumpControl control(nullptr);
+    return dumpKey(path, file, view, control);
 }
 
 bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view) {
@@ -213,7 +237,7 @@ bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const Regi
 }
 
 TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
-                                const std::string& encoding, bool first, bool last) {
+                                const std::string& encoding, bool first, bool last, const std::atomic<bool>* stop) {
     auto result = std::make_unique<TiXmlElement>("CollectReg");
     result->SetAttribute("Name", keyPath);
     TextFileWriter file;
@@ -230,12 +254,18 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
         file.line("<Section>");
     }
     bool found = false;
+    DumpControl control(stop);
     if (view.prefixIndex >= 0) {
         RegistryViewChoice view64 = view;
         view64.use64BitView = true;
-        found = dumpPass(keyPath, file, view64);
+        found = dumpPass(keyPath, file, view64, control);
     }
-    found = dumpPass(keyPath, file, view) || found;
+    if (!control.stopped()) found = dumpPass(keyPath, file, view, control) || found;
+    if (control.stopped()) {
+        // Said in the file as well, and the file is closed whole: no later task adds to it.
+        file.line("<Error>" + std::string(kRegistryDumpStopped) + "</Error>");
+        last = true;
+    }
     if (last) {
         file.line("</Section>");
         file.line("</zeplog>");
@@ -246,10 +276,14 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
         result->SetAttribute("OutputFileFailed", path);
         return result.release();
     }
-    if (found)
+    if (control.stopped()) {
+        result->SetAttribute("Error", kRegistryDumpStopped);
         result->SetAttribute("OutputFile", path);
-    else
+    } else if (found) {
+        result->SetAttribute("OutputFile", path);
+    } else {
         result->SetAttribute("Error", kNotFound);
+    }
     return result.release();
 }
 

@@ -2,6 +2,7 @@
 // Registry dump files: keys with their values and every subkey below them, written by hand as
 // XML lines. On 64-bit Windows the engine, a 32-bit program, dumps the redirected parts of the
 // registry in both views: first the 64-bit view, then its own.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,9 +39,15 @@ bool dumpRegistryKey(const std::string& path, TextFileWriter& file, const Regist
 // The "Value" line of the value that path names; true when it was read.
 bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const RegistryViewChoice& view);
 
+// The "Error" of a dump that a stop request cut short (the file then says so too).
+extern const char kRegistryDumpStopped[];
+
 // Writes the passes of keyPath into the dump file at path (created when first, appended to
 // otherwise; closed with its last lines when last) and returns the task's "CollectReg" element.
+// Once stop (when given) is set, the dump ends at the next value or subkey, the file is closed
+// with its last lines and the element's "Error" is kRegistryDumpStopped.
 TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
-                                const std::string& encoding, bool first, bool last);
+                                const std::string& encoding, bool first, bool last,
+                                const std::atomic<bool>* stop = nullptr);
 
 }  // namespace zep

@@ -20,7 +20,7 @@ namespace {
 
 const char kStdoutPipeFailed[] = "Stdout pipe createion failed";
 const char kStdinPipeFailed[] = "Stdin pipe creation failed";
-const char kChildNotStarted[] = "Could not create child process";
+const char kChildNotStarted[] = "Could not create child process";  // followed by the program and the reason
 const char kCloseFailed[] = "Closing handle failed";
 const char kPipeEmpty[] = "Child pipe was empty";
 const char kCannotCreate[] = "Could not create ";
@@ -30,6 +30,16 @@ const char kStopped[] = "The collection was stopped before the command ended.";
 const char kStoppedBefore[] = "The collection was stopped before the command started.";
 const char kOutputCut[] = "The command printed more than the log can hold: only its first lines are kept.";
 constexpr uint32_t kReadBlock = 4096;
+// A start that failed for a reason that passes (the program file held open by a scanner,
+// memory or system resources short for a moment) is tried once more after this pause.
+constexpr uint32_t kStartRetryPauseMs = 500;
+
+// The system's text for an error code, without its line break (empty where it has none).
+std::string systemText(uint32_t error) {
+    std::string text = sys().errorMessage(error);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
 
 // ---- Finding the program of a command line -------------------------------------------
 
@@ -268,9 +278,7 @@ enum class RunOutcome { Done, Cut, CutWithOutput, WriteFailed, OutputFull };
 
 // "Could not write <path>: <the system's reason>", and that the command was ended.
 std::string writeFailure(const std::string& path, uint32_t error) {
-    std::string reason = sys().errorMessage(error);
-    while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == ' '))
-        reason.pop_back();
+    std::string reason = systemText(error);
     if (reason.empty()) reason = "error " + std::to_string(error);
     return kCannotWrite + path + ": " + reason + " " + kEndedAfterWriteFailure;
 }
@@ -306,6 +314,36 @@ RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::st
     return r == CopyResult::Cut ? RunOutcome::CutWithOutput : RunOutcome::Done;
 }
 
+bool isTransientStartFailure(uint32_t error) {
+    switch (error) {
+        case err::kSharingViolation:
+        case err::kLockViolation:
+        case err::kNotEnoughMemory:
+        case err::kOutOfMemory:
+        case err::kNoSystemResources:
+        case err::kCommitmentLimit: return true;
+        default: return false;
+    }
+}
+
+// "Could not create child process <program>: error <n>: <the system's text>".
+std::string startFailure(const std::string& program, uint32_t error) {
+    const std::string text = systemText(error);
+    return std::string(kChildNotStarted) + " " + program + ": error " + std::to_string(error) +
+           (text.empty() ? "" : ": " + text);
+}
+
+// Waits for the pause, in slices, unless the run is stopped meanwhile; false when it is.
+bool pauseUnlessStopped(uint32_t milliseconds, const std::atomic<bool>& stopRequested) {
+    const uint32_t start = sys().tickCount();
+    while (!stopRequested) {
+        const uint32_t elapsed = sys().tickCount() - start;
+        if (elapsed >= milliseconds) return true;
+        sys().sleep(std::min<uint32_t>(milliseconds - elapsed, 50));
+    }
+    return false;
+}
+
 // Ends the command with whatever it started: through its job, or process by process where the
 // system gave it no job that ends its processes.
 void endCommand(RawHandle job, bool inJob, RawHandle process) {
@@ -332,8 +370,9 @@ std::optional<std::string> findProgram(const std::string& commandLine) {
 }
 
 Processes::Handle startChildProcess(const char* applicationName, const char* commandLine, RawHandle outputWrite,
-                                    RawHandle inputRead, RawHandle job, bool& inJob) {
+                                    RawHandle inputRead, RawHandle job, bool& inJob, std::string* programName) {
     inJob = false;
+    if (programName) *programName = applicationName ? applicationName : firstWord(commandLine);
     const std::optional<std::string> line = expandEnvironment(commandLine);
     if (!line) return {};
     std::optional<std::string> program;
@@ -341,9 +380,13 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
         program = expandEnvironment(applicationName);
     } else {
         program = findProgram(*line);
-        if (!program) sys().setLastError(err::kFileNotFound);
+        if (!program) {
+            if (programName) *programName = firstWord(*line);
+            sys().setLastError(err::kFileNotFound);
+        }
     }
     if (!program) return {};
+    if (programName) *programName = *program;
     ChildStart start;
     start.applicationName = &*program;
     start.commandLine = *line;
@@ -377,11 +420,20 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
     // running is stopped, so no command outlives its task or keeps files open.
     Processes::Handle job = p.createKillJob();
     bool inJob = false;
+    std::string program;
     Processes::Handle process =
-        startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get(), inJob);
+        startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get(), inJob, &program);
     if (!process) {
-        element->SetAttribute("Error", kChildNotStarted);
-        return element;
+        uint32_t error = sys().lastError();
+        if (isTransientStartFailure(error) && pauseUnlessStopped(kStartRetryPauseMs, stopRequested)) {
+            process = startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get(),
+                                        inJob, &program);
+            if (!process) error = sys().lastError();
+        }
+        if (!process) {
+            element->SetAttribute("Error", startFailure(program, error));
+            return element;
+        }
     }
     // The pipe reaches its end once the child and its own children have closed their copies.
     const bool outputClosed = outputWrite.reset();
@@ -405,12 +457,16 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
 
     if (outcome == RunOutcome::Done) {
         // The output has ended; the child may still finish what it does after closing it.
+        bool ended = true;
         while (!p.waitForExit(process.get(), clock.slice())) {
             if (clock.runOut()) {
                 endCommand(job.get(), inJob, process.get());
+                ended = false;
                 break;
             }
         }
+        uint32_t exitCode = 0;
+        if (ended && p.exitCode(process.get(), exitCode)) element->SetAttribute("ExitCode", std::to_string(exitCode));
         return element;
     }
     endCommand(job.get(), inJob, process.get());

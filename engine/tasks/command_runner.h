@@ -20,15 +20,19 @@ std::optional<std::string> findProgram(const std::string& commandLine);
 
 // Starts the child with environment references expanded in both texts, its standard output
 // and error on outputWrite and its input on inputRead, inside job (inJob: whether it got in).
-// Returns the process, or nothing when it could not be started.
+// Returns the process, or nothing when it could not be started (the reason in the system's last
+// error). programName, when given, is set to the program started or meant to be started.
 Processes::Handle startChildProcess(const char* applicationName, const char* commandLine, RawHandle outputWrite,
-                                    RawHandle inputRead, RawHandle job, bool& inJob);
+                                    RawHandle inputRead, RawHandle job, bool& inJob,
+                                    std::string* programName = nullptr);
 
 // A new element named elementName with the outcome of the command. outputFile null: element
 // mode, one "br" child per non-empty output line. Otherwise file mode: the output goes into
 // that file. The command, and all it started, is ended when its time limit is reached or as
 // soon as stopRequested (the run's stop flag) is set while it runs; "Error" then tells which.
-// A command asked for once the flag is set is not started.
+// A command asked for once the flag is set is not started. A start that fails for a passing
+// reason is tried once more after a short pause; a failed start names the program and the
+// system's error. A command that ended by itself has its exit code in "ExitCode".
 // In file mode the output captured until then stays in the file, and outputKept (when given)
 // is set.
 TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,

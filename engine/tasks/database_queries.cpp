@@ -20,6 +20,7 @@ const char kConnectionValue[] = "DatabaseConnectionMS";
 const char kCatalog[] = "Catalog=CORVAN";
 const char kArchived[] = "Archive successful";
 const char kNotArchived[] = "Failed to archive output file";
+const char kStoppedBeforeLastQuery[] = "The collection was stopped: the remaining queries were not run.";
 
 // The version code of the two characters after the catalog prefix: "51" gives 0x51; a
 // single digit before the ";" ending the name gives its high half, so "5;" is 0x50.
@@ -61,6 +62,11 @@ TiXmlElement* Cdiagcore::getInfoFromDataBase(const char* elementName) {
     auto result = std::make_unique<TiXmlElement>(elementName);
     for (const DatabaseQuery* query = databaseQueries(); query->key; ++query) {
         if (query->versionCode != version && query->versionCode != kEveryDatabaseVersion) continue;
+        // The queries left are not run, and not each reported: the task says it once.
+        if (progress.stopRequested) {
+            result->SetAttribute("Error", kStoppedBeforeLastQuery);
+            break;
+        }
         const std::string output = folder + query->outputBaseName + ".csv";
         // A file left by an earlier run must not pass for the result of this one.
         fs().deleteFile(output);

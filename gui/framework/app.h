@@ -13,14 +13,20 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // Runs the program; the process ends with exit code 0 when it returns.
+    // Runs the program; the process ends with exitCode() when it returns.
     virtual bool InitInstance() = 0;
 
     const std::string& caption() const { return caption_; }
     static App& instance();
+    // 0 unless the program set another.
+    int exitCode() const { return exitCode_; }
+
+protected:
+    void setExitCode(int exitCode) { exitCode_ = exitCode; }
 
 private:
     std::string caption_;
+    int exitCode_ = 0;
 };
 
 }  // namespace gui

@@ -15,6 +15,7 @@ public:
 
     void bind(const Dialog& dialog);
     int id() const { return id_; }
+    Handle window() const { return window_; }
 
     void setText(const std::string& text);
     std::string text() const;
@@ -29,13 +30,31 @@ protected:
 using Button = Control;
 using StaticText = Control;
 using Edit = Control;
-using Picture = Control;
+
+// A picture control showing a bitmap of the program's resources.
+class Picture : public Control {
+public:
+    using Control::Control;
+    ~Picture() override;
+    // Shows the bitmap scaled to the control's width, its proportions kept, centred in a picture
+    // as large as the control whose margins take the colour of the bitmap's top left pixel.
+    // smooth: blend pixels when scaling (for displays of more than 256 colours). The control keeps
+    // the bitmap it had when this fails.
+    void showFitted(int bitmapResource, bool smooth);
+
+private:
+    Handle fitted_ = nullptr;
+};
 
 class ProgressBar : public Control {
 public:
     using Control::Control;
     void setRange(int maximum);
     void setPosition(int position);
+    // The bar's colour on Windows Vista and later: running, stopped (paused) or failed. Wine's
+    // common controls draw every state as running.
+    enum class State { Normal, Paused, Error };
+    void setState(State state);
 };
 
 // A list view in report mode.

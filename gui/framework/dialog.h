@@ -103,6 +103,9 @@ protected:
     virtual Table<MessageEntry> messages() const { return {}; }
 
     void bindControls(std::initializer_list<Control*> controls) const;
+    // Moves the keyboard focus to the control, as the Tab key does (a push button given the
+    // focus becomes the default button).
+    void setFocus(const Control& control) const;
 
     // The system menu gets a separator and then the entry.
     void appendSystemMenuEntry(int command, const std::string& text) const;

@@ -7,10 +7,8 @@
 
 namespace gui {
 
-// The calling thread's last system error code, and the system's text for a code (in the
-// user's default language, without its closing line break; empty when it has none).
+// The calling thread's last system error code.
 uint32_t lastErrorCode();
-std::string systemErrorText(uint32_t code);
 
 [[noreturn]] void exitProcess(int exitCode);
 
@@ -52,5 +50,9 @@ bool startWindowsProgram(const std::string& fileName, const std::string& command
 bool openWebPage(const std::string& url);
 // Size of a file from a directory look-up of its path; 0 when it does not exist.
 int64_t fileSize(const std::string& path);
+// Whether a file (not a folder) exists at the path.
+bool fileExists(const std::string& path);
+// The last bytes of a file, at most maxBytes, and its size; false when it cannot be read.
+bool readFileTail(const std::string& path, size_t maxBytes, std::string& tail, uint64_t& size);
 
 }  // namespace gui

@@ -137,6 +137,7 @@ public:
     Handle createProcess(const ChildStart& start, RawHandle job, bool& inJob) override;
     bool endProcessTree(RawHandle process) override;
     bool waitForExit(RawHandle process, uint32_t timeoutMs) override;
+    bool exitCode(RawHandle process, uint32_t& code) override;
     bool waitReadable(RawHandle pipe, uint32_t timeoutMs) override;
     bool read(RawHandle pipe, void* buffer, uint32_t size, uint32_t& done) override;
     bool write(RawHandle pipe, const void* buffer, uint32_t size, uint32_t& done) override;
@@ -168,6 +169,7 @@ private:
         std::shared_ptr<Pipe> pipe;
         uint32_t flags = 0;
         uint32_t pid = 0;
+        uint32_t exitCode = 0;
         size_t cursor = 0;
         std::vector<uint32_t> members = {};  // a job's processes
     };
@@ -214,14 +216,10 @@ private:
 class SimEventLogs final : public EventLogs {
 public:
     explicit SimEventLogs(SimPlatform& s) : s_(s) {}
-    bool close(RawHandle log) override;
-    Log open(const std::string& source) override;
-    bool backup(RawHandle log, const std::string& path) override;
+    uint32_t backup(const std::string& source, const std::string& path, const std::atomic<bool>& stop) override;
 
 private:
     SimPlatform& s_;
-    std::map<RawHandle, std::string> open_;  // handle -> upper-case log name
-    RawHandle next_ = 0x5000;
 };
 
 struct SimPlatform::Areas {

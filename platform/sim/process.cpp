@@ -127,6 +127,7 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
     prog->second(child);
     Object process{Object::Process, nullptr};
     process.pid = child.processId;
+    process.exitCode = child.exitCode;
     // A program that keeps running holds its end of the output pipe until its job, or the end
     // of its process tree, ends it.
     if (child.keepRunning) {
@@ -165,6 +166,17 @@ bool SimProcesses::endProcessTree(RawHandle process) {
 bool SimProcesses::waitForExit(RawHandle process, uint32_t) {
     const auto held = s_.core.hold();
     return find(process, Object::Process) != nullptr;
+}
+
+bool SimProcesses::exitCode(RawHandle process, uint32_t& code) {
+    const auto held = s_.core.hold();
+    const Object* p = find(process, Object::Process);
+    if (!p) {
+        s_.core.setLastError(err::kInvalidHandle);
+        return false;
+    }
+    code = p->exitCode;
+    return true;
 }
 
 bool SimProcesses::waitReadable(RawHandle pipe, uint32_t timeoutMs) {

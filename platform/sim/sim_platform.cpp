@@ -42,6 +42,7 @@ void Core::setLastError(uint32_t code) { threadLastError = code; }
 
 bool Core::failing(const std::string& function, const std::string& path) {
     const auto held = hold();
+    if (onCall) onCall(function);
     auto it = path.empty() ? failures_.end() : failures_.find(failureKey(function, path));
     if (it == failures_.end()) it = failures_.find(function);
     if (it == failures_.end()) return false;
@@ -50,12 +51,18 @@ bool Core::failing(const std::string& function, const std::string& path) {
         return false;
     }
     setLastError(it->second.code);
+    if (it->second.failuresLeft > 0 && --it->second.failuresLeft == 0) failures_.erase(it);
     return true;
 }
 
 void Core::fail(const std::string& function, uint32_t code, uint32_t after) {
     const auto held = hold();
     failures_[function] = Failure{code, after};
+}
+
+void Core::failTimes(const std::string& function, uint32_t code, uint32_t times) {
+    const auto held = hold();
+    if (times > 0) failures_[function] = Failure{code, 0, times};
 }
 
 void Core::failOn(const std::string& function, const std::string& path, uint32_t code) {

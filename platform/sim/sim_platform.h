@@ -32,9 +32,14 @@ struct Core {
     bool failing(const std::string& function, const std::string& path = {});
     // The named call fails with that code until cleared, after succeeding `after` more times.
     void fail(const std::string& function, uint32_t code, uint32_t after = 0);
+    // The named call fails with that code the next `times` times, then works again.
+    void failTimes(const std::string& function, uint32_t code, uint32_t times);
     // The named call fails with that code on one file only (CreateFileA, ReadFile, WriteFile).
     void failOn(const std::string& function, const std::string& path, uint32_t code);
     void clearFailures();
+    // Told of each call that could be made to fail, by that name, before it is answered: a test
+    // acts at a chosen moment of a task (it runs with the lock of the system held).
+    std::function<void(const std::string& function)> onCall;
 
     // The process ending at a chosen moment, as the files see it: after `changes` more writes,
     // cuts and deletions (WriteFile, SetEndOfFile, DeleteFileA) the next write stores the whole
@@ -67,6 +72,7 @@ private:
     struct Failure {
         uint32_t code;
         uint32_t successesLeft;
+        uint32_t failuresLeft = 0;  // 0: until cleared
     };
     std::map<std::string, Failure> failures_;  // key: the function, or the function and a path
     enum class FileChanges { Allowed, Counted, Ended };
@@ -158,6 +164,7 @@ public:
         // Still holds the output pipe when it returns, and is listed among the running
         // processes until it is ended (with its job, or with its process tree).
         bool keepRunning = false;
+        uint32_t exitCode = 0;  // what the program returns when it ends by itself
         uint32_t processId = 0;
         SimPlatform* sim = nullptr;
     };
@@ -183,6 +190,8 @@ public:
 
     // Event logs: upper-case log name (e.g. "APPLICATION") -> the bytes its backup file holds.
     std::map<std::string, std::string> eventLogs;
+    // Called while a backup is being written, as the moment a user may press Stop during it.
+    std::function<void()> duringEventLogBackup;
 
     // Version resources: Windows path (without the long-path prefix) -> sub-block (as given to
     // VerQueryValueA, e.g. "\\VarFileInfo\\Translation") -> the value's bytes.

@@ -13,6 +13,9 @@ std::string SimSystem::errorMessage(uint32_t code) {
         case err::kFileNotFound: return "The system cannot find the file specified.\r\n";
         case err::kPathNotFound: return "The system cannot find the path specified.\r\n";
         case err::kAccessDenied: return "Access is denied.\r\n";
+        case err::kNotEnoughMemory: return "Not enough memory resources are available to process this command.\r\n";
+        case err::kSharingViolation:
+            return "The process cannot access the file because it is being used by another process.\r\n";
         case err::kDiskFull: return "There is not enough space on the disk.\r\n";
         case err::kFilenameTooLong: return "The filename or extension is too long.\r\n";
         default: return "";

@@ -139,6 +139,13 @@ public:
         return WaitForSingleObject(handle(process), timeoutMs) == WAIT_OBJECT_0;
     }
 
+    bool exitCode(RawHandle process, uint32_t& code) override {
+        DWORD c = 0;
+        if (!GetExitCodeProcess(handle(process), &c) || c == STILL_ACTIVE) return false;
+        code = c;
+        return true;
+    }
+
     bool waitReadable(RawHandle pipe, uint32_t timeoutMs) override {
         const DWORD start = GetTickCount();
         for (;;) {

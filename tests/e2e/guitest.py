@@ -2,6 +2,7 @@
 (with the recording mail provider in its system folder) and the Win32 driver that finds the
 program's windows and works their controls."""
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -16,10 +17,10 @@ MAIL_PROVIDER = os.path.join(os.path.dirname(zeptest.BIN), "test-mail", "mapi32.
 class Display:
     """Xvfb on a display number it picks itself; stopped by stop()."""
 
-    def __init__(self, depth=24):
+    def __init__(self, depth=24, size="1024x768"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x%d" % depth, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%sx%d" % (size, depth), "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as f:
@@ -35,6 +36,15 @@ class Display:
         dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], stdout=subprocess.PIPE, check=True)
         subprocess.run(["convert", "xwd:-", "png:" + path], input=dump.stdout, check=True)
         return path
+
+    def pixels(self, left, top, width, height):
+        """The screen's pixels in that rectangle, as rows of (r, g, b)."""
+        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], stdout=subprocess.PIPE, check=True)
+        data = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
+                               "-depth", "8", "rgb:-"], input=dump.stdout, stdout=subprocess.PIPE, check=True).stdout
+        assert len(data) == 3 * width * height, (len(data), width, height)
+        return [[tuple(data[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
+                for y in range(height)]
 
     def stop(self):
         self.process.terminate()
@@ -74,6 +84,22 @@ def reg_add(display, key, value_args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
 
+def reg_query(display, key, value):
+    """The data of a text value of the prefix's registry."""
+    out = subprocess.run([zeptest.WINE, "reg", "query", key, "/v", value], env=wine_env(display),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
+    for line in out.splitlines():
+        words = line.split(None, 2)
+        if len(words) == 3 and words[0] == value:
+            return words[2].strip()
+    raise AssertionError("no value %s in %s" % (value, key))
+
+
+def unescape(text):
+    """The driver's escapes undone in one pass: \\\\, \\r and \\n."""
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r"}.get(m.group(1), m.group(1)), text)
+
+
 class DriverError(AssertionError):
     pass
 
@@ -82,6 +108,7 @@ class Driver:
     """gui_driver.exe: one command per line, one answer per line."""
 
     def __init__(self, display):
+        self.display_name = display.name
         self.process = subprocess.Popen([zeptest.WINE, os.path.join(zeptest.BIN, "gui_driver.exe")],
                                         env=wine_env(display), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True, encoding="latin-1")
@@ -119,8 +146,7 @@ class Driver:
         return self.ask("gone %d %s" % (timeout * 1000, window))[0] == "ok"
 
     def text(self, window, control):
-        value, _ = self._ok("text %s %d" % (window, control))
-        return value.replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
+        return unescape(self._ok("text %s %d" % (window, control))[0])
 
     def set_text(self, window, control, text):
         self._ok("settext %s %d %s" % (window, control, text))
@@ -146,12 +172,41 @@ class Driver:
         self._ok("syscommand %s %d" % (window, number))
 
     def progress(self, window, control):
-        position, upper = self._ok("progress %s %d" % (window, control))[0].split()
-        return int(position), int(upper)
+        """(position, upper limit)"""
+        return tuple(int(word) for word in self._ok("progress %s %d" % (window, control))[0].split())
+
+    def alt(self, window, letter):
+        self._ok("alt %s %s" % (window, letter))
+
+    def focus(self, window):
+        """The number of the control with the keyboard focus; 0 for none of the window's."""
+        return int(self._ok("focus %s" % window)[0])
+
+    def cursor(self, window, control, wanted=None, unwanted=None, timeout=10):
+        """The cursor shown with the pointer over that control once it is the wanted one (or any
+        but the unwanted one), or the last one seen after the timeout. The pointer is moved by X
+        itself: Wine does not ask a window for its cursor after its own SetCursorPos."""
+        left, top, width, height = self.rect(window, control)
+        end = time.monotonic() + timeout
+        nudge = 0
+        while True:
+            nudge ^= 1
+            subprocess.run(["xdotool", "mousemove", str(left + width // 2 + nudge), str(top + height // 2)],
+                           env=dict(os.environ, DISPLAY=self.display_name), check=True)
+            shown = self._ok("cursor")[0]
+            if (wanted is None or shown == wanted) and shown != unwanted and shown != "0":
+                return shown
+            if time.monotonic() >= end:
+                return shown
+            time.sleep(0.1)
+
+    def rect(self, window, control):
+        """The control's client area on the screen: (left, top, width, height)."""
+        return tuple(int(word) for word in self._ok("rect %s %d" % (window, control))[0].split())
 
     def rows(self, window, control):
         _, lines = self._ok("rows %s %d" % (window, control))
-        return [line[4:].replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\") for line in lines]
+        return [unescape(line[4:]) for line in lines]
 
     def reveal(self, window):
         self._ok("reveal %s" % window)

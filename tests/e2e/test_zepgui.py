@@ -2,6 +2,7 @@
 the dialogs and presses their buttons. A recording mail provider in the prefix's system folder
 receives the mail; a recording program stands in for the browser. A screenshot of every dialog
 goes to build/win64/screenshots."""
+import errno
 import json
 import os
 import shutil
@@ -16,6 +17,7 @@ import guitest  # noqa: E402
 import zeptest  # noqa: E402
 
 BOX_TEXT = 65535  # the text of a message box
+BOX_ICON = 1088  # the icon of a message box, hidden when it has none
 OK, CANCEL = 1, 2
 WELCOME, ABOUT, COLLECTION, SEND = "Zepscope " + zeptest.VERSION, "About Zepscope", "Zepscope - Collection", "Zepscope"
 SUMMARY = "ZEP Results Summary"
@@ -58,20 +60,59 @@ QUICK_CONFIG = """<?xml version="1.0"?>
   <Section option="sysinfo"><OS/></Section>
 </DiagConfig>
 """
+# Sections offered, but nothing in them.
+NO_TASKS_CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="gui-empty">
+  <Section option="sysinfo"/>
+  <Section option="corvan">  </Section>
+</DiagConfig>
+"""
+# The end tag on line 3 does not match.
+BROKEN_CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="gui-broken">
+  <Section option="sysinfo"><OS/></Sektion>
+</DiagConfig>
+"""
+# Far less free space than the 200 MB a run asks for before it starts.
+SMALL_DRIVE = "16m"
 
 
 def basename(windows_path):
     return windows_path.split("\\")[-1]
 
 
+def archive_entries(host_archive):
+    """The base names of the archive's entries, after checking every entry."""
+    with zipfile.ZipFile(host_archive) as z:
+        assert z.testzip() is None
+        return sorted(basename(n.replace("/", "\\")) for n in z.namelist())
+
+
+def command(args):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+
+
+def fill(folder):
+    """Writes a file into folder until the file system refuses a single byte more."""
+    with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+        for block in (1 << 20, 4096, 1):
+            try:
+                while True:
+                    f.write(b"\0" * block)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+
+
 class GuiTestCase(unittest.TestCase):
     """One display and one Wine session for the tests of a class; the program's folder, the mail
     and browser records and the engine's output folder fresh for each test."""
     DEPTH = 24  # bits per pixel of the display
+    SCREEN = "1024x768"
 
     @classmethod
     def setUpClass(cls):
-        cls.display = guitest.Display(cls.DEPTH)
+        cls.display = guitest.Display(cls.DEPTH, cls.SCREEN)
         try:
             guitest.prepare_prefix(cls.display)
             cls.driver = guitest.Driver(cls.display)
@@ -166,6 +207,33 @@ class GuiTestCase(unittest.TestCase):
         summary = self.find(SUMMARY, BOX_TEXT, timeout=180)
         return collection, summary
 
+    def output_archive(self):
+        """The host path of the one logs archive in the engine's output folder."""
+        archives = [n for n in os.listdir(self.output) if n.endswith("_zeplog.zip")]
+        self.assertEqual(len(archives), 1, archives)
+        return os.path.join(self.output, archives[0])
+
+    def assert_box(self, text, icon_shown):
+        """The program's message box with that text, closed with OK once checked."""
+        box = self.find(SEND, BOX_TEXT)
+        self.assertEqual(self.driver.text(box, BOX_TEXT), text)
+        self.assertEqual(self.driver.state(box, BOX_ICON)[1], icon_shown)
+        return box
+
+    def assert_banner_fitted(self, welcome, name):
+        """The banner spans its control: its lens begins and its subtitle ends where the picture
+        puts them, in proportion to the control's width (cut or left unscaled, they are not)."""
+        self.screenshot(welcome, name)
+        left, top, width, height = self.driver.rect(welcome, 1021)
+        rows = self.display.pixels(left, top, width, height)
+        white = [x for row in rows for x, p in enumerate(row) if min(p) >= 230]
+        pale = [x for row in rows for x, p in enumerate(row)
+                if abs(p[0] - 170) <= 30 and abs(p[1] - 215) <= 30 and abs(p[2] - 240) <= 30]
+        self.assertTrue(white and pale, name)
+        # In the 500-pixel picture: the lens's ring from x = 11, the subtitle up to x = 423.
+        self.assertAlmostEqual(min(white) / width, 11 / 500, delta=0.01, msg=name)
+        self.assertAlmostEqual((max(pale) + 1) / width, 424 / 500, delta=0.015, msg=name)
+
     def wait_for_slow_command(self):
         """The process id of the slow stand-in, once it runs."""
         self.assertTrue(self.driver.wait_until(lambda: os.path.exists(self.slow_marker) and
@@ -182,7 +250,7 @@ class ZepguiTest(GuiTestCase):
         # A display of more than 8 bits per pixel shows the rich banner.
         self.assertEqual(self.driver.state(welcome, 1021), (True, True))
         self.assertFalse(self.driver.state(welcome, 1022)[1])
-        self.screenshot(welcome, "welcome")
+        self.assert_banner_fitted(welcome, "welcome")
 
         # The about entry of the system menu; the system's low four bits of the command do not count.
         self.driver.syscommand(welcome, 16 | 3)
@@ -196,7 +264,11 @@ class ZepguiTest(GuiTestCase):
         collection, summary = self.run_to_summary()
         self.screenshot(summary, "collection-summary")
         rows = self.driver.rows(collection, LIST)
-        self.assertEqual(self.driver.text(summary, BOX_TEXT), "Number of log files: %d\n" % len(rows))
+        # The summary counts what the archive holds, its log and configuration included.
+        entries = archive_entries(self.output_archive())
+        self.assertIn("zeplog.xml", entries)
+        self.assertIn("zepconfig.xml", entries)
+        self.assertEqual(self.driver.text(summary, BOX_TEXT), "Number of log files: %d\n" % len(entries))
         self.assertEqual(self.driver.text(collection, STATUS), "Completed.")
         self.assertEqual(self.driver.progress(collection, PROGRESS), (3, 3))
         self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [True, False, True])
@@ -327,30 +399,38 @@ class ZepguiTest(GuiTestCase):
     def test_stop_during_a_slow_command_ends_the_run_and_the_summary_says_so(self):
         process = self.start(SLOW_CONFIG, slow_ipconfig=True)
         welcome = self.find(WELCOME, 1023)
+        arrow = self.driver.cursor(welcome, 1023)
         self.driver.click(welcome, OK)
         collection = self.find(COLLECTION, LIST)
         slow = self.wait_for_slow_command()
         self.assertEqual(self.driver.text(collection, STATUS), "Collecting system information ...")
         self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [False, True, False])
-        # Enter does not end the collection.
-        self.driver.key(collection, "enter")
+        # Stop has the keyboard focus, and the pointer says that the run goes on.
+        self.assertEqual(self.driver.focus(collection), STOP)
+        self.assertNotEqual(self.driver.cursor(collection, STATUS, unwanted=arrow), arrow)
         self.screenshot(collection, "collection-running")
 
-        self.driver.click(collection, STOP)
-        self.assertFalse(self.driver.enabled(collection, STOP))
+        # The space bar presses the button with the focus.
+        self.driver.key(collection, "space")
+        self.assertTrue(self.driver.wait_until(lambda: not self.driver.enabled(collection, STOP), timeout=10))
         summary = self.find(SUMMARY, BOX_TEXT, timeout=STOPPED_WITHIN)
         self.screenshot(summary, "collection-stopped")
-        rows = self.driver.rows(collection, LIST)
+        # The stopped run's archive holds its log and configuration; the summary counts its entries.
+        entries = archive_entries(self.output_archive())
+        self.assertIn("zeplog.xml", entries)
+        self.assertIn("zepconfig.xml", entries)
         self.assertEqual(self.driver.text(summary, BOX_TEXT),
-                         "You have stopped the ZEP data-collection. \n\nNumber of log files: %d\n" % len(rows))
+                         "You have stopped the ZEP data-collection. \n\nNumber of log files: %d\n" % len(entries))
         self.assertFalse(self.driver.running(slow))
-        # The status line and the progress bar keep their last values.
-        self.assertEqual(self.driver.text(collection, STATUS), "Collecting system information ...")
-        # The task of the slow command still counts; the one after it never ran.
+        # The status line and the progress bar say that the run was stopped; the task of the slow
+        # command still counts, the one after it never ran.
+        self.assertEqual(self.driver.text(collection, STATUS), "Stopped: the collection was not completed.")
         self.assertEqual(self.driver.progress(collection, PROGRESS), (2, 3))
         self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [True, False, True])
         self.driver.click(summary, OK)
         self.assertTrue(self.driver.wait_gone(summary))
+        self.assertEqual(self.driver.focus(collection), ARCHIVE)
+        self.assertEqual(self.driver.cursor(collection, STATUS, wanted=arrow), arrow)
         self.driver.close(collection)
         self.assertEqual(self.exit_code(process), 0)
 
@@ -382,23 +462,142 @@ class ZepguiTest(GuiTestCase):
                 self.assertEqual(self.exit_code(process, timeout=STOPPED_WITHIN), 0)
                 self.assertFalse(self.driver.running(slow))
                 self.assertIsNone(self.driver.find(SUMMARY, BOX_TEXT, timeout=0))
+                # Left in the middle of its run, the archive holds the run's log and configuration.
+                entries = archive_entries(self.output_archive())
+                self.assertIn("zeplog.xml", entries)
+                self.assertIn("zepconfig.xml", entries)
+                shutil.rmtree(self.output)
 
-    def test_configuration_without_default_sections_ends_with_the_engines_text_and_code_1(self):
+    def test_set_up_failures_say_what_went_wrong_with_the_error_icon_and_end_with_code_1(self):
         cases = [
-            (zeptest.NO_DEFAULT_SECTIONS, ""),
-            ("<DiagConfig><Section option=", None),  # broken: the parser's explanation
+            ("no default section", zeptest.NO_DEFAULT_SECTIONS,
+             r" - The configuration offers no \"sysinfo\" or \"corvan\" section to collect\.$"),
+            ("broken file", BROKEN_CONFIG, r"^Line 3, column \d+: .+\\zepconfig\.xml - Error reading end tag\.$"),
+            ("sections without tasks", NO_TASKS_CONFIG, r" - The selected sections of the configuration hold no tasks\.$"),
         ]
-        for config, text in cases:
-            with self.subTest(config=config):
+        for name, config, text in cases:
+            with self.subTest(name):
                 process = self.start(config)
+                if config is NO_TASKS_CONFIG:
+                    self.driver.click(self.find(WELCOME, 1023), OK)
                 box = self.find(SEND, BOX_TEXT)
-                if text is None:
-                    self.assertNotEqual(self.driver.text(box, BOX_TEXT), "")
-                else:
-                    self.assertEqual(self.driver.text(box, BOX_TEXT), text)
-                    self.screenshot(box, "no-default-sections")
+                self.assertRegex(self.driver.text(box, BOX_TEXT), text)
+                self.assertIn("zepconfig.xml", self.driver.text(box, BOX_TEXT))
+                self.assertTrue(self.driver.state(box, BOX_ICON)[1], "no icon")
+                self.screenshot(box, "set-up-failure-" + name.replace(" ", "-"))
                 self.driver.click(box, OK)
                 self.assertEqual(self.exit_code(process), 1)
+
+    def test_mail_cancelled_refused_and_without_archive_after_a_run_left_by_keyboard(self):
+        process = self.start(CONFIG)
+        welcome = self.find(WELCOME, 1023)
+        arrow = self.driver.cursor(welcome, 1023)
+        self.driver.alt(welcome, "c")
+        collection = self.find(COLLECTION, LIST)
+        summary = self.find(SUMMARY, BOX_TEXT, timeout=180)
+        self.driver.click(summary, OK)
+        self.assertTrue(self.driver.wait_gone(summary))
+        # After the run the focus is on the next step, and each button has its accelerator.
+        self.assertEqual(self.driver.focus(collection), ARCHIVE)
+        self.assertEqual(self.driver.cursor(collection, STATUS, wanted=arrow), arrow)
+        self.driver.alt(collection, "a")
+        send = self.find(SEND, REFERENCE)
+        # The log and the configuration were archived when the run ended, and only then.
+        host_archive = self.output_archive()
+        with zipfile.ZipFile(host_archive) as z:
+            names = [basename(n.replace("/", "\\")) for n in z.namelist()]
+        self.assertEqual((names.count("zeplog.xml"), names.count("zepconfig.xml")), (1, 1), names)
+
+        # A field label's accelerator moves the focus to its field.
+        for letter, field in (("o", COMPANY), ("t", TELEPHONE), ("r", REFERENCE), ("n", CONTACT)):
+            self.driver.alt(send, letter)
+            self.assertTrue(self.driver.wait_until(lambda: self.driver.focus(send) == field, timeout=10), letter)
+        for control in (REFERENCE, COMPANY, CONTACT, TELEPHONE):
+            self.driver.set_text(send, control, "x")
+
+        # The user's Cancel in the mail program: back to the dialog without a box.
+        with open(self.mail_answer, "w") as f:
+            f.write("1")
+        self.driver.click(send, OK)
+        self.assertTrue(self.driver.wait_until(lambda: len(self.mails()) == 1))
+        self.assertIsNone(self.driver.find(SEND, BOX_TEXT, timeout=3))
+
+        # A failure of Simple MAPI: its own text, not the system's for the same number.
+        with open(self.mail_answer, "w") as f:
+            f.write("11")
+        self.driver.click(send, OK)
+        box = self.assert_box("Automatic submission of logs and samples failed with error code 11 (Simple MAPI: "
+                              "attachment not found).\nPlease contact Corvan Support to discuss alternative ways "
+                              "to submit your results.", True)
+        self.screenshot(box, "send-mapi-failure")
+        self.driver.click(box, OK)
+        self.assertTrue(self.driver.wait_gone(box))
+        self.assertEqual(len(self.mails()), 2)
+
+        # A missing archive is named with its path; no mail is started.
+        archive = self.mails()[0]["message"]["files"][0]["pathName"]
+        os.rename(host_archive, host_archive + ".away")
+        self.driver.click(send, OK)
+        box = self.assert_box("The logs archive is missing. It was expected at:\n%s\nNo mail has been started."
+                              % archive, True)
+        self.screenshot(box, "send-archive-missing")
+        self.driver.click(box, OK)
+        self.assertTrue(self.driver.wait_gone(box))
+        self.assertEqual(len(self.mails()), 2)
+        self.driver.click(send, EXIT)
+        self.assertEqual(self.exit_code(process), 0)
+
+
+class ZepguiFullDriveTest(GuiTestCase):
+    """The temporary folder, and with it the log folder, on a drive that is full: a small tmpfs
+    mounted by the test and linked as a drive letter of the prefix. Needs root for the mount:
+    fails, not skips, without."""
+
+    def setUp(self):
+        super().setUp()
+        self.mount = tempfile.mkdtemp(prefix="zep-gui-tmpfs-")
+        self.addCleanup(os.rmdir, self.mount)
+        result = command(["mount", "-t", "tmpfs", "-o", "size=" + SMALL_DRIVE, "tmpfs", self.mount])
+        self.assertEqual(result.returncode, 0, "cannot mount a tmpfs (the test needs root): " +
+                         result.stdout.decode(errors="replace"))
+        self.addCleanup(lambda: command(["umount", self.mount]).returncode == 0 or command(["umount", "-l", self.mount]))
+        dosdevices = os.path.join(guitest.PREFIX, "dosdevices")
+        free = [d for d in "rstuvwxy" if not os.path.lexists(os.path.join(dosdevices, d + ":"))]
+        self.assertTrue(free, "no free drive letter in the prefix")
+        self.drive = free[0].upper() + ":"
+        link = os.path.join(dosdevices, free[0] + ":")
+        os.symlink(self.mount, link)
+        self.addCleanup(os.unlink, link)
+        fill(self.mount)
+        # Wine takes the temporary folder from the user's environment in the registry.
+        self.addCleanup(self.set_temp, guitest.reg_query(self.display, "HKCU\\Environment", "TEMP"))
+        self.set_temp(self.drive + "\\")
+
+    def set_temp(self, folder):
+        for name in ("TEMP", "TMP"):
+            guitest.reg_add(self.display, "HKCU\\Environment", ["/v", name, "/d", folder])
+
+    def test_failed_run_normal_cursor_stop_disabled_cancel_ends_with_code_1(self):
+        process = self.start(QUICK_CONFIG)
+        welcome = self.find(WELCOME, 1023)
+        arrow = self.driver.cursor(welcome, 1023)
+        self.driver.click(welcome, OK)
+        collection = self.find(COLLECTION, LIST)
+        box = self.find(SEND, BOX_TEXT)
+        self.assertNotEqual(self.driver.text(box, BOX_TEXT), "")
+        self.screenshot(box, "collection-failed")
+        self.driver.click(box, OK)
+        self.assertTrue(self.driver.wait_gone(box))
+        # The failed state: nothing to stop, go back to or send; the pointer is the normal one.
+        self.assertEqual([self.driver.enabled(collection, c) for c in (BACK, STOP, ARCHIVE)], [False, False, False])
+        self.assertEqual(self.driver.cursor(collection, STATUS, wanted=arrow), arrow)
+        self.assertEqual(self.driver.ask("click %s %d" % (collection, ARCHIVE))[0], "disabled")
+        # Enter does not end the dialog.
+        self.driver.key(collection, "enter")
+        self.assertFalse(self.driver.wait_gone(collection, timeout=2))
+        # Cancel leaves, and the exit code says the run failed.
+        self.driver.key(collection, "escape")
+        self.assertEqual(self.exit_code(process), 1)
 
 
 class ZepguiFewColoursTest(GuiTestCase):
@@ -413,6 +612,28 @@ class ZepguiFewColoursTest(GuiTestCase):
         self.screenshot(welcome, "welcome-256-colours")
         self.driver.click(welcome, CANCEL)
         self.assertEqual(self.exit_code(process), 0)
+
+
+class ZepguiHighDpiTest(GuiTestCase):
+    """Displays scaled to 150 % and 200 %: the dialogs grow with their font, and the banner with them."""
+    DESKTOP = "HKCU\\Control Panel\\Desktop"
+    SCREEN = "2048x1536"  # room for the dialogs at 200 %
+
+    def set_dpi(self, dpi):
+        guitest.reg_add(self.display, self.DESKTOP, ["/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi)])
+
+    def test_banner_scaled_with_the_dialog(self):
+        self.addCleanup(self.set_dpi, 96)
+        for dpi in (144, 192):
+            with self.subTest(dpi=dpi):
+                self.set_dpi(dpi)
+                process = self.start(QUICK_CONFIG)
+                welcome = self.find(WELCOME, 1023)
+                # Wider than the picture itself: left unscaled, it would leave bands beside it.
+                self.assertGreater(self.driver.rect(welcome, 1021)[2], 500)
+                self.assert_banner_fitted(welcome, "welcome-%d-dpi" % dpi)
+                self.driver.click(welcome, CANCEL)
+                self.assertEqual(self.exit_code(process), 0)
 
 
 if __name__ == "__main__":

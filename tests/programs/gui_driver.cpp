@@ -9,7 +9,14 @@
 //   settext <window> <control> <text>
 //   state <window> <control>      enabled and visible, as 0 or 1
 //   click <window> <control>      the control's command, as a click sends it; refused when disabled
-//   key <window> escape|enter     the key, as the keyboard sends it to the dialog
+//   key <window> escape|enter|space  the key, as the keyboard sends it: to the dialog, and the
+//                                 space bar to the control that has the focus
+//   alt <window> <letter>         the letter with Alt held, as for an accelerator
+//   focus <window>                the number of the control that has the keyboard focus; 0 when
+//                                 the focus is on no control of the window
+//   cursor                        the cursor that the thread with the input shows, as a handle of
+//                                 that program's own (Wine's cursors are per process)
+//   rect <window> <control>       the control's client area on the screen: left top width height
 //   close <window>                the close box
 //   syscommand <window> <number>  an entry of the system menu
 //   progress <window> <control>   position and upper limit of a progress bar
@@ -118,6 +125,13 @@ bool rowText(HWND list, int row, std::string& text) {
     return ok;
 }
 
+// The cursor of the thread that has the input.
+HCURSOR shownCursor() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    return GetCursorInfo(&info) ? info.hCursor : nullptr;
+}
+
 BOOL CALLBACK listChild(HWND child, LPARAM) {
     char className[64] = "";
     GetClassNameA(child, className, sizeof className);
@@ -150,6 +164,11 @@ void run(const std::string& line) {
         return;
     }
 
+    if (command == "cursor") {
+        answer("ok " + windowWord(reinterpret_cast<HWND>(shownCursor())));
+        return;
+    }
+
     if (command == "running") {
         DWORD processId = 0;
         in >> processId;
@@ -169,7 +188,7 @@ void run(const std::string& line) {
     }
     int id = 0;
     if (command == "text" || command == "settext" || command == "state" || command == "click" ||
-        command == "progress" || command == "rows") {
+        command == "progress" || command == "rows" || command == "rect") {
         in >> id;
     }
     HWND control = id ? GetDlgItem(window, id) : nullptr;
@@ -197,10 +216,37 @@ void run(const std::string& line) {
     } else if (command == "key") {
         std::string key;
         in >> key;
-        const WPARAM code = key == "escape" ? VK_ESCAPE : VK_RETURN;
-        PostMessageA(window, WM_KEYDOWN, code, 1);
-        PostMessageA(window, WM_KEYUP, code, 0xC0000001);
+        const WPARAM code = key == "escape" ? VK_ESCAPE : key == "space" ? VK_SPACE : VK_RETURN;
+        HWND target = window;
+        if (code == VK_SPACE) {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus)
+                target = info.hwndFocus;
+        }
+        PostMessageA(target, WM_KEYDOWN, code, 1);
+        PostMessageA(target, WM_KEYUP, code, 0xC0000001);
         answer("ok");
+    } else if (command == "alt") {
+        std::string letter;
+        in >> letter;
+        // Bit 29: the Alt key is down.
+        PostMessageA(window, WM_SYSCHAR, static_cast<unsigned char>(letter.empty() ? 0 : letter[0]), 0x20000001);
+        answer("ok");
+    } else if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        const bool known = GetGUIThreadInfo(thread, &info) != FALSE;
+        const bool inside = known && info.hwndFocus && IsChild(window, info.hwndFocus);
+        answer("ok " + std::to_string(inside ? GetDlgCtrlID(info.hwndFocus) : 0));
+    } else if (command == "rect") {
+        RECT client{};
+        GetClientRect(control, &client);
+        POINT origin{0, 0};
+        ClientToScreen(control, &origin);
+        answer("ok " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " + std::to_string(client.right) +
+               " " + std::to_string(client.bottom));
     } else if (command == "close") {
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         answer("ok");

@@ -302,8 +302,9 @@ TEST_F(CommandRunnerTest, StartAndPipeFailuresAreReportedOnTheElement) {
     } cases[] = {
         {"CreatePipe", "Stdout pipe createion failed"},
         {"SetHandleInformation", "Stdout pipe createion failed"},
-        {"CreateProcessA", "Could not create child process"},
-        {"ExpandEnvironmentStringsA", "Could not create child process"},
+        {"CreateProcessA",
+         "Could not create child process C:\\Windows\\system32\\printer.exe: error 5: Access is denied."},
+        {"ExpandEnvironmentStringsA", "Could not create child process printer: error 5: Access is denied."},
         {"CloseHandle", "Closing handle failed"},
     };
     for (const Case& c : cases) {
@@ -314,7 +315,84 @@ TEST_F(CommandRunnerTest, StartAndPipeFailuresAreReportedOnTheElement) {
         EXPECT_EQ(e->FirstChild(), nullptr) << c.failingCall;
     }
     auto missing = std::unique_ptr<TiXmlElement>(runCommand(nullptr, "nosuchcommand /x", "out", nullptr, stop));
-    EXPECT_EQ(error(missing.get()), "Could not create child process");
+    EXPECT_EQ(error(missing.get()),
+              "Could not create child process nosuchcommand: error 2: The system cannot find the file specified.");
+}
+
+// A start that fails for a passing reason (the program held by a scanner, resources short for
+// a moment) is tried once more after a pause; one that fails for good is not.
+TEST_F(CommandRunnerTest, StartFailuresThatPassAreTriedOnceMore) {
+    printer("x\r\n");
+    const std::string program = "C:\\Windows\\system32\\printer.exe";
+    const std::string heldOpen =
+        "Could not create child process " + program +
+        ": error 32: The process cannot access the file because it is being used by another process.";
+    struct Case {
+        uint32_t error;
+        uint32_t failures;
+        int expectedStarts;  // attempts to start the program
+        std::string expectedError;
+    } cases[] = {
+        {err::kSharingViolation, 1, 2, "(none)"},
+        {err::kNotEnoughMemory, 1, 2, "(none)"},
+        {err::kSharingViolation, 2, 2, heldOpen},
+        {err::kAccessDenied, 1, 1, "Could not create child process " + program + ": error 5: Access is denied."},
+        {err::kFileNotFound, 1, 1,
+         "Could not create child process " + program + ": error 2: The system cannot find the file specified."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + " x" + std::to_string(c.failures));
+        int attempts = 0;
+        sim.core.onCall = [&attempts](const std::string& f) { attempts += f == "CreateProcessA"; };
+        sim.core.failTimes("CreateProcessA", c.error, c.failures);
+        const uint32_t before = sim.system.tick;
+        auto e = run();
+        sim.core.onCall = nullptr;
+        sim.core.clearFailures();
+        EXPECT_EQ(attempts, c.expectedStarts);
+        EXPECT_EQ(error(e.get()), c.expectedError);
+        if (c.expectedStarts == 2) EXPECT_GE(sim.system.tick - before, 500u) << "the second try waits a moment";
+        if (c.expectedError == "(none)") EXPECT_EQ(lines(e.get()), std::vector<std::string>{"x"});
+    }
+    // A stop during the pause gives up the second try.
+    int attempts = 0;
+    sim.core.onCall = [&](const std::string& f) {
+        if (f == "CreateProcessA" && ++attempts == 1) stop = true;
+    };
+    sim.core.failTimes("CreateProcessA", err::kSharingViolation, 1);
+    auto stopped = run();
+    sim.core.onCall = nullptr;
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(error(stopped.get()), heldOpen);
+}
+
+TEST_F(CommandRunnerTest, ExitCodeOfEveryCommandThatEndedByItself) {
+    struct Case {
+        uint32_t exitCode;
+        const char* outputFile;
+        const char* expected;
+    } cases[] = {
+        {0, nullptr, "0"},
+        {1, nullptr, "1"},
+        {9009, "C:\\Logs\\out.txt", "9009"},
+        {0xC0000005u, nullptr, "3221225477"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        program("printer", [&c](SimPlatform::ChildContext& child) {
+            child.write("Syntax: printer [options]\r\n");
+            child.exitCode = c.exitCode;
+        });
+        auto e = run(c.outputFile);
+        EXPECT_EQ(error(e.get()), "(none)");
+        EXPECT_STREQ(e->Attribute("ExitCode"), c.expected);
+    }
+    // Ended by the runner (here at the time limit): it has no exit code of its own.
+    printer("x", true);
+    taskSettings().elementModeLimitMs = 1000;
+    auto cut = run();
+    EXPECT_EQ(error(cut.get()), "Timed out while gathering this information.");
+    EXPECT_EQ(cut->Attribute("ExitCode"), nullptr);
 }
 
 TEST_F(CommandRunnerTest, ExpandsTheCommandLineAndTheApplicationName) {
@@ -384,7 +462,8 @@ TEST_F(ExecuteCmdWithFileTest, ArchivesTheOutputAndRecordsIt) {
     TiXmlElement* child = execute("%SystemDrive%\\Logs\\out.txt");
     ASSERT_NE(child, nullptr);
     EXPECT_STREQ(child->Value(), "child");
-    EXPECT_EQ(attributeNames(child), (std::vector<std::string>{"Success", "OutputFile"}));
+    EXPECT_EQ(attributeNames(child), (std::vector<std::string>{"ExitCode", "Success", "OutputFile"}));
+    EXPECT_STREQ(child->Attribute("ExitCode"), "0");
     EXPECT_STREQ(child->Attribute("Success"), "Command output archived");
     EXPECT_STREQ(child->Attribute("OutputFile"), "C:\\Logs\\out.txt");
     EXPECT_EQ(engine.tempFiles, std::vector<std::string>{"C:\\Logs\\out.txt"});
@@ -394,7 +473,7 @@ TEST_F(ExecuteCmdWithFileTest, ArchivesTheOutputAndRecordsIt) {
 TEST_F(ExecuteCmdWithFileTest, FailuresLeaveNothingRecorded) {
     printer("");
     TiXmlElement* empty = execute(outPath);
-    EXPECT_EQ(attributeNames(empty), std::vector<std::string>{"Error"});
+    EXPECT_EQ(attributeNames(empty), (std::vector<std::string>{"Error", "ExitCode"}));
     EXPECT_STREQ(empty->Attribute("Error"), "Child pipe was empty");
 
     printer("x");

@@ -150,7 +150,7 @@ TEST_F(DatabaseQueriesTest, ArchivesEveryReportAndDeletesItsFile) {
     const TiXmlElement* child = result->FirstChildElement();
     for (const DatabaseQuery* row : rows) {
         ASSERT_NE(child, nullptr);
-        EXPECT_EQ(attributeNames(child), (std::vector<std::string>{"OutputFile", "ArchiveStatus"}));
+        EXPECT_EQ(attributeNames(child), (std::vector<std::string>{"ExitCode", "OutputFile", "ArchiveStatus"}));
         EXPECT_EQ(attr(child, "OutputFile"), tempFile(row));
         EXPECT_EQ(attr(child, "ArchiveStatus"), "Archive successful");
         EXPECT_FALSE(sim.exists(tempFile(row))) << row->outputBaseName;
@@ -184,7 +184,8 @@ TEST_F(DatabaseQueriesTest, WithoutSqlcmdNothingIsArchived) {
     auto missing = runTask();
     for (const TiXmlElement* c = missing->FirstChildElement(); c; c = c->NextSiblingElement()) {
         EXPECT_EQ(attributeNames(c), (std::vector<std::string>{"Error", "OutputFile", "ArchiveStatus"}));
-        EXPECT_EQ(attr(c, "Error"), "Could not create child process");
+        EXPECT_EQ(attr(c, "Error"), std::string("Could not create child process ") + kSqlFolder +
+                                        "\\sqlcmd.exe: error 2: The system cannot find the file specified.");
         EXPECT_EQ(attr(c, "ArchiveStatus"), "Failed to archive output file");
     }
     EXPECT_EQ(attr(missing->FirstChildElement(), "OutputFile"), tempFile(first));

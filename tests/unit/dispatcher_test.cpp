@@ -101,7 +101,9 @@ TEST_F(DispatcherTest, ElementModeRowsRunTheirCommandLines) {
         sim.started.clear();
         auto r = process(std::string("<") + c.task + " ignored=\"1\"/>");
         EXPECT_STREQ(r->Value(), c.task);
-        EXPECT_EQ(r->FirstAttribute(), nullptr) << c.task;
+        ASSERT_NE(r->FirstAttribute(), nullptr) << c.task;
+        EXPECT_STREQ(r->FirstAttribute()->Name(), "ExitCode") << c.task;
+        EXPECT_EQ(r->FirstAttribute()->Next(), nullptr) << c.task;
         EXPECT_EQ(commandLines(), std::vector<std::string>{c.commandLine});
         EXPECT_EQ(lineTexts(r.get()), std::vector<std::string>{std::string("ran: ") + c.commandLine});
     }

@@ -58,29 +58,34 @@ TEST(GuiSubmissionTest, SizeTextUsesTheLargestUnitDividingWholeKilobytes) {
 }
 
 TEST(GuiSubmissionTest, FailedHandOverNamesTheCodeAndTheCause) {
+    const std::string head = "Automatic submission of logs and samples failed with error code ";
     const std::string tail = ").\nPlease contact Corvan Support to discuss alternative ways to submit your results.";
     struct Case {
         gui::MailResult result;
-        std::string systemText;
         std::string text;
     } cases[] = {
-        {{gui::MailFailure::LibraryNotLoaded, 126}, "",
-         "Automatic submission of logs and samples failed with error code 126 (Unable to load mapi.dll." + tail},
-        {{gui::MailFailure::NoSendFunction, 127}, "",
-         "Automatic submission of logs and samples failed with error code 127 (Unable to load MAPISendMail." + tail},
-        {{gui::MailFailure::NoMemory, 8}, "",
-         "Automatic submission of logs and samples failed with error code 8 (Unable to allocate memory for file "
-         "structures." + tail},
-        {{gui::MailFailure::Refused, 1}, "Incorrect function.",
-         "Automatic submission of logs and samples failed with error code 1 (Incorrect function." + tail},
-        // A code the system has no text for, and one beyond the signed range.
-        {{gui::MailFailure::Refused, 26}, "",
-         "Automatic submission of logs and samples failed with error code 26 (" + tail},
-        {{gui::MailFailure::Refused, 0x80004005u}, "",
-         "Automatic submission of logs and samples failed with error code -2147467259 (" + tail},
-        {{gui::MailFailure::None, 0}, "", ""},
+        {{gui::MailFailure::LibraryNotLoaded, 126}, head + "126 (Unable to load mapi.dll." + tail},
+        {{gui::MailFailure::NoSendFunction, 127}, head + "127 (Unable to load MAPISendMail." + tail},
+        {{gui::MailFailure::NoMemory, 8}, head + "8 (Unable to allocate memory for file structures." + tail},
+        // Simple MAPI's own codes, not the system's errors of the same numbers.
+        {{gui::MailFailure::Refused, 2}, head + "2 (Simple MAPI: general failure" + tail},
+        {{gui::MailFailure::Refused, 3}, head + "3 (Simple MAPI: login failure" + tail},
+        {{gui::MailFailure::Refused, 10}, head + "10 (Simple MAPI: too many recipients" + tail},
+        {{gui::MailFailure::Refused, 11}, head + "11 (Simple MAPI: attachment not found" + tail},
+        {{gui::MailFailure::Refused, 28}, head + "28 (Simple MAPI: attachment too large" + tail},
+        {{gui::MailFailure::Refused, 7}, head + "7 (Simple MAPI: unknown failure" + tail},
+        {{gui::MailFailure::Refused, 0x80004005u}, head + "-2147467259 (Simple MAPI: unknown failure" + tail},
+        // The user's own Cancel in the mail program is no failure.
+        {{gui::MailFailure::Refused, kMapiUserAbort}, ""},
+        {{gui::MailFailure::None, 0}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(mailFailureText(c.result, c.systemText), c.text) << c.result.code;
+    for (const Case& c : cases) EXPECT_EQ(mailFailureText(c.result), c.text) << c.result.code;
+}
+
+TEST(GuiSubmissionTest, MissingArchiveNamesItsPath) {
+    EXPECT_EQ(missingArchiveText("C:\\Temp\\zep\\PC042_20121003_141502_zeplog.zip"),
+              "The logs archive is missing. It was expected at:\nC:\\Temp\\zep\\PC042_20121003_141502_zeplog.zip\n"
+              "No mail has been started.");
 }
 
 TEST(GuiSubmissionTest, ExplorerOpensTheZepFolderOfTheTemporaryFolder) {

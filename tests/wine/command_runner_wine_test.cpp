@@ -154,7 +154,8 @@ TEST_F(RunnerOnWine, ProcessTreeOfAProcessOutsideAJobIsEnded) {
 
 TEST_F(RunnerOnWine, MissingCommands) {
     auto missing = run("zep-no-such-command /x");
-    EXPECT_EQ(error(missing.get()), "Could not create child process");
+    EXPECT_EQ(error(missing.get()).rfind("Could not create child process zep-no-such-command: error 2: ", 0), 0u)
+        << error(missing.get());
 
     // Through the command processor the processor's own complaint is the output.
     auto viaShell = std::unique_ptr<TiXmlElement>(runCommand("%COMSPEC%", "/c zep-no-such-command", "out", nullptr, stop));

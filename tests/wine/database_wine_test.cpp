@@ -152,7 +152,7 @@ TEST_F(DatabaseOnWine, WithoutConsoleOrSqlcmd) {
     for (const TiXmlElement* c = result->FirstChildElement(); c; c = c->NextSiblingElement(), ++children) {
         ASSERT_LT(children, rows.size());
         EXPECT_STREQ(c->Value(), rows[children]->key);
-        EXPECT_EQ(attr(c, "Error"), "Could not create child process");
+        EXPECT_EQ(attr(c, "Error").rfind("Could not create child process sqlcmd: error 2: ", 0), 0u) << attr(c, "Error");
         EXPECT_EQ(attr(c, "ArchiveStatus"), "Failed to archive output file");
     }
     EXPECT_EQ(children, 21u);

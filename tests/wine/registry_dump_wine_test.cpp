@@ -4,11 +4,13 @@
 #include <process.h>
 #include <tinyxml.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/helpers.h"
@@ -203,6 +205,38 @@ TEST_F(RegistryDumpOnWine, BothViewsOfOneKey) {
                   "  </Key>",
                   "</CollectReg>",
               }));
+}
+
+// A stop while a large key is dumped ends the dump at the next key: the file is closed whole
+// and says it is incomplete, the result says so too, and the file is not archived.
+TEST_F(RegistryDumpOnWine, StopDuringALargeDump) {
+    const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE";
+    const std::string path = outputDir + "\\REG-HKLM-SOFTWARE.xml";
+    std::chrono::steady_clock::time_point stoppedAt;
+    // The stop comes once the dump is well under way, however slowly a loaded machine gets there.
+    std::thread stopper([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto written = [&] { return std::ifstream(path, std::ios::binary | std::ios::ate).tellg(); };
+        while (written() < 64 * 1024 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stoppedAt = std::chrono::steady_clock::now();
+        engine.progress.stopRequested = true;
+    });
+    auto r = dump(key);
+    const auto endedAt = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_LT(endedAt - stoppedAt, std::chrono::seconds(10)) << "the dump went on long after the stop";
+    EXPECT_EQ(attr(r.get(), "Error"), "The collection was stopped: this registry dump is incomplete.");
+    EXPECT_EQ(attr(r.get(), "Success"), "(none)");
+    const std::string dumped = readAll(path);
+    const std::string end = "<Error>The collection was stopped: this registry dump is incomplete.</Error>\r\n"
+                            "</Section>\r\n</zeplog>\r\n";
+    ASSERT_GE(dumped.size(), end.size());
+    EXPECT_EQ(dumped.substr(dumped.size() - end.size()), end);
+    TiXmlDocument doc;
+    doc.Parse(dumped.c_str());
+    EXPECT_FALSE(doc.Error()) << doc.ErrorDesc() << " at line " << doc.ErrorRow();
+    EXPECT_TRUE(engine.archivedFiles.empty());
 }
 
 // Wine's event log service is a stub that reports a backup it never writes: the task fails

@@ -26,5 +26,5 @@ int main() {
     InitCommonControlsEx(&controls);
     if (!gui::theInstance) return EXIT_FAILURE;
     gui::App::instance().InitInstance();
-    return 0;
+    return gui::App::instance().exitCode();
 }

@@ -111,6 +111,10 @@ void Dialog::bindControls(std::initializer_list<Control*> controls) const {
     for (Control* control : controls) control->bind(*this);
 }
 
+void Dialog::setFocus(const Control& control) const {
+    SendMessageA(hwnd(window_), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control.window()), TRUE);
+}
+
 void Dialog::appendSystemMenuEntry(int command, const std::string& text) const {
     HMENU menu = GetSystemMenu(hwnd(window_), FALSE);
     if (!menu) return;

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "gui/framework/system.h"
@@ -11,18 +12,6 @@
 namespace gui {
 
 uint32_t lastErrorCode() { return GetLastError(); }
-
-std::string systemErrorText(uint32_t code) {
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-                       nullptr);
-    std::string message = length > 0 && text ? std::string(text, length) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message;
-}
 
 void exitProcess(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
 
@@ -118,6 +107,34 @@ int64_t fileSize(const std::string& path) {
     if (search == INVALID_HANDLE_VALUE) return 0;
     FindClose(search);
     return (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+}
+
+bool fileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool readFileTail(const std::string& path, size_t maxBytes, std::string& tail, uint64_t& size) {
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER length{};
+    bool read = GetFileSizeEx(file, &length) != FALSE;
+    if (read) {
+        size = static_cast<uint64_t>(length.QuadPart);
+        const auto wanted = static_cast<size_t>(std::min<uint64_t>(size, maxBytes));
+        LARGE_INTEGER start{};
+        start.QuadPart = static_cast<LONGLONG>(size - wanted);
+        tail.assign(wanted, '\0');
+        read = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != FALSE;
+        for (size_t done = 0; read && done < wanted;) {
+            DWORD got = 0;
+            read = ReadFile(file, &tail[done], static_cast<DWORD>(wanted - done), &got, nullptr) && got > 0;
+            done += got;
+        }
+    }
+    CloseHandle(file);
+    return read;
 }
 
 }  // namespace gui
