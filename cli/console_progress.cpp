@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cli/interruption.h"
+#include "platform/console.h"
 
 namespace zepcli {
 
@@ -28,7 +29,7 @@ ConsoleProgress::~ConsoleProgress() {
     refresher_.join();
     engine_.progressChanged = nullptr;
     engine_.taskStarted = nullptr;
-    std::fputs(line_.clear().c_str(), stderr);
+    zep::console::writeText(stderr, line_.clear());
     std::fflush(stderr);
 }
 
@@ -67,7 +68,7 @@ void ConsoleProgress::refreshEverySecond() {
 void ConsoleProgress::show() {
     progress_.seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - taskStart_).count();
     progress_.stopping = engine_.progress.stopRequested;
-    std::fputs(line_.rewrite(describeProgress(progress_)).c_str(), stderr);
+    zep::console::writeText(stderr, line_.rewrite(describeProgress(progress_)));
     std::fflush(stderr);
 }
 

@@ -1,5 +1,6 @@
 // zepcli: one collection run from the command line, with the outcome on standard output.
 #include <cstdio>
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/options.h"
 #include "engine/zep.h"
 #include "platform/console.h"
+#include "platform/unicode.h"
 #include "zep_version.h"
 
 using namespace zepcli;
@@ -19,14 +21,14 @@ namespace {
 
 constexpr size_t kMessageBufferSize = 512;
 
+// The engine's texts are UTF-8; the console shows them in its own code page.
 void printMessage(int number, const char* insert = nullptr) {
-    std::fputs(formatMessage(number, insert).c_str(), stdout);
+    zep::console::writeText(stdout, formatMessage(number, insert));
 }
 
 // Texts from the engine or from an exception: one line, flushed at once.
 void printLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputs("\n", stdout);
+    zep::console::writeText(stdout, std::string(text) + "\n");
     std::fflush(stdout);
 }
 
@@ -123,10 +125,15 @@ int run(const CommandLine& line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The arguments arrive as UTF-16, so that a path in any script reaches the engine as UTF-8.
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(zep::unicode::toUtf8(reinterpret_cast<const char16_t*>(wideArgv[i]), std::wcslen(wideArgv[i])));
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     int exitCode = 1;
     try {
-        exitCode = run(parseCommandLine(argc, argv));
+        exitCode = run(parseCommandLine(argc, argv.data()));
     } catch (const std::exception& e) {
         // Outside the collection (reading the configuration, archiving the samples) nothing is
         // expected to throw; should it, the text is shown rather than the program aborting.

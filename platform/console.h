@@ -2,6 +2,8 @@
 // What the console program asks of its console: whether standard error is one, the control
 // events it sends (Ctrl+C, Ctrl+Break, the close box), and ending the process at once.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #ifndef _WIN32
 #include <cstdlib>
@@ -17,6 +19,10 @@ enum class ControlEvent { Interrupt, Break, Close, Logoff, Shutdown };
 using ControlHandler = bool (*)(ControlEvent event);
 
 #ifdef _WIN32
+// Writes UTF-8 text to standard output or standard error (stream): as Unicode to a console
+// screen, else in the console's output code page (the ANSI code page without a console);
+// characters that code page cannot hold become what the system writes for them.
+void writeText(std::FILE* stream, const std::string& utf8);
 // True when standard error is a console screen, not a file, a pipe or the null device.
 bool standardErrorIsConsole();
 // Puts the handler before the system's default one, which ends the process.
@@ -24,6 +30,7 @@ bool setControlHandler(ControlHandler handler);
 // Ends the process now with that exit code: no destructor, no library detach runs.
 [[noreturn]] void endProcessNow(uint32_t exitCode);
 #else
+inline void writeText(std::FILE* stream, const std::string& utf8) { std::fputs(utf8.c_str(), stream); }
 [[noreturn]] inline void endProcessNow(uint32_t exitCode) { std::_Exit(static_cast<int>(exitCode)); }
 #endif
 

@@ -1,5 +1,5 @@
 #pragma once
-// Files, directories and volumes. Paths are Windows paths in the ANSI code page; failures
+// Files, directories and volumes. Paths are Windows paths in UTF-8; failures
 // return false (or an invalid handle) and leave the code in System::lastError.
 #include <cstdint>
 #include <string>
@@ -26,7 +26,7 @@ constexpr uint32_t kReadOnly = 0x1, kHidden = 0x2, kSystem = 0x4, kDirectory = 0
 constexpr uint32_t kDeleteOnClose = 0x04000000;
 }
 
-// One entry of a directory search (WIN32_FIND_DATAA).
+// One entry of a directory search (WIN32_FIND_DATAW, its name in UTF-8).
 struct FindData {
     uint32_t attributes = 0;
     uint64_t creationTime = 0;  // FILETIME: 100 ns since 1601-01-01 UTC

@@ -91,6 +91,12 @@ public:
     virtual bool isDbcsLeadByte(uint8_t byte) = 0;
     // MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED); false when the bytes cannot be converted.
     virtual bool ansiToUtf16(const char* bytes, size_t count, std::u16string& out) = 0;
+    // MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS): false when the system has no such code
+    // page or the bytes are not valid in it.
+    virtual bool codePageToUtf16(uint32_t codePage, const char* bytes, size_t count, std::u16string& out) = 0;
+    // The bytes by which the ANSI code page writes one character (WideCharToMultiByte), false
+    // when the code page cannot hold it: converting the bytes back must give the character again.
+    virtual bool unicodeToAnsi(uint32_t codePoint, std::string& bytes) = 0;
     // IsTextUnicode with every test (no mask) returning exactly TRUE.
     virtual bool isTextUnicode(const void* bytes, size_t count) = 0;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace qzip {
 namespace {
@@ -33,34 +34,22 @@ size_t rootLength(const std::string& p) {
     return at;
 }
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+// Paths come in UTF-8 from the engine; another caller's path that is not well-formed UTF-8 is
+// taken as text in the ANSI code page.
+bool isUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        uint32_t c;
+        size_t length;
+        if (!zep::unicode::decodeUtf8(text.data(), text.size(), at, c, length)) return false;
+        at += length;
     }
+    return true;
 }
 
-bool toUtf8(const std::string& ansi, std::string& out) {
+bool ansiToUtf8(const std::string& ansi, std::string& out) {
     std::u16string wide;
     if (!zep::sys().ansiToUtf16(ansi.data(), ansi.size(), wide)) return false;
-    out.clear();
-    for (size_t i = 0; i < wide.size(); ++i) {
-        uint32_t c = wide[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        appendUtf8(out, c);
-    }
+    out = zep::unicode::toUtf8(wide);
     return true;
 }
 
@@ -77,27 +66,30 @@ EntryName entryName(const std::string& path) {
         }
         part.clear();
     };
+    const bool utf8 = isUtf8(path);
     for (size_t i = rootLength(path); i < path.size(); ++i) {
         if (isSeparator(path[i])) {
             endPart();
         } else {
             part += path[i];
             // In double-byte code pages a trail byte may have the value of a backslash.
-            if (zep::sys().isDbcsLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < path.size()) part += path[++i];
+            if (!utf8 && zep::sys().isDbcsLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < path.size())
+                part += path[++i];
         }
     }
     endPart();
 
     EntryName result;
     for (const auto& p : parts) result.name += (result.name.empty() ? "" : "/") + p;
-    for (unsigned char c : result.name) {
-        if (c < 0x80) continue;
-        std::string utf8;
-        if (toUtf8(result.name, utf8)) {
-            result.name = utf8;
+    if (zep::unicode::isAscii(result.name)) return result;
+    if (utf8) {
+        result.utf8 = true;
+    } else {
+        std::string converted;
+        if (ansiToUtf8(result.name, converted)) {
+            result.name = converted;
             result.utf8 = true;
         }
-        break;
     }
     return result;
 }

@@ -7,7 +7,7 @@ namespace qzip {
 
 struct EntryName {
     std::string name;   // empty when the path names no file
-    bool utf8 = false;  // the name was converted from the ANSI code page to UTF-8
+    bool utf8 = false;  // the name is not ASCII: it is stored in UTF-8 with the zip's UTF-8 flag
 };
 
 // "C:\Temp\zep\zeplog.xml" -> "Temp/zep/zeplog.xml"; "\\srv\share\a\b.txt" -> "a/b.txt".

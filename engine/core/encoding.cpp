@@ -1,5 +1,7 @@
 #include "engine/core/encoding.h"
 
+#include <cctype>
+
 namespace zep {
 namespace {
 
@@ -53,6 +55,19 @@ std::string encodingNameForCodePage(uint32_t codePage) {
     const CodePageName* row = kCodePageNames;
     while (row->name && row->codePage != codePage) ++row;
     return row->name ? row->name : "";
+}
+
+uint32_t codePageForEncodingName(const std::string& name) {
+    if (name.empty()) return 0;
+    for (const CodePageName* row = kCodePageNames; row->name; ++row) {
+        const std::string candidate = row->name;
+        if (candidate.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(candidate[i]));
+        if (same) return row->codePage;
+    }
+    return 0;
 }
 
 }  // namespace zep

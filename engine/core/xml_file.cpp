@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/core/xml_encoding.h"
 #include "engine/core/xml_printer.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -99,11 +100,14 @@ bool loadXmlFile(TiXmlDocument& document, const std::string& path, std::string& 
         errorText = document.ErrorDesc();
         return false;
     }
-    if (nestingDepth(content, kDeepestNesting) > kDeepestNesting) {
+    std::string text;
+    if (!decodeXmlText(content, text, errorText)) return false;
+    content = std::string();
+    if (nestingDepth(text, kDeepestNesting) > kDeepestNesting) {
         errorText = "Elements are nested deeper than " + std::to_string(kDeepestNesting) + " levels.";
         return false;
     }
-    document.Parse(normaliseLineBreaks(content).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    document.Parse(normaliseLineBreaks(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (!document.Error()) return true;
     errorText = document.ErrorDesc();
     return false;

@@ -12,10 +12,11 @@ namespace zep {
 // nesting by recursion, and thousands of levels overflow the stack.
 constexpr size_t kDeepestNesting = 100;
 
-// Reads path into document as the library's own file loading would: line breaks normalised,
-// the encoding taken from the file. False with the reason in errorText: the library's own
-// description ("Failed to open file" for a file that cannot be opened or read, "Error document
-// empty." for an empty one), or the refusal of a nesting deeper than kDeepestNesting.
+// Reads path into document as the library's own file loading would, line breaks normalised, its
+// texts in UTF-8 whatever encoding the file declares (see decodeXmlText). False with the reason
+// in errorText: the library's own description ("Failed to open file" for a file that cannot be
+// opened or read, "Error document empty." for an empty one), an encoding that cannot be read,
+// or the refusal of a nesting deeper than kDeepestNesting.
 bool loadXmlFile(TiXmlDocument& document, const std::string& path, std::string& errorText);
 
 // How deep the elements of an XML text nest, counted up to limit + 1 (markup that is not an

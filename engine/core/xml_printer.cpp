@@ -36,10 +36,12 @@ bool XmlPrinter::passOn(bool all) {
 bool XmlPrinter::VisitEnter(const TiXmlElement& element, const TiXmlAttribute* firstAttribute) {
     indent();
     pending_ += "<";
-    pending_ += element.Value();
+    text_.append(element.ValueStr(), pending_);
     for (const TiXmlAttribute* attribute = firstAttribute; attribute; attribute = attribute->Next()) {
         pending_ += " ";
-        attribute->Print(nullptr, 0, &pending_);
+        scratch_.clear();
+        attribute->Print(nullptr, 0, &scratch_);
+        text_.append(scratch_, pending_);
     }
     if (!element.FirstChild()) {
         pending_ += " />";
@@ -61,7 +63,7 @@ bool XmlPrinter::VisitExit(const TiXmlElement& element) {
         else
             indent();
         pending_ += "</";
-        pending_ += element.Value();
+        text_.append(element.ValueStr(), pending_);
         pending_ += ">";
         lineBreak();
     }
@@ -72,14 +74,14 @@ bool XmlPrinter::Visit(const TiXmlText& text) {
     if (text.CDATA()) {
         indent();
         pending_ += "<![CDATA[";
-        pending_ += text.Value();
+        text_.append(text.ValueStr(), pending_, CodePageText::Unheld::QuestionMark);
         pending_ += "]]>";
         lineBreak();
     } else {
         if (!simpleText_) indent();
-        std::string encoded;
-        TiXmlBase::EncodeString(text.ValueTStr(), &encoded);
-        pending_ += encoded;
+        scratch_.clear();
+        TiXmlBase::EncodeString(text.ValueTStr(), &scratch_);
+        text_.append(scratch_, pending_);
         if (!simpleText_) lineBreak();
     }
     return passOn(false);
@@ -87,7 +89,9 @@ bool XmlPrinter::Visit(const TiXmlText& text) {
 
 bool XmlPrinter::Visit(const TiXmlDeclaration& declaration) {
     indent();
-    declaration.Print(nullptr, 0, &pending_);
+    scratch_.clear();
+    declaration.Print(nullptr, 0, &scratch_);
+    text_.append(scratch_, pending_);
     lineBreak();
     return passOn(false);
 }
@@ -95,7 +99,7 @@ bool XmlPrinter::Visit(const TiXmlDeclaration& declaration) {
 bool XmlPrinter::Visit(const TiXmlComment& comment) {
     indent();
     pending_ += "<!--";
-    pending_ += comment.Value();
+    text_.append(comment.ValueStr(), pending_, CodePageText::Unheld::QuestionMark);
     pending_ += "-->";
     lineBreak();
     return passOn(false);
@@ -104,7 +108,7 @@ bool XmlPrinter::Visit(const TiXmlComment& comment) {
 bool XmlPrinter::Visit(const TiXmlUnknown& unknown) {
     indent();
     pending_ += "<";
-    pending_ += unknown.Value();
+    text_.append(unknown.ValueStr(), pending_, CodePageText::Unheld::QuestionMark);
     pending_ += ">";
     lineBreak();
     return passOn(false);

@@ -1,9 +1,12 @@
-// Prints an XML document as TinyXML's printer does (four-space indent, CR LF line ends), handing
+// Prints an XML document as TinyXML's printer does (four-space indent, CR LF line ends), its
+// UTF-8 texts in the ANSI code page with character references (see CodePageText), handing
 // the text on in pieces of about a mebibyte instead of gathering it whole: a log that holds a
 // long command output is not held a second time, nor copied while its text grows.
 #pragma once
 
 #include <tinyxml.h>
+
+#include "engine/core/code_page_text.h"
 
 #include <functional>
 #include <string>
@@ -33,6 +36,8 @@ private:
 
     Sink sink_;
     std::string pending_;
+    std::string scratch_;
+    CodePageText text_;
     int depth_ = 0;
     bool simpleText_ = false;
     bool refused_ = false;

@@ -20,8 +20,11 @@ bool TextFileWriter::open(const std::string& path, bool append) {
     return true;
 }
 
-void TextFileWriter::line(const std::string& text) {
+void TextFileWriter::line(const std::string& utf8) {
     if (error_) return;
+    converted_.clear();
+    codePage_.append(utf8, converted_);
+    const std::string& text = converted_;
     size_t from = 0;
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
         buffer_.append(text, from, at - from);

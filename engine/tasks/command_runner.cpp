@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/code_page_text.h"
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
@@ -12,6 +13,7 @@
 #include "engine/tasks/settings.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace zep {
 namespace {
@@ -145,13 +147,17 @@ private:
 
 // ---- Element mode ----------------------------------------------------------------------
 
-// The line as log text: control bytes escaped, a NUL byte as %00 rather than the end of it.
-std::string lineText(const std::string& line) {
+// The line as log text: control bytes escaped, a NUL byte as %00 rather than the end of it, the
+// code page's characters in UTF-8 (the log prints them back as the same bytes).
+std::string lineText(const std::string& line, CodePageText& codePage) {
+    std::string converted;
+    if (!unicode::isAscii(line)) converted = utf8FromCodePage(line, codePage);
+    const std::string& source = converted.empty() ? line : converted;
     std::string text;
     size_t begin = 0;
     for (;;) {
-        const size_t nul = line.find('\0', begin);
-        text += escapeControlChars(line.substr(begin, nul - begin).c_str());
+        const size_t nul = source.find('\0', begin);
+        text += escapeControlChars(source.substr(begin, nul - begin).c_str());
         if (nul == std::string::npos) return text;
         text += "%00";
         begin = nul + 1;
@@ -169,9 +175,10 @@ LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memory
     uint64_t kept = 0;
     // Each line is held with one separator.
     const auto fits = [&](size_t size) { return kept + size + 1 <= memoryLimit; };
+    CodePageText codePage;
     const auto keepLine = [&] {
         if (line.empty()) return true;
-        const std::string text = lineText(line);
+        const std::string text = lineText(line, codePage);
         if (!fits(text.size()) || (allowance && !allowance->take(text.size() + 1))) return false;
         kept += text.size() + 1;
         if (!lines) {

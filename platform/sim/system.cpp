@@ -165,6 +165,28 @@ bool SimSystem::ansiToUtf16(const char* bytes, size_t count, std::u16string& out
 
 // Enough of IsTextUnicode for recorded command output: a UTF-16 byte-order mark, or text whose
 // odd bytes are mostly zero.
+// The simulated system knows its own code page and ISO 8859-1.
+bool SimSystem::codePageToUtf16(uint32_t codePage, const char* bytes, size_t count, std::u16string& out) {
+    if (codePage == s_.system.codePage) return ansiToUtf16(bytes, count, out);
+    if (codePage != 28591) return false;
+    out.clear();
+    for (size_t i = 0; i < count; ++i) out.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i])));
+    return true;
+}
+
+// The inverse of ansiToUtf16.
+bool SimSystem::unicodeToAnsi(uint32_t codePoint, std::string& bytes) {
+    if (codePoint < 0x100 && !isDbcsLeadByte(static_cast<uint8_t>(codePoint))) {
+        bytes.assign(1, static_cast<char>(codePoint));
+        return true;
+    }
+    if (codePoint > 0xFFFF || s_.system.dbcsLeadBytes.empty()) return false;
+    const uint32_t pair = (codePoint - 0x8000) & 0xFFFF;
+    if (!isDbcsLeadByte(static_cast<uint8_t>(pair >> 8))) return false;
+    bytes = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
+    return true;
+}
+
 bool SimSystem::isTextUnicode(const void* bytes, size_t count) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     if (count < 2) return false;

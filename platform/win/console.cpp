@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 namespace zep::console {
@@ -21,6 +22,29 @@ BOOL WINAPI onControlEvent(DWORD type) {
 }
 
 }  // namespace
+
+void writeText(std::FILE* stream, const std::string& utf8) {
+    if (utf8.empty()) return;
+    HANDLE out = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const std::wstring text = win::wide(utf8);
+    DWORD mode = 0;
+    if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode)) {
+        std::fflush(stream);
+        DWORD written = 0;
+        if (WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
+    }
+    UINT codePage = GetConsoleOutputCP();
+    if (codePage == 0) codePage = GetACP();
+    const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    if (n <= 0) {
+        std::fputs(utf8.c_str(), stream);
+        return;
+    }
+    std::string bytes(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
 
 bool standardErrorIsConsole() {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);

@@ -1,4 +1,5 @@
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 namespace zep::win {
@@ -9,7 +10,7 @@ public:
     bool close(RawHandle device) override { return CloseHandle(reinterpret_cast<HANDLE>(device)) != FALSE; }
 
     Device open(const std::string& name, const DeviceOpen& how) override {
-        HANDLE h = CreateFileA(name.c_str(), how.desiredAccess, how.shareMode, nullptr, how.creationDisposition,
+        HANDLE h = CreateFileW(wide(name).c_str(), how.desiredAccess, how.shareMode, nullptr, how.creationDisposition,
                                how.flagsAndAttributes, nullptr);
         if (h == INVALID_HANDLE_VALUE) return {};
         return Device(this, reinterpret_cast<RawHandle>(h));

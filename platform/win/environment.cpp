@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 namespace zep::win {
@@ -8,10 +9,10 @@ namespace {
 
 std::vector<std::string> captureBlock() {
     std::vector<std::string> entries;
-    char* block = GetEnvironmentStringsA();
+    wchar_t* block = GetEnvironmentStringsW();
     if (!block) return entries;
-    for (const char* p = block; *p; p += entries.back().size() + 1) entries.emplace_back(p);
-    FreeEnvironmentStringsA(block);
+    for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) entries.push_back(utf8(p));
+    FreeEnvironmentStringsW(block);
     return entries;
 }
 
@@ -21,28 +22,28 @@ const std::vector<std::string> initialEntries = captureBlock();
 class WinEnvironment final : public Environment {
 public:
     bool get(const std::string& name, std::string& value) override {
-        const DWORD needed = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+        const std::wstring w = wide(name);
+        const DWORD needed = GetEnvironmentVariableW(w.c_str(), nullptr, 0);
         if (needed == 0) return false;
-        std::string buf(needed, '\0');
-        const DWORD n = GetEnvironmentVariableA(name.c_str(), &buf[0], needed);
+        std::wstring buf(needed, L'\0');
+        const DWORD n = GetEnvironmentVariableW(w.c_str(), &buf[0], needed);
         if (n == 0 || n >= needed) return false;
-        buf.resize(n);
-        value = buf;
+        value = utf8(buf.data(), n);
         return true;
     }
 
     bool set(const std::string& name, const std::string& value) override {
-        return SetEnvironmentVariableA(name.c_str(), value.c_str()) != FALSE;
+        return SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str()) != FALSE;
     }
 
     bool expand(const std::string& text, std::string& out) override {
-        const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+        const std::wstring w = wide(text);
+        const DWORD needed = ExpandEnvironmentStringsW(w.c_str(), nullptr, 0);
         if (needed == 0) return false;
-        std::string buf(needed + 1, '\0');
-        const DWORD n = ExpandEnvironmentStringsA(text.c_str(), &buf[0], needed + 1);
+        std::wstring buf(needed + 1, L'\0');
+        const DWORD n = ExpandEnvironmentStringsW(w.c_str(), &buf[0], needed + 1);
         if (n == 0 || n > needed + 1) return false;
-        buf.resize(std::strlen(buf.c_str()));
-        out = buf;
+        out = utf8(buf.c_str());
         return true;
     }
 

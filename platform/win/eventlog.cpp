@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 namespace zep::win {
@@ -20,9 +21,9 @@ struct Backup {
 };
 
 uint32_t backUp(const Backup& b) {
-    HANDLE log = OpenEventLogA(nullptr, b.source.c_str());
+    HANDLE log = OpenEventLogW(nullptr, wide(b.source).c_str());
     if (!log) return GetLastError();
-    const uint32_t result = BackupEventLogA(log, b.path.c_str()) ? 0 : GetLastError();
+    const uint32_t result = BackupEventLogW(log, wide(b.path).c_str()) ? 0 : GetLastError();
     CloseEventLog(log);
     return result;
 }
@@ -32,7 +33,7 @@ DWORD WINAPI backupThread(void* parameter) {
     Backup& b = **held;
     b.result = backUp(b);
     int expected = Backup::Running;
-    if (!b.state.compare_exchange_strong(expected, Backup::Finished) && b.result == 0) DeleteFileA(b.path.c_str());
+    if (!b.state.compare_exchange_strong(expected, Backup::Finished) && b.result == 0) DeleteFileW(wide(b.path).c_str());
     return 0;
 }
 

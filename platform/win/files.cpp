@@ -1,4 +1,5 @@
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@ HANDLE handle(RawHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
-// WIN32_FIND_DATAA and WIN32_FILE_ATTRIBUTE_DATA name these fields alike.
+// WIN32_FIND_DATAW and WIN32_FILE_ATTRIBUTE_DATA name these fields alike.
 template <class Info>
 FindData details(const Info& d) {
     FindData r;
@@ -23,38 +24,40 @@ FindData details(const Info& d) {
     return r;
 }
 
-FindData findData(const WIN32_FIND_DATAA& d) {
-    FindData r = details(d);
-    r.name = d.cFileName;
-    return r;
-}
-
 FindData findData(const WIN32_FIND_DATAW& d) {
     FindData r = details(d);
-    char name[MAX_PATH * 2];
-    const int n = WideCharToMultiByte(CP_ACP, 0, d.cFileName, -1, name, sizeof name, nullptr, nullptr);
-    r.name = n > 0 ? name : "";
+    r.name = utf8(d.cFileName);
     return r;
 }
 
-// The ANSI functions refuse paths of MAX_PATH characters and more (directories to be created
-// from 248 on); such paths reach the system through the wide functions, in the ANSI code page as
-// the ANSI functions would read them, made absolute and given the long-path prefix
-// ("\\?\C:\..." or "\\?\UNC\server\...").
+// Paths of MAX_PATH characters and more (directories to be created from 248 on) reach the
+// system only made absolute and given the long-path prefix ("\\?\C:\..." or
+// "\\?\UNC\server\...").
 constexpr size_t kLongPath = MAX_PATH - 12;
 
-bool isLong(const std::string& path) { return path.size() >= kLongPath; }
-
-std::wstring longPath(const std::string& path) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0], length);
-    if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-    std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
-    if (full.empty()) return wide;
-    full.resize(GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
+std::wstring systemPath(const std::string& path) {
+    std::wstring w = wide(path);
+    if (w.size() < kLongPath || w.rfind(L"\\\\?\\", 0) == 0) return w;
+    std::wstring full(GetFullPathNameW(w.c_str(), 0, nullptr, nullptr), L'\0');
+    if (full.empty()) return w;
+    full.resize(GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
+}
+
+// A path that a system function fills in, grown until it fits.
+template <class Fill>
+bool filledPath(Fill fill, std::string& out) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = fill(&buffer[0], static_cast<DWORD>(buffer.size()));
+        if (n == 0) return false;
+        if (n < buffer.size()) {
+            out = utf8(buffer.data(), n);
+            return true;
+        }
+        buffer.assign(n + 1, L'\0');
+    }
 }
 
 class WinFiles final : public FileSystem {
@@ -65,10 +68,8 @@ public:
     File open(const std::string& path, uint32_t desiredAccess, uint32_t shareMode, Disposition disposition,
               uint32_t flagsAndAttributes) override {
         const DWORD how = static_cast<DWORD>(disposition);
-        HANDLE h = isLong(path) ? CreateFileW(longPath(path).c_str(), desiredAccess, shareMode, nullptr, how,
-                                              flagsAndAttributes, nullptr)
-                                : CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, how, flagsAndAttributes,
-                                              nullptr);
+        HANDLE h =
+            CreateFileW(systemPath(path).c_str(), desiredAccess, shareMode, nullptr, how, flagsAndAttributes, nullptr);
         if (h == INVALID_HANDLE_VALUE) return {};
         return File(this, reinterpret_cast<RawHandle>(h));
     }
@@ -114,14 +115,12 @@ public:
     bool setEndOfFile(RawHandle file) override { return SetEndOfFile(handle(file)) != FALSE; }
     bool flush(RawHandle file) override { return FlushFileBuffers(handle(file)) != FALSE; }
     uint32_t attributes(const std::string& path) override {
-        return isLong(path) ? GetFileAttributesW(longPath(path).c_str()) : GetFileAttributesA(path.c_str());
+        return GetFileAttributesW(systemPath(path).c_str());
     }
 
     bool pathInformation(const std::string& path, FindData& out) override {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        const BOOL found = isLong(path) ? GetFileAttributesExW(longPath(path).c_str(), GetFileExInfoStandard, &data)
-                                        : GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
-        if (!found) return false;
+        if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)) return false;
         out = details(data);
         return true;
     }
@@ -147,87 +146,73 @@ public:
     }
 
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
-        if (isLong(path) || isLong(templateDir)) {
-            if (templateDir.empty()) return CreateDirectoryW(longPath(path).c_str(), nullptr) != FALSE;
-            return CreateDirectoryExW(longPath(templateDir).c_str(), longPath(path).c_str(), nullptr) != FALSE;
-        }
-        if (templateDir.empty()) return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
-        return CreateDirectoryExA(templateDir.c_str(), path.c_str(), nullptr) != FALSE;
+        if (templateDir.empty()) return CreateDirectoryW(systemPath(path).c_str(), nullptr) != FALSE;
+        return CreateDirectoryExW(systemPath(templateDir).c_str(), systemPath(path).c_str(), nullptr) != FALSE;
     }
 
     bool removeDirectory(const std::string& path) override {
-        return (isLong(path) ? RemoveDirectoryW(longPath(path).c_str()) : RemoveDirectoryA(path.c_str())) != FALSE;
+        return RemoveDirectoryW(systemPath(path).c_str()) != FALSE;
     }
 
     bool deleteFile(const std::string& path) override {
-        return (isLong(path) ? DeleteFileW(longPath(path).c_str()) : DeleteFileA(path.c_str())) != FALSE;
+        return DeleteFileW(systemPath(path).c_str()) != FALSE;
     }
 
     bool moveFile(const std::string& from, const std::string& to) override {
-        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        return MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     }
 
     bool longPathName(const std::string& path, std::string& out) override {
-        const DWORD needed = GetLongPathNameA(path.c_str(), nullptr, 0);
-        if (needed == 0) return false;
-        std::string buf(needed, '\0');
-        const DWORD n = GetLongPathNameA(path.c_str(), &buf[0], needed);
-        if (n == 0 || n >= needed) return false;
-        buf.resize(n);
-        out = buf;
-        return true;
+        const std::wstring w = wide(path);
+        return filledPath([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(w.c_str(), buffer, size); }, out);
     }
 
-    // FindNextFileA continues a search that either function began.
     Search findFirst(const std::string& pattern, FindData& out) override {
-        HANDLE h = INVALID_HANDLE_VALUE;
-        if (isLong(pattern)) {
-            WIN32_FIND_DATAW d;
-            h = FindFirstFileW(longPath(pattern).c_str(), &d);
-            if (h != INVALID_HANDLE_VALUE) out = findData(d);
-        } else {
-            WIN32_FIND_DATAA d;
-            h = FindFirstFileA(pattern.c_str(), &d);
-            if (h != INVALID_HANDLE_VALUE) out = findData(d);
-        }
+        WIN32_FIND_DATAW d;
+        HANDLE h = FindFirstFileW(systemPath(pattern).c_str(), &d);
         if (h == INVALID_HANDLE_VALUE) return {};
+        out = findData(d);
         return Search(this, reinterpret_cast<RawHandle>(h));
     }
 
     bool findNext(RawHandle search, FindData& out) override {
-        WIN32_FIND_DATAA d;
-        if (!FindNextFileA(handle(search), &d)) return false;
+        WIN32_FIND_DATAW d;
+        if (!FindNextFileW(handle(search), &d)) return false;
         out = findData(d);
         return true;
     }
 
     bool diskFreeBytes(const std::string& root, uint64_t& totalFree) override {
         ULARGE_INTEGER free;
-        if (!GetDiskFreeSpaceExA(root.c_str(), nullptr, nullptr, &free)) return false;
+        if (!GetDiskFreeSpaceExW(wide(root).c_str(), nullptr, nullptr, &free)) return false;
         totalFree = free.QuadPart;
         return true;
     }
 
     bool versionInfo(const std::string& path, std::vector<uint8_t>& block) override {
         DWORD ignored = 0;
-        const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+        const std::wstring w = systemPath(path);
+        const DWORD size = GetFileVersionInfoSizeW(w.c_str(), &ignored);
         if (size == 0) return false;
         block.assign(size, 0);
-        return GetFileVersionInfoA(path.c_str(), 0, size, block.data()) != FALSE;
+        return GetFileVersionInfoW(w.c_str(), 0, size, block.data()) != FALSE;
     }
 
     bool queryVersionValue(const std::vector<uint8_t>& block, const std::string& subBlock,
                            std::string& value) override {
-        // VerQueryValueA may convert strings inside the block, so it works on a copy.
+        // The system may change the block while it answers, so it works on a copy.
         std::vector<uint8_t> copy = block;
         void* data = nullptr;
         UINT length = 0;
-        if (copy.empty() || !VerQueryValueA(copy.data(), subBlock.c_str(), &data, &length) || !data) return false;
-        const char* bytes = static_cast<const char*>(data);
-        if (subBlock.rfind("\\StringFileInfo", 0) == 0)
-            value.assign(bytes, strnlen(bytes, length));
-        else
-            value.assign(bytes, length);
+        if (copy.empty() || !VerQueryValueW(copy.data(), wide(subBlock).c_str(), &data, &length) || !data)
+            return false;
+        if (subBlock.rfind("\\StringFileInfo", 0) == 0) {
+            // A string's length counts characters.
+            const wchar_t* text = static_cast<const wchar_t*>(data);
+            value = utf8(text, wcsnlen(text, length));
+        } else {
+            value.assign(static_cast<const char*>(data), length);
+        }
         return true;
     }
 };

@@ -1,4 +1,5 @@
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 namespace zep::win {
@@ -9,7 +10,7 @@ public:
     bool free(RawHandle library) override { return FreeLibrary(reinterpret_cast<HMODULE>(library)) != FALSE; }
 
     Library load(const std::string& fullPath) override {
-        HMODULE m = LoadLibraryA(fullPath.c_str());
+        HMODULE m = LoadLibraryW(wide(fullPath).c_str());
         return m ? Library(this, reinterpret_cast<RawHandle>(m)) : Library();
     }
 

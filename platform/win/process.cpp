@@ -3,6 +3,7 @@
 
 #include "platform/process_tree.h"
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 #include <tlhelp32.h>
@@ -18,14 +19,15 @@ using ProcessStepFn = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
 using ModuleStepFn = BOOL(WINAPI*)(HANDLE, MODULEENTRY32*);
 using ThreadStepFn = BOOL(WINAPI*)(HANDLE, THREADENTRY32*);
 
+// The tool-help functions are bound by their 8-bit names: their texts come in the ANSI code page.
 ProcessEntry convert(const PROCESSENTRY32& e) {
     return ProcessEntry{e.th32ProcessID, e.cntThreads, e.th32ParentProcessID, static_cast<int32_t>(e.pcPriClassBase),
-                        e.szExeFile};
+                        utf8FromAnsi(e.szExeFile)};
 }
 
 ModuleEntry convert(const MODULEENTRY32& e) {
     return ModuleEntry{e.GlblcntUsage, e.ProccntUsage, reinterpret_cast<uintptr_t>(e.modBaseAddr), e.modBaseSize,
-                       e.szModule, e.szExePath};
+                       utf8FromAnsi(e.szModule), utf8FromAnsi(e.szExePath)};
 }
 
 uint64_t fileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
@@ -63,7 +65,7 @@ public:
     }
 
     Handle createKillJob() override {
-        Handle job(this, raw(CreateJobObjectA(nullptr, nullptr)));
+        Handle job(this, raw(CreateJobObjectW(nullptr, nullptr)));
         if (!job) return {};
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
         std::memset(&limits, 0, sizeof limits);
@@ -80,7 +82,7 @@ public:
     // without one.
     Handle createProcess(const ChildStart& start, RawHandle job, bool& inJob) override {
         inJob = false;
-        STARTUPINFOA si;
+        STARTUPINFOW si;
         std::memset(&si, 0, sizeof si);
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
@@ -89,9 +91,10 @@ public:
         si.hStdInput = handle(start.stdInput);
         PROCESS_INFORMATION pi;
         std::memset(&pi, 0, sizeof pi);
-        std::string commandLine = start.commandLine;
+        std::wstring commandLine = wide(start.commandLine);
+        const std::wstring applicationName = start.applicationName ? wide(*start.applicationName) : std::wstring();
         const DWORD flags = CREATE_NO_WINDOW | (job ? CREATE_SUSPENDED : 0);
-        if (!CreateProcessA(start.applicationName ? start.applicationName->c_str() : nullptr, &commandLine[0], nullptr,
+        if (!CreateProcessW(start.applicationName ? applicationName.c_str() : nullptr, &commandLine[0], nullptr,
                             nullptr, TRUE, flags, nullptr, nullptr, &si, &pi))
             return {};
         if (job) {

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/win/areas.h"
+#include "platform/win/wide.h"
 #include "platform/win/win.h"
 
 namespace zep::win {
@@ -12,11 +13,11 @@ public:
     void setLastError(uint32_t code) override { SetLastError(code); }
 
     std::string errorMessage(uint32_t code) override {
-        char* text = nullptr;
-        const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+        wchar_t* text = nullptr;
+        const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-        std::string result = n && text ? std::string(text, n) : std::string();
+                                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        std::string result = n && text ? utf8(text, n) : std::string();
         if (text) LocalFree(text);
         return result;
     }
@@ -32,7 +33,7 @@ public:
         out.minor = v.dwMinorVersion;
         out.build = v.dwBuildNumber;
         out.platformId = v.dwPlatformId;
-        out.csdVersion = v.szCSDVersion;
+        out.csdVersion = utf8FromAnsi(v.szCSDVersion);
         if (extended) {
             out.servicePackMajor = v.wServicePackMajor;
             out.servicePackMinor = v.wServicePackMinor;
@@ -44,18 +45,18 @@ public:
     }
 
     bool computerName(std::string& out) override {
-        char buf[260];
-        DWORD size = sizeof buf;
-        if (!GetComputerNameA(buf, &size)) return false;
-        out.assign(buf, size);
+        wchar_t buf[260];
+        DWORD size = 260;
+        if (!GetComputerNameW(buf, &size)) return false;
+        out = utf8(buf, size);
         return true;
     }
 
     bool userName(std::string& out) override {
-        char buf[260];
-        DWORD size = sizeof buf;
-        if (!GetUserNameA(buf, &size)) return false;
-        out = buf;
+        wchar_t buf[260];
+        DWORD size = 260;
+        if (!GetUserNameW(buf, &size)) return false;
+        out = utf8(buf);
         return true;
     }
 
@@ -75,21 +76,21 @@ public:
     }
 
     uint32_t logicalDrives() override { return GetLogicalDrives(); }
-    uint32_t driveType(const std::string& rootPath) override { return GetDriveTypeA(rootPath.c_str()); }
+    uint32_t driveType(const std::string& rootPath) override { return GetDriveTypeW(wide(rootPath).c_str()); }
 
     uint32_t tempPath(std::string& out) override {
-        char buf[260];
-        const DWORD n = GetTempPathA(sizeof buf, buf);
-        if (n > 0 && n < sizeof buf) out.assign(buf, n);
+        wchar_t buf[260];
+        const DWORD n = GetTempPathW(260, buf);
+        if (n > 0 && n < 260) out = utf8(buf, n);
         return n;
     }
 
-    bool windowsDirectory(std::string& out) override { return folder(GetWindowsDirectoryA, out); }
-    bool systemDirectory(std::string& out) override { return folder(GetSystemDirectoryA, out); }
+    bool windowsDirectory(std::string& out) override { return folder(GetWindowsDirectoryW, out); }
+    bool systemDirectory(std::string& out) override { return folder(GetSystemDirectoryW, out); }
 
     bool systemWow64Directory(std::string& out) override {
-        using Fn = UINT(WINAPI*)(LPSTR, UINT);
-        auto fn = reinterpret_cast<Fn>(systemFunction("kernel32.dll", "GetSystemWow64DirectoryA"));
+        using Fn = UINT(WINAPI*)(LPWSTR, UINT);
+        auto fn = reinterpret_cast<Fn>(systemFunction("kernel32.dll", "GetSystemWow64DirectoryW"));
         if (!fn) {
             SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
             return false;
@@ -115,11 +116,17 @@ public:
     }
 
     bool mainModulePath(std::string& out) override {
-        char buf[MAX_PATH + 1];
-        const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH) return false;
-        out.assign(buf, n);
-        return true;
+        std::wstring buf(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD n = GetModuleFileNameW(nullptr, &buf[0], static_cast<DWORD>(buf.size()));
+            if (n == 0) return false;
+            if (n < buf.size()) {
+                out = utf8(buf.data(), n);
+                return true;
+            }
+            if (buf.size() >= 32768) return false;
+            buf.assign(buf.size() * 2, L'\0');
+        }
     }
 
     // Both builds present the program as the 32-bit program on 64-bit Windows.
@@ -185,6 +192,44 @@ public:
                                    reinterpret_cast<wchar_t*>(&out[0]), n) == n;
     }
 
+    bool codePageToUtf16(uint32_t codePage, const char* bytes, size_t count, std::u16string& out) override {
+        out.clear();
+        if (count == 0) return IsValidCodePage(codePage) != FALSE;
+        // Some code pages (the ISO 2022 and ISCII ones among them) take no flags at all.
+        DWORD flags = MB_ERR_INVALID_CHARS;
+        int n = MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(count), nullptr, 0);
+        if (n <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+            flags = 0;
+            n = MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(count), nullptr, 0);
+        }
+        if (n <= 0) return false;
+        out.resize(static_cast<size_t>(n));
+        return MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(count), reinterpret_cast<wchar_t*>(&out[0]),
+                                   n) == n;
+    }
+
+    // The character's bytes, when converting them back gives the character again: neither the
+    // default character nor a best-fit look-alike counts.
+    bool unicodeToAnsi(uint32_t codePoint, std::string& bytes) override {
+        wchar_t units[2];
+        int count = 1;
+        if (codePoint >= 0x10000) {
+            units[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            units[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+            count = 2;
+        } else {
+            units[0] = static_cast<wchar_t>(codePoint);
+        }
+        char buffer[16];
+        const int n = WideCharToMultiByte(CP_ACP, 0, units, count, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) return false;
+        wchar_t back[4];
+        const int m = MultiByteToWideChar(CP_ACP, 0, buffer, n, back, 4);
+        if (m != count || back[0] != units[0] || (count == 2 && back[1] != units[1])) return false;
+        bytes.assign(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
     bool isTextUnicode(const void* bytes, size_t count) override {
         return IsTextUnicode(bytes, static_cast<int>(count), nullptr) == TRUE;
     }
@@ -192,10 +237,10 @@ public:
 private:
     template <class Fn>
     static bool folder(Fn fn, std::string& out) {
-        char buf[MAX_PATH + 1];
+        wchar_t buf[MAX_PATH + 1];
         const UINT n = fn(buf, MAX_PATH);
         if (n == 0 || n >= MAX_PATH) return false;
-        out.assign(buf, n);
+        out = utf8(buf, n);
         return true;
     }
 };
@@ -205,6 +250,19 @@ private:
 System& system() {
     static WinSystem instance;
     return instance;
+}
+
+}  // namespace zep::win
+
+namespace zep::win {
+
+std::string utf8FromAnsi(const char* text, size_t count) {
+    if (count == 0) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(count), nullptr, 0);
+    if (n <= 0) return std::string(text, count);
+    std::wstring units(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(count), &units[0], n);
+    return utf8(units);
 }
 
 }  // namespace zep::win

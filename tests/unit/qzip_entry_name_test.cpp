@@ -35,10 +35,29 @@ TEST_F(QzipEntryNameTest, NamesAreRelativeWithSlashesAndWithoutDotComponents) {
 }
 
 TEST_F(QzipEntryNameTest, NamesOutsideAsciiAreConvertedToUtf8) {
-    // Code page 1252: 0xE9 is e with acute accent, 0xFC u with diaeresis.
+    // A path that is not UTF-8 is text in the code page; in 1252 0xE9 is e with acute accent, 0xFC
+    // u with diaeresis.
     const qzip::EntryName n = qzip::entryName("C:\\Logs\\caf\xE9 \xFC.txt");
     EXPECT_EQ(n.name, "Logs/caf\xC3\xA9 \xC3\xBC.txt");
     EXPECT_TRUE(n.utf8);
+}
+
+TEST_F(QzipEntryNameTest, Utf8NamesAreStoredExactly) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    // Cyrillic, Japanese, a character outside the Basic Multilingual Plane, a combining mark.
+    const Case cases[] = {
+        {"C:\\p\\\xD0\x9F\xD1\x80\\\xE6\x97\xA5.txt", "p/\xD0\x9F\xD1\x80/\xE6\x97\xA5.txt"},
+        {"C:\\emoji_\xF0\x9F\x98\x80\\caf\xC3\xA9", "emoji_\xF0\x9F\x98\x80/caf\xC3\xA9"},
+        {"C:\\e\xCC\x81.log", "e\xCC\x81.log"},
+    };
+    for (const auto& c : cases) {
+        const qzip::EntryName n = qzip::entryName(c.path);
+        EXPECT_EQ(n.name, c.name) << c.path;
+        EXPECT_TRUE(n.utf8) << c.path;
+    }
 }
 
 TEST_F(QzipEntryNameTest, DoubleByteTrailBytesAreNotSeparators) {

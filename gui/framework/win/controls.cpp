@@ -5,18 +5,19 @@
 #include <vector>
 
 #include "gui/framework/controls.h"
+#include "gui/framework/win/text.h"
 
 namespace gui {
 
 void Control::bind(const Dialog& dialog) { window_ = GetDlgItem(static_cast<HWND>(dialog.window()), id_); }
 
-void Control::setText(const std::string& text) { SetWindowTextA(static_cast<HWND>(window_), text.c_str()); }
+void Control::setText(const std::string& text) { SetWindowTextW(static_cast<HWND>(window_), wide(text).c_str()); }
 
 std::string Control::text() const {
-    const int length = GetWindowTextLengthA(static_cast<HWND>(window_));
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    const int copied = GetWindowTextA(static_cast<HWND>(window_), buffer.data(), length + 1);
-    return std::string(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
+    const int length = GetWindowTextLengthW(static_cast<HWND>(window_));
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1);
+    const int copied = GetWindowTextW(static_cast<HWND>(window_), buffer.data(), length + 1);
+    return utf8(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
 }
 
 void Control::enable(bool enabled) { EnableWindow(static_cast<HWND>(window_), enabled ? TRUE : FALSE); }
@@ -121,13 +122,13 @@ void ProgressBar::setState(State state) {
 void ListView::addFullWidthColumn(const std::string& heading) {
     RECT client{};
     GetClientRect(static_cast<HWND>(window_), &client);
-    LVCOLUMNA column{};
+    LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
     column.fmt = LVCFMT_CENTER;
     column.cx = client.right - client.left;
-    std::string text = heading;
-    column.pszText = text.data();
-    SendMessageA(static_cast<HWND>(window_), LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    std::wstring text = wide(heading);
+    column.pszText = &text[0];
+    SendMessageW(static_cast<HWND>(window_), LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
 }
 
 int ListView::rowCount() const {
@@ -135,12 +136,13 @@ int ListView::rowCount() const {
 }
 
 void ListView::appendRow(const std::string& text) {
-    LVITEMA item{};
+    LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = rowCount();
-    std::string copy = text;
-    item.pszText = copy.data();
-    SendMessageA(static_cast<HWND>(window_), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    std::wstring copy = wide(text);
+    copy.push_back(L'\0');
+    item.pszText = &copy[0];
+    SendMessageW(static_cast<HWND>(window_), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 }  // namespace gui

@@ -4,6 +4,7 @@
 #include "gui/framework/app.h"
 #include "gui/framework/controls.h"
 #include "gui/framework/dialog.h"
+#include "gui/framework/win/text.h"
 
 namespace gui {
 
@@ -81,7 +82,7 @@ struct DialogEvents {
 Dialog::Dialog(int templateId) : templateId_(templateId) {}
 
 intptr_t Dialog::doModal(const Dialog* owner) {
-    const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId_),
+    const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_),
                                            owner ? hwnd(owner->window_) : nullptr, DialogEvents::procedure,
                                            reinterpret_cast<LPARAM>(this));
     window_ = nullptr;
@@ -99,11 +100,11 @@ int Dialog::messageBox(const std::string& text, unsigned style) const {
 }
 
 int Dialog::messageBox(const std::string& text, unsigned style, const std::string& caption) const {
-    return MessageBoxA(hwnd(window_), text.c_str(), caption.c_str(), style);
+    return MessageBoxW(hwnd(window_), wide(text).c_str(), wide(caption).c_str(), style);
 }
 
 int messageBox(const std::string& text, unsigned style) {
-    return MessageBoxA(nullptr, text.c_str(), App::instance().caption().c_str(), style);
+    return MessageBoxW(nullptr, wide(text).c_str(), wide(App::instance().caption()).c_str(), style);
 }
 
 void Dialog::bindControls(std::initializer_list<Control*> controls) const {
@@ -118,7 +119,7 @@ void Dialog::appendSystemMenuEntry(int command, const std::string& text) const {
     HMENU menu = GetSystemMenu(hwnd(window_), FALSE);
     if (!menu) return;
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING, command, text.c_str());
+    AppendMenuW(menu, MF_STRING, command, wide(text).c_str());
 }
 
 void Dialog::setIcon(Handle icon) const {
