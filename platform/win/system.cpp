@@ -99,19 +99,19 @@ public:
     }
 
     bool commonAppDataFolder(std::string& out) override {
-        using Fn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+        using Fn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
         constexpr int kCommonAppData = 0x0023;  // CSIDL_COMMON_APPDATA
-        char system[MAX_PATH + 1];
-        const UINT n = GetSystemDirectoryA(system, MAX_PATH);
+        wchar_t system[MAX_PATH + 1];
+        const UINT n = GetSystemDirectoryW(system, MAX_PATH);
         if (n == 0 || n >= MAX_PATH) return false;
-        HMODULE shell = LoadLibraryA((std::string(system, n) + "\\shell32.dll").c_str());
+        HMODULE shell = LoadLibraryW((std::wstring(system, n) + L"\\shell32.dll").c_str());
         if (!shell) return false;
-        auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathA")));
-        char path[MAX_PATH + 1] = {};
-        const bool found = fn && fn(nullptr, kCommonAppData, nullptr, 0, path) == S_OK && path[0] != '\0';
+        auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
+        wchar_t path[MAX_PATH + 1] = {};
+        const bool found = fn && fn(nullptr, kCommonAppData, nullptr, 0, path) == S_OK && path[0] != L'\0';
         if (!fn) SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         FreeLibrary(shell);
-        if (found) out = path;
+        if (found) out = utf8(path);
         return found;
     }
 
