@@ -10,10 +10,10 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The length of the root: "\\?\", "\\?\UNC\srv\share", "\\srv\share" or "C:".
-size_t rootLength(const std::string& p) {
+}  // namespace
+
+size_t pathRootLength(const std::string& p) {
     size_t at = 0;
-    std::string rest = p;
     if (p.rfind("\\\\?\\", 0) == 0 || p.rfind("//?/", 0) == 0) {
         at = 4;
         if (p.compare(4, 4, "UNC\\") == 0 || p.compare(4, 4, "UNC/") == 0) {
@@ -33,6 +33,8 @@ size_t rootLength(const std::string& p) {
     }
     return at;
 }
+
+namespace {
 
 // Paths come in UTF-8 from the engine; another caller's path that is not well-formed UTF-8 is
 // taken as text in the ANSI code page.
@@ -67,7 +69,7 @@ EntryName entryName(const std::string& path) {
         part.clear();
     };
     const bool utf8 = isUtf8(path);
-    for (size_t i = rootLength(path); i < path.size(); ++i) {
+    for (size_t i = pathRootLength(path); i < path.size(); ++i) {
         if (isSeparator(path[i])) {
             endPart();
         } else {

@@ -8,7 +8,7 @@
 namespace zep {
 
 // The entry name the zip library gives a file: its path without the drive or server part,
-// with slashes, free of "." and ".." parts (in the path's own code page).
+// with slashes, free of "." and ".." parts.
 //   "C:\Temp\zep\zeplog.xml" -> "Temp/zep/zeplog.xml"; "\\srv\share\a\b.txt" -> "a/b.txt"
 std::string archiveEntryName(const std::string& path);
 

@@ -15,6 +15,7 @@ const char* const kNoSpace =
 const char* const kNoLocalDirectory = "Could not create log directory.\n";
 const char* const kNoPermission = "You don't have write permissions\n";
 const char* const kNoNetworkDirectory = "Could not create log directory on network location.\n";
+// "persmissions": the text the system has always written, kept as it is.
 const char* const kNotWritable =
     "Temp folder doesn't have write persmissions. Please specify a different location using the zepcli.exe "
     "-logdir=\"path\" command \n";

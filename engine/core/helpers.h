@@ -16,6 +16,10 @@ struct TempFolderError {
     uint32_t code;
 };
 
+// The result text of a task whose output file path cannot be made. The misspelling is the text
+// the system has always written; logs are read by it, so it stays.
+inline constexpr char kOutputPathFailed[] = "Could not create ouput file";
+
 // The temporary folder, ending in a backslash. Throws TempFolderError.
 std::string getTempFolder();
 

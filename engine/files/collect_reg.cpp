@@ -48,7 +48,7 @@ TiXmlElement* Cdiagcore::processTaskCollectReg(const char* registryKey, TiXmlEle
     }
     const std::optional<std::string> path = expandEnvironment(outputPath.c_str());
     if (!path) {
-        copy->SetAttribute("Error", "Could not create ouput file");
+        copy->SetAttribute("Error", kOutputPathFailed);
         return copy.release();
     }
     if (firstOfFile) claimOutputFile(*path);

@@ -18,6 +18,7 @@
 namespace zep {
 namespace {
 
+// "createion": the text the system has always written, kept as it is.
 const char kStdoutPipeFailed[] = "Stdout pipe createion failed";
 const char kStdinPipeFailed[] = "Stdin pipe creation failed";
 const char kChildNotStarted[] = "Could not create child process";  // followed by the program and the reason

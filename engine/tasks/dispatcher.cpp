@@ -16,8 +16,6 @@ namespace {
 
 const char kArchived[] = "Command output archived";
 const char kArchiveFailed[] = "Failed to archive";
-// The stored text keeps its misspelling.
-const char kOutputPathFailed[] = "Could not create ouput file";
 const char kMsInfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSInfo";
 const char kMsInfoMissing[] = "Could not find MSInfo32";
 const char kMsInfoPathMissing[] = "MSInfo32 Path not found";

@@ -325,8 +325,11 @@ TEST_F(CommandJobsTest, AStopKeepsTheResultsBeforeTheFirstUnfinishedTask) {
         const bool tasklistKept = c.expectedResults.find("tasklist") != std::string::npos;
         EXPECT_EQ(archived("ZEP-Sysinfo-Tasklist.csv"), tasklistKept);
         EXPECT_EQ(archived("ZEP-Sysinfo-MACAddr.txt"), c.expectedResults.find("getmac") != std::string::npos);
-        if (!tasklistKept) EXPECT_FALSE(sim.exists(folder + "\\ZEP-Sysinfo-Tasklist.csv"));
-        if (c.expectedResults.find("arp") == std::string::npos)
+        if (!tasklistKept) {
+            EXPECT_FALSE(sim.exists(folder + "\\ZEP-Sysinfo-Tasklist.csv"));
+        }
+        if (c.expectedResults.find("arp") == std::string::npos) {
             EXPECT_FALSE(sim.exists(folder + "\\ZEP-Sysinfo-ArpEntries.txt"));
+        }
     }
 }

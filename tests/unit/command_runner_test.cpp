@@ -351,8 +351,12 @@ TEST_F(CommandRunnerTest, StartFailuresThatPassAreTriedOnceMore) {
         sim.core.clearFailures();
         EXPECT_EQ(attempts, c.expectedStarts);
         EXPECT_EQ(error(e.get()), c.expectedError);
-        if (c.expectedStarts == 2) EXPECT_GE(sim.system.tick - before, 500u) << "the second try waits a moment";
-        if (c.expectedError == "(none)") EXPECT_EQ(lines(e.get()), std::vector<std::string>{"x"});
+        if (c.expectedStarts == 2) {
+            EXPECT_GE(sim.system.tick - before, 500u) << "the second try waits a moment";
+        }
+        if (c.expectedError == "(none)") {
+            EXPECT_EQ(lines(e.get()), std::vector<std::string>{"x"});
+        }
     }
     // A stop during the pause gives up the second try.
     int attempts = 0;

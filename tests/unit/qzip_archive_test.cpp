@@ -178,7 +178,9 @@ TEST_F(QzipArchiveTest, EndedAtAnyWriteOrCutTheArchiveKeepsEveryCommittedEntry) 
             const std::vector<std::string> names = entryNames(r);
             ASSERT_GE(names.size(), committed.size());
             EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + names.size()), names);
-            if (const auto* entry = r.find("d/large.bin")) EXPECT_TRUE(entry->data == large);
+            if (const auto* entry = r.find("d/large.bin")) {
+                EXPECT_TRUE(entry->data == large);
+            }
             whole = names.size() == all.size();
         }
     }
@@ -230,7 +232,9 @@ TEST_F(QzipArchiveTest, EntriesReachTheDiskWithinASecondDuringABurstAndAtOncePau
         const ZipRead r = readZip(sim.hostPath(zip));
         ASSERT_TRUE(r.ok()) << r.problems[0];
         for (const auto& [name, when] : added)
-            if (when <= due) ASSERT_NE(r.find(name), nullptr) << name << " was added over a second ago";
+            if (when <= due) {
+                ASSERT_NE(r.find(name), nullptr) << name << " was added over a second ago";
+            }
     }
     // A pause: the idle close commits the rest.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
