@@ -29,6 +29,7 @@ BIG_FILE_CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="console-big">
   <Section option="sysinfo">
     <EnvVars/>
+    <CollectFiles path="{small}"/>
     <CollectFiles path="{big}"/>
     <IpConfig/>
   </Section>
@@ -232,11 +233,14 @@ class ConsoleTest(unittest.TestCase):
         big = os.path.join(self.scratch, "big.bin")
         with open(big, "wb") as f:
             f.write(os.urandom(BIG_FILE_BYTES))
-        folder = self.install(BIG_FILE_CONFIG.format(big=zeptest.windows_path(big)))
+        small = os.path.join(self.scratch, "small.txt")
+        with open(small, "w") as f:
+            f.write("archived before the large file\n")
+        folder = self.install(BIG_FILE_CONFIG.format(small=zeptest.windows_path(small), big=zeptest.windows_path(big)))
         console = self.start(folder)
         # Typed while the large file is being added (the archive has begun to grow): the first
-        # asks for the stop, which waits for the addition; the second, once the console shows the
-        # stop, ends the process as soon as that addition has completed.
+        # asks for the stop, which abandons that addition; the second, once the console shows the
+        # stop, ends the process at once.
         self.assertTrue(console.read_until(lambda out: self.archive_size() > BIG_FILE_BYTES // 16, 120),
                         screen_text(console.output)[-2000:])
         console.type(CTRL_C)
@@ -250,9 +254,12 @@ class ConsoleTest(unittest.TestCase):
         self.assertFalse(self.slow_command_started())
         archive = self.archive()
         self.assert_archive_opens(archive)
-        # The entry being written when the second Ctrl+C came was completed; the stop sequence,
-        # which archives the result log, never ran.
-        self.assertEqual(sorted(archive_entries(archive)), ["big.bin"])
+        # The large file was abandoned; the file before it is whole. The stop sequence may have
+        # archived the result log and the configuration before the second Ctrl+C ended it.
+        names = set(archive_entries(archive))
+        self.assertIn("small.txt", names)
+        self.assertNotIn("big.bin", names)
+        self.assertLessEqual(names, {"small.txt", "zeplog.xml", "zepconfig.xml"})
 
     def test_the_status_line_stays_off_standard_error_when_it_is_not_a_console(self):
         folder = self.install(QUICK_CONFIG)

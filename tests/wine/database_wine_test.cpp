@@ -128,6 +128,7 @@ TEST_F(DatabaseOnWine, ReportsOfTheInstalledVersionReachTheArchive) {
     EXPECT_EQ(child, nullptr);
     EXPECT_EQ(filesIn(tempDir), std::vector<std::string>{});
 
+    engine.logsArchive.settle();
     const ZipRead zip = readZip(outputDir + "\\logs.zip");
     ASSERT_TRUE(zip.ok());
     std::vector<std::string> entries;
