@@ -4,7 +4,6 @@ its free-space check and its file-mode command prints. The command is ended at o
 error instead of blocking on its pipe until its time limit, the run goes on with its next task, and
 an archive is never reported where none could be written. Needs root for the mount: fails, not
 skips, without."""
-import errno
 import os
 import re
 import shutil
@@ -35,18 +34,6 @@ COMMAND_SECONDS = 30
 
 def command(args, timeout=60):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
-
-
-def fill(folder):
-    """Writes a file into folder until the file system refuses a single byte more."""
-    with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
-        for block in (1 << 20, 4096, 1):
-            try:
-                while True:
-                    f.write(b"\0" * block)
-            except OSError as e:
-                if e.errno != errno.ENOSPC:
-                    raise
 
 
 class FullDiskTest(unittest.TestCase):
@@ -107,7 +94,7 @@ class FullDiskTest(unittest.TestCase):
         self.wait_for(lambda: os.path.exists(self.beat) or run.poll() is not None, 180, "the command never started")
         self.assertIsNone(run.poll(), "the run ended before its command printed")
         first = self.started_command()
-        fill(self.mount)
+        zeptest.fill(self.mount)
         self.wait_for(lambda: self.started_command() not in ("", first), COMMAND_SECONDS - 5,
                       "the command writing into the full drive was not ended at once")
 

@@ -2,7 +2,6 @@
 the dialogs and presses their buttons. A recording mail provider in the prefix's system folder
 receives the mail; a recording program stands in for the browser. A screenshot of every dialog
 goes to build/win64/screenshots."""
-import errno
 import json
 import os
 import shutil
@@ -90,18 +89,6 @@ def archive_entries(host_archive):
 
 def command(args):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-
-
-def fill(folder):
-    """Writes a file into folder until the file system refuses a single byte more."""
-    with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
-        for block in (1 << 20, 4096, 1):
-            try:
-                while True:
-                    f.write(b"\0" * block)
-            except OSError as e:
-                if e.errno != errno.ENOSPC:
-                    raise
 
 
 class GuiTestCase(unittest.TestCase):
@@ -568,7 +555,7 @@ class ZepguiFullDriveTest(GuiTestCase):
         link = os.path.join(dosdevices, free[0] + ":")
         os.symlink(self.mount, link)
         self.addCleanup(os.unlink, link)
-        fill(self.mount)
+        zeptest.fill(self.mount)
         # Wine takes the temporary folder from the user's environment in the registry.
         self.addCleanup(self.set_temp, guitest.reg_query(self.display, "HKCU\\Environment", "TEMP"))
         self.set_temp(self.drive + "\\")

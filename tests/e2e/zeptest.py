@@ -1,5 +1,6 @@
 """Support for end-to-end tests: the Windows programs of the x86_64 build run under Wine in the
 build tree's private prefix, each test in an install folder of its own."""
+import errno
 import os
 import re
 import shutil
@@ -65,3 +66,15 @@ def run(program, args=(), cwd=None, timeout=600, env=None):
     result = subprocess.run([WINE, program, *args], cwd=cwd, env=wine_env(env), stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, timeout=timeout)
     return result.returncode, result.stdout
+
+
+def fill(folder):
+    """Writes a file into folder until the file system refuses a single byte more."""
+    with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+        for block in (1 << 20, 4096, 1):
+            try:
+                while True:
+                    f.write(b"\0" * block)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
