@@ -21,7 +21,7 @@ class CommandsInParallel(unittest.TestCase):
         first, second = command_standins.run_record(one), command_standins.run_record(four)
         self.assertIsNotNone(first[1], "no archive of the run with one job")
         self.assertEqual(command_standins.differences(first, second), [])
-        # The stand-ins ran: their outputs are archived under the documented names.
+        # The stand-ins ran: their outputs are archived under their output file names.
         for name in ("ZEP-Sysinfo-Msinfo32.nfo", "ZEP-Sysinfo-Systeminfo.txt", "ZEP-Sysinfo-Schtasks.txt",
                      "ZEP-Sysinfo-DrvQuery.csv", "ZEP-WMIC-CorvanProductInfo.txt",
                      "ZEP-Sysinfo-NSLOOKUP-Corvan.txt", "ZEP-Sysinfo-GroupPolicy.html"):
