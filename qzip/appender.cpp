@@ -235,15 +235,17 @@ using BeforeWrite = std::function<bool(uint64_t furthestDataEnd)>;
 // Compresses the source into the entry at offset. An entry whose header and data stay below
 // kGatheredLimit is left in entryBytes for the caller to write; a larger one is written here as
 // it is compressed (what is still gathered at the end is left in entryBytes). entry receives
-// sizes and CRC, end the offset after the data. stop is asked before every read of a large file.
+// sizes and CRC, end the offset after the data. stop is asked before every read of a large file;
+// shown sees every byte read, in order.
 ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
                         EntryInfo& entry, std::string& entryBytes, uint64_t& end, const BeforeWrite& beforeWrite,
-                        const std::function<bool()>& stop) {
+                        const std::function<bool()>& stop, const ReadObserver& shown) {
     entryBytes.clear();
     std::string& data = buffers().data;
     size_t got = 0;
     if (sizeHint < kSplitFrom) {
         if (!readSmallFile(source, sizeHint, data, got)) return kReadError;
+        if (shown && got > 0) shown(data.data(), got);
         if (got < kSplitFrom) {
             Compressed c;
             std::string& packed = buffers().packed;
@@ -280,6 +282,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
     const ReadFn read = [&](char* buffer, size_t size, size_t& done) {
         stopped = stop && stop();
         readFailed = !stopped && !readSome(source, buffer, size, done);
+        if (!stopped && !readFailed && shown && done > 0) shown(buffer, done);
         return !stopped && !readFailed;
     };
     const WriteFn write = [&](const char* bytes, size_t size) {
@@ -316,7 +319,7 @@ void beforeClose(const std::string& key, zep::RawHandle zip, bool final) {
 }  // namespace
 
 ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level,
-                       const StopCheck& stopRequested) {
+                       const StopCheck& stopRequested, const ReadObserver& shown) {
     EntryInfo entry;
     const EntryName name = entryName(filePath);
     if (name.name.empty() || name.name.size() > 0xFFFF) return kBadParameters;
@@ -364,7 +367,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     };
     const std::function<bool()> stop = [&] { return stopRequested && stopRequested(filePath, sizeHint); };
     ZipResult result = compressEntry(zip, source.get(), sizeHint, level, state.dataEnd, entry, entryBytes, dataEnd,
-                                     beforeWrite, stop);
+                                     beforeWrite, stop, shown);
     if (result == kOk && !entryBytes.empty()) {
         // A gathered entry, or the last of a large one, goes to the file here.
         const uint64_t at = dataEnd - entryBytes.size();
@@ -381,6 +384,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         if (state.commitDue() || state.committedCount == 0) commit(zip, state, 0, false);
         // Kept open it would stand in the way of whoever deletes or renames it next.
         if (!fs().openFilesCanBeDeleted()) open.close(false, true);
+        if (shown) shown(nullptr, 0);
         return kOk;
     }
     if (newArchive && !state.uncommitted()) {

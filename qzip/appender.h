@@ -33,8 +33,12 @@ enum ZipResult : int {
 // Asked while a large file is read; true abandons the file.
 using StopCheck = std::function<bool(const std::string& filePath, uint64_t size)>;
 
+// Shown the bytes of the file as they are read into its entry, in order; then, once the entry
+// is in the archive, called with none (null, 0).
+using ReadObserver = std::function<void(const char* bytes, size_t count)>;
+
 ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level,
-                       const StopCheck& stopRequested = {});
+                       const StopCheck& stopRequested = {}, const ReadObserver& shown = {});
 
 // Commits what was added to the open archive and closes it. With final, the directory is
 // written right behind the last entry and the file cut there, leaving no free room: the

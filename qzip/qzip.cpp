@@ -12,6 +12,12 @@ std::atomic<ZpServiceFn>& serviceFunction() {
     return service;
 }
 
+// The read function of the current session, shown the bytes of every file added.
+std::atomic<ZpReadFn>& readFunction() {
+    static std::atomic<ZpReadFn> read{nullptr};
+    return read;
+}
+
 }  // namespace
 
 extern "C" {
@@ -20,6 +26,7 @@ extern "C" {
 int ZP_CALL ZpInit(ZpUserFunctions* functions) {
     qzip::closeArchive(true);
     serviceFunction() = functions ? functions->service : nullptr;
+    readFunction() = functions ? functions->read : nullptr;
     return qzip::kOk;
 }
 
@@ -31,9 +38,16 @@ int ZP_CALL ZpArchive(ZpCommand command, ZpOptions* options) {
     qzip::StopCheck stop;
     if (service)
         stop = [service](const std::string& file, uint64_t size) { return service(file.c_str(), size) != 0; };
+    const ZpReadFn read = readFunction();
     for (int32_t i = 0; i < command.fileCount; ++i) {
-        if (!command.files[i]) return qzip::kBadParameters;
-        const int result = qzip::addToArchive(command.zipPath, command.files[i], level, stop);
+        const char* file = command.files[i];
+        if (!file) return qzip::kBadParameters;
+        qzip::ReadObserver shown;
+        if (read)
+            shown = [read, file](const char* bytes, size_t count) {
+                read(file, reinterpret_cast<const unsigned char*>(bytes), static_cast<uint32_t>(count));
+            };
+        const int result = qzip::addToArchive(command.zipPath, file, level, stop, shown);
         if (result != qzip::kOk) return result;
     }
     return qzip::kOk;

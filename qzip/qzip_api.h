@@ -40,13 +40,19 @@ struct ZpCommand {
 // abandons that file (the archive keeps every file added before it, and ZpArchive returns 9).
 using ZpServiceFn = int(ZP_CALL*)(const char* name, uint64_t size);
 
-// Callbacks (6 pointers): the print function, which must print nothing, and the service
-// function (may be null); the others stay null.
+// Shown the bytes of a file as they are read into its entry, on the thread that called
+// ZpArchive, in order and each byte once; then, once the entry is in the archive, called with
+// no bytes (null, 0). A caller that sees that last call has seen exactly the entry's content,
+// without reading the file a second time.
+using ZpReadFn = void(ZP_CALL*)(const char* name, const unsigned char* bytes, uint32_t count);
+
+// Callbacks (6 pointers): the print function, which must print nothing, and the service and
+// read functions (either may be null); the others stay null.
 struct ZpUserFunctions {
     ZpPrintFn print;
     void* unused[3];
     ZpServiceFn service;  // offset 16
-    void* unused2;
+    ZpReadFn read;        // offset 20
 };
 
 using ZpInitFn = int(ZP_CALL*)(ZpUserFunctions* functions);
@@ -63,6 +69,7 @@ static_assert(offsetof(ZpOptions, rootDir) == 4 && offsetof(ZpOptions, includeSy
               "options record offsets");
 static_assert(sizeof(ZpCommand) == 16 && offsetof(ZpCommand, zipPath) == 4 && offsetof(ZpCommand, files) == 8,
               "command record layout");
-static_assert(sizeof(ZpUserFunctions) == 24 && offsetof(ZpUserFunctions, service) == 16,
+static_assert(sizeof(ZpUserFunctions) == 24 && offsetof(ZpUserFunctions, service) == 16 &&
+                  offsetof(ZpUserFunctions, read) == 20,
               "user functions record layout");
 #endif

@@ -40,7 +40,24 @@ std::set<ZipArchive*>& openArchives() {
 // service function, which receives no context of its own.
 std::atomic<const std::atomic<bool>*> currentStopFlag{nullptr};
 
+// The observer of the addition in progress (set under additionLock) and whether the library
+// has told that the entry is complete, for the library's read function.
+struct ReadWatch {
+    const ZipArchive::ByteObserver* observer = nullptr;
+    bool ended = false;
+};
+std::atomic<ReadWatch*> currentReadWatch{nullptr};
+
 int ZP_CALL discardPrint(char*, unsigned long length) { return static_cast<int>(length); }
+
+void ZP_CALL showRead(const char*, const unsigned char* bytes, uint32_t count) {
+    ReadWatch* watch = currentReadWatch.load();
+    if (!watch) return;
+    if (!bytes)
+        watch->ended = true;
+    else if (*watch->observer)
+        (*watch->observer)(reinterpret_cast<const char*>(bytes), count);
+}
 
 int ZP_CALL abandonWhenStopped(const char*, uint64_t) {
     const std::atomic<bool>* flag = currentStopFlag.load();
@@ -128,6 +145,7 @@ bool ZipArchive::open(const std::string& zipPath) {
         if (archive && init) {
             functions_.print = discardPrint;
             functions_.service = abandonWhenStopped;
+            functions_.read = showRead;
             if (init(&functions_) == 0) {
                 archiveFn_ = archive;
                 initFn_ = init;
@@ -143,7 +161,8 @@ bool ZipArchive::open(const std::string& zipPath) {
     return isOpen();
 }
 
-ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bool emptyFiles) {
+ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
+                                const ByteObserver& observer) {
     ArchiveAddition result;
     FindData found;
     if (!fs().pathInformation(path, found)) {
@@ -174,7 +193,9 @@ ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bo
         if (file.empty()) return result;
         copyRemover.emplace(file);
     }
-    if (!archive(file)) {
+    // A cut copy holds less than the file: what the library reads of it tells nothing of the file.
+    const ByteObserver none;
+    if (!archive(file, keptBytes == 0 ? observer : none, result.shown)) {
         result.error = readError(file);
         return result;
     }
@@ -187,20 +208,25 @@ ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bo
     return result;
 }
 
-bool ZipArchive::archive(const std::string& file) {
+bool ZipArchive::archive(const std::string& file, const ByteObserver& observer, bool& shown) {
     std::string name = file;
     options_.includeSystemAndHidden = 1;
     command_.fileCount = 1;
     fileList_[0] = name.data();
     command_.files = fileList_;
     bool added = false;
+    ReadWatch watch;
+    watch.observer = &observer;
     {
         std::lock_guard<zep::Mutex> writing(additionLock());
         currentStopFlag = stopFlag_;
+        currentReadWatch = &watch;
         added = archiveFn_(command_, &options_) == 0;
+        currentReadWatch = nullptr;
         currentStopFlag = nullptr;
     }
     fileList_[0] = nullptr;
+    shown = added && watch.ended && observer;
     return added;
 }
 

@@ -2,6 +2,7 @@
 // One zip file written through the run-time zip library "qzip.dll".
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -17,10 +18,14 @@ struct ArchiveAddition {
     bool cut = false;    // that entry holds only the file's last bytes
     bool copy = false;   // that entry is named after a copy of the file, not after the file
     uint32_t error = 0;  // when not added: the system's error code, 0 when none is known
+    bool shown = false;  // added now, whole, and the observer was shown every byte of the entry
 };
 
 class ZEP_API ZipArchive {
 public:
+    // Shown the bytes of a file as the library reads them into its entry, in order.
+    using ByteObserver = std::function<void(const char* bytes, size_t count)>;
+
     ZipArchive() = default;
     // Settles the archive before the library is unloaded.
     ~ZipArchive();
@@ -38,8 +43,11 @@ public:
     // after a cut, or a longer cut) adds that under a name of its own. No two entries have names
     // that differ only in case: a file whose name is taken (the same path on another drive, a
     // second cut copy of that name) is archived as a copy named with a counter. An empty file
-    // becomes an empty entry when emptyFiles is set and is refused otherwise.
-    ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles);
+    // becomes an empty entry when emptyFiles is set and is refused otherwise. When the whole file
+    // is archived now, observer is shown its bytes as they go into the entry (ArchiveAddition::
+    // shown then tells that it saw all of them): the caller needs no read of its own.
+    ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
+                        const ByteObserver& observer = {});
     // The library holds the directory records of the latest additions back for a moment (at most
     // about a second) and writes them with the next ones: settle() writes them now, with the
     // archive at its smallest size. Called where a run's additions are over.
@@ -60,7 +68,8 @@ private:
         uint64_t keptBytes;  // 0: the whole file
         std::string entry;
     };
-    bool archive(const std::string& file);
+    // True when the library added the file; shown: observer saw every byte of its entry.
+    bool archive(const std::string& file, const ByteObserver& observer, bool& shown);
     // A copy of path in the archive's folder whose entry name is free: the last keptBytes bytes
     // ("<name>(trunc)") or, with keptBytes 0, the whole file ("<name>(2)"); empty on failure,
     // error then set.

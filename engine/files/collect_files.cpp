@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <memory>
+#include <optional>
 
 #include "engine/core/log_text.h"
 #include "engine/core/system_error_text.h"
@@ -48,10 +49,15 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
             continue;
         }
         // The child tells what the archive holds, which may be more than this task asked for
-        // when an earlier task archived the whole file.
-        const ArchiveAddition added = logsArchive.add(entry, cut, true);
+        // when an earlier task archived the whole file. The file is read once: the digest is
+        // that of the bytes the archive took, as the library read them.
+        ContentDigest content(checksums);
+        const ArchiveAddition added =
+            logsArchive.add(entry, cut, true, [&content](const char* bytes, size_t count) { content.update(bytes, count); });
+        std::optional<FileContent> known;
+        if (added.shown) known = content.finish();
         TiXmlElement* child = describeFile(entry, true, checksums, true, added.added ? added.cut : cut != 0,
-                                           &progress.stopRequested);
+                                           &progress.stopRequested, known ? &*known : nullptr);
         result->LinkEndChild(child);
         if (added.added) {
             if (added.copy) child->SetAttribute("ArchiveEntry", escapeControlChars(added.entry.c_str()).c_str());

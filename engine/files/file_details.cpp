@@ -105,15 +105,29 @@ void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& blo
     }
 }
 
+void ContentDigest::update(const char* bytes, size_t count) {
+    if (count == 0) return;
+    if (seen_ == 0) {
+        first_ = bytes[0];
+        beginsAsImage_ = count >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+    } else if (seen_ == 1) {
+        beginsAsImage_ = first_ == 'M' && bytes[0] == 'Z';
+    }
+    seen_ += count;
+    if (withDigest_) sha1_.update(reinterpret_cast<const uint8_t*>(bytes), count);
+}
+
+FileContent ContentDigest::finish() {
+    FileContent content;
+    content.beginsAsImage = beginsAsImage_;
+    if (withDigest_) {
+        content.digest.emplace();
+        sha1_.finalise(content.digest->data());
+    }
+    return content;
+}
+
 namespace {
-
-struct FileContent {
-    uint8_t digest[20];
-    bool beginsAsImage;
-};
-
-// Whether bytes begin as every executable image does, with "MZ".
-bool beginsAsImage(const char* bytes, size_t count) { return count >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'; }
 
 // The digest of the file's content, read in large sequential blocks digested in place, into a
 // buffer that each thread keeps: a listing of many files would otherwise have the system give
@@ -127,9 +141,8 @@ std::optional<FileContent> readContent(const std::string& name, const std::atomi
         return std::nullopt;
     }
     thread_local std::vector<char> buffer(kReadSize);
-    FileContent content{};
-    Sha1Context context;
-    for (bool first = true;; first = false) {
+    ContentDigest content(true);
+    for (;;) {
         // A stop gives up the digest between blocks: a file of gigabytes must not hold the run.
         if (stop && *stop) return std::nullopt;
         uint32_t done = 0;
@@ -138,11 +151,9 @@ std::optional<FileContent> readContent(const std::string& name, const std::atomi
             return std::nullopt;
         }
         if (done == 0) break;
-        if (first) content.beginsAsImage = beginsAsImage(buffer.data(), done);
-        context.update(reinterpret_cast<const uint8_t*>(buffer.data()), done);
+        content.update(buffer.data(), done);
     }
-    context.finalise(content.digest);
-    return content;
+    return content.finish();
 }
 
 // Version resources live only in executable images. Asking the version library about any
@@ -153,7 +164,13 @@ bool mayHoldVersionResource(const std::string& name) {
     char start[2] = {};
     uint32_t done = 0;
     if (!file || !fs().read(file.get(), start, sizeof start, done)) return true;
-    return beginsAsImage(start, done);
+    ContentDigest content(false);
+    content.update(start, done);
+    return content.finish().beginsAsImage;
+}
+
+void setSha1(TiXmlElement* element, const std::array<uint8_t, 20>& digest) {
+    element->SetAttribute("SHA1", toHexString(digest.data(), digest.size()).c_str());
 }
 
 // A listed directory ends with a backslash, under which the system finds no entry: it is looked
@@ -167,12 +184,11 @@ std::string directoryLookupName(const std::string& name) {
 
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element, const std::atomic<bool>* stop) {
     uint32_t error = 0;
-    if (const auto content = readContent(lookupName, stop, error))
-        element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
+    if (const auto content = readContent(lookupName, stop, error)) setSha1(element, *content->digest);
 }
 
 TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated, const std::atomic<bool>* stop) {
+                           bool truncated, const std::atomic<bool>* stop, const FileContent* known) {
     auto* element = new TiXmlElement(isFile ? "File" : "Dir");
     const std::string name = lookupName(path);
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
@@ -188,11 +204,14 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     }
 
     if (isFile) {
-        std::optional<bool> image;  // known once the content has been read for the digest
-        if (withChecksum) {
+        std::optional<bool> image;  // known once the content has been read
+        if (known) image = known->beginsAsImage;
+        if (withChecksum && known && known->digest) {
+            setSha1(element, *known->digest);
+        } else if (withChecksum) {
             uint32_t error = 0;
             if (const auto content = readContent(name, stop, error)) {
-                element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
+                setSha1(element, *content->digest);
                 image = content->beginsAsImage;
             } else if (error != 0) {
                 // A file another process holds open without sharing it: say so, rather than

@@ -1,12 +1,14 @@
 #pragma once
 // The "File" or "Dir" element that describes one path in the result log: times, size,
 // attribute bits, SHA-1 digest, file version and company name.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/files/sha1.h"
 #include "platform/files.h"
 
 class TiXmlElement;
@@ -33,13 +35,38 @@ void setDetailAttributes(TiXmlElement* element, const FindData& entry, bool isFi
 // "FileVersion" (when asked for) and "CompanyName" from a version resource block.
 void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& block, bool withFileVersion);
 
+// What a file's content tells: its SHA-1 digest (when asked for) and whether it begins as every
+// executable image does, with "MZ" (only those can hold a version resource).
+struct FileContent {
+    std::optional<std::array<uint8_t, 20>> digest;
+    bool beginsAsImage = false;
+};
+
+// Takes a file's content in order, as it is read once, and tells what it holds.
+class ContentDigest {
+public:
+    explicit ContentDigest(bool withDigest) : withDigest_(withDigest) {}
+    void update(const char* bytes, size_t count);
+    FileContent finish();
+
+private:
+    bool withDigest_;
+    Sha1Context sha1_;
+    uint64_t seen_ = 0;
+    char first_ = 0;
+    bool beginsAsImage_ = false;
+};
+
 // Sets "SHA1" from the file's content; nothing when the file cannot be opened or read to its end,
 // or when stop (the run's stop flag, when given) is set before the end is reached.
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element,
                       const std::atomic<bool>* stop = nullptr);
 
-// A new element owned by the caller; never null. stop as for addSha1Attribute.
+// A new element owned by the caller; never null. stop as for addSha1Attribute. known: the file's
+// content as the caller has seen it read (into the archive): the digest and the image check
+// come from it rather than from a read of their own.
 TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated, const std::atomic<bool>* stop = nullptr);
+                           bool truncated, const std::atomic<bool>* stop = nullptr,
+                           const FileContent* known = nullptr);
 
 }  // namespace zep

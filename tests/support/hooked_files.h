@@ -16,12 +16,14 @@ public:
     // pattern or path, whatever the call found.
     std::function<void(const std::string& function, const std::string& path)> after;
     std::vector<std::string> searches;  // every pattern searched, in order
+    std::vector<std::string> opened;    // every path opened, in order
 
     bool close(zep::RawHandle file) override { return inner_.close(file); }
     bool findClose(zep::RawHandle search) override { return inner_.findClose(search); }
     File open(const std::string& path, uint32_t desiredAccess, uint32_t shareMode, zep::Disposition disposition,
               uint32_t flags) override {
         File inner = inner_.open(path, desiredAccess, shareMode, disposition, flags);
+        opened.push_back(path);
         return File(this, inner.release());
     }
     bool read(zep::RawHandle file, void* buffer, uint32_t size, uint32_t& done) override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -10,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/log_text.h"
 #include "engine/files/file_age.h"
 #include "engine/files/file_task_attributes.h"
+#include "engine/files/sha1.h"
 #include "support/hooked_files.h"
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
@@ -61,6 +64,14 @@ std::string printed(const TiXmlElement* e) {
 }
 
 void countCall(void* context) { ++*static_cast<int*>(context); }
+
+std::string sha1Hex(const std::string& bytes) {
+    Sha1Context context;
+    context.update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    uint8_t digest[20];
+    context.finalise(digest);
+    return toHexString(digest, sizeof digest);
+}
 
 class FileTasksTest : public SimTest {
 protected:
@@ -320,6 +331,48 @@ TEST_F(FileTasksTest, CollectFilesArchivesEachFileAndTellsTheFrontEndOnce) {
     EXPECT_EQ(filesChangedCalls, 2);
 }
 
+// Each file is read once, by the archive: what it read gives the digest and tells whether the
+// file may hold a version resource. So the digest is that of the bytes archived, also when the
+// file changes once they have been read.
+TEST_F(FileTasksTest, CollectFilesReadsEachFileOnceAndDigestsWhatItArchived) {
+    std::string large(3 << 20, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 2654435761u >> 13);
+    const std::pair<const char*, std::string> files[] = {
+        {"a.log", "alpha"}, {"big.log", large}, {"image.dll", std::string("MZ\x90\0image", 9)}, {"empty.log", ""},
+        {"changes.log", "before"}};
+    HookedFiles& hooked = hookFiles();
+    for (const bool checksums : {true, false}) {
+        const std::string folder = checksums ? "E:\\Digests\\" : "E:\\Plain\\";
+        SCOPED_TRACE(folder);
+        for (const auto& [name, content] : files) sim.writeFile(folder + name, content);
+        // The file changes as soon as it has been archived, when the task looks it up again.
+        hooked.after = [&](const std::string& function, const std::string& path) {
+            if (function == "GetFileAttributesExA" && path == "\\\\?\\" + folder + "changes.log")
+                sim.writeFile(folder + "changes.log", "changed after it was archived");
+        };
+        hooked.opened.clear();
+        auto r = process("<CollectFiles path='" + folder + "*' checksums='" + (checksums ? "true" : "false") + "'/>");
+        hooked.after = nullptr;
+        const ZipRead read = archive();
+        ASSERT_TRUE(read.ok()) << read.problems[0];
+        const auto list = children(r.get());
+        ASSERT_EQ(list.size(), std::size(files));
+        for (const TiXmlElement* child : list) {
+            const std::string name = valueOf(child, "Name").substr(valueOf(child, "Name").rfind('\\') + 1);
+            EXPECT_EQ(valueOf(child, "Status"), "Archive successful") << name;
+            EXPECT_EQ(std::count_if(hooked.opened.begin(), hooked.opened.end(),
+                                    [&](const std::string& p) { return p.size() > name.size() &&
+                                                                       p.substr(p.size() - name.size() - 1) == "\\" + name; }),
+                      1)
+                << name << " is opened once";
+            const ZipEntryRead* entry = read.find(folder.substr(3, folder.size() - 4) + "/" + name);
+            ASSERT_NE(entry, nullptr) << name;
+            if (name == "changes.log") EXPECT_EQ(entry->data, "before");
+            EXPECT_EQ(valueOf(child, "SHA1"), checksums ? sha1Hex(entry->data) : "(none)") << name;
+        }
+    }
+}
+
 TEST_F(FileTasksTest, UnreadableRegistryValueLeavesTheAbsolutePath) {
     sim.writeFile("E:\\Logs\\a.log", "alpha");
     auto r = process("<CollectFiles reg='HKEY_LOCAL_MACHINE\\SOFTWARE\\None\\x' path='E:\\Logs\\a.log'/>");
@@ -509,10 +562,12 @@ TEST_F(FileTasksTest, AFileHeldByAnotherProcessIsReportedWithTheReason) {
     EXPECT_EQ(valueOf(entries[2], "SHA1Error"), "could not read the file (" + reason + ")");
     EXPECT_NE(valueOf(entries[1], "SHA1"), "(none)");
 
-    auto r = process("<CollectFiles path='E:\\Logs\\*.log'/>");
+    auto r = process("<CollectFiles path='E:\\Logs\\*.log' checksums='true'/>");
     const auto list = children(r.get());
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(valueOf(list[1], "Error"), "Failed to archive (" + reason + ")");
+    EXPECT_EQ(valueOf(list[1], "SHA1Error"), "could not read the file (" + reason + ")");
+    EXPECT_EQ(valueOf(list[0], "SHA1"), sha1Hex("free"));
     EXPECT_EQ(valueOf(list[1], "Status"), "(none)");
     EXPECT_EQ(engine.archivedFiles, Names{"E:\\Logs\\free.log"});
     EXPECT_EQ(archive().find("Logs/held.log"), nullptr);

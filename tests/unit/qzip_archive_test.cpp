@@ -266,6 +266,48 @@ TEST_F(QzipArchiveTest, AStopAbandonsALargeEntryAndKeepsTheOthers) {
     EXPECT_LT(std::filesystem::file_size(sim.hostPath("C:\\s.zip")), sizeBefore + 200);
 }
 
+// The read observer is shown exactly the bytes that go into the entry, each once and in order,
+// and then the entry's end; an addition that fails shows no end.
+TEST_F(QzipArchiveTest, TheReadObserverSeesTheEntrysBytesAndThenItsEnd) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool stop;  // a stop is asked on the second read
+        qzip::ZipResult result;
+    } cases[] = {
+        {"empty", "", false, qzip::kOk},
+        {"small", "small file content", false, qzip::kOk},
+        {"just below the parts", randomBytes(qzip::kSplitFrom - 1, 5), false, qzip::kOk},
+        {"several parts", randomBytes(3 * qzip::kMaxPart + 999, 6), false, qzip::kOk},
+        {"stopped", randomBytes(3 * qzip::kMaxPart, 7), true, qzip::kAborted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("C:\\d\\") + c.name + ".bin";
+        sim.writeFile(file, c.content);
+        std::string shown;
+        int ends = 0;
+        const qzip::ReadObserver observer = [&](const char* bytes, size_t count) {
+            EXPECT_EQ(ends, 0) << "bytes after the end";
+            if (bytes)
+                shown.append(bytes, count);
+            else
+                ++ends;
+        };
+        int reads = 0;
+        const qzip::StopCheck stop = [&](const std::string&, uint64_t) { return c.stop && ++reads == 2; };
+        EXPECT_EQ(qzip::addToArchive("C:\\o.zip", file, 6, stop, observer), c.result);
+        EXPECT_EQ(ends, c.result == qzip::kOk ? 1 : 0);
+        if (c.result != qzip::kOk) continue;
+        const ZipRead r = read("C:\\o.zip");
+        ASSERT_TRUE(r.ok()) << r.problems[0];
+        const ZipEntryRead* entry = r.find(std::string("d/") + c.name + ".bin");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->data == c.content);
+        EXPECT_TRUE(shown == c.content) << shown.size() << " bytes shown of " << c.content.size();
+    }
+}
+
 // Sets a host file's modification time to unixSeconds (UTC), keeping the fraction of a second.
 void setModified(const std::string& host, int64_t unixSeconds) {
     struct stat st;
