@@ -45,7 +45,7 @@ fi
 
 # A Russian locale: Wine takes its ANSI code page from the Unix locale, and one end-to-end run
 # needs code page 1251.
-if ! locale -a 2>/dev/null | grep -qx 'ru_RU\.utf8'; then
+if ! locale -a 2>/dev/null | grep -x 'ru_RU\.utf8' >/dev/null; then
   grep -q '^ru_RU\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen >/dev/null
 fi
