@@ -217,6 +217,10 @@ TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
         const std::set<std::string> elsewhere = ranElsewhere();
         EXPECT_FALSE(elsewhere.empty()) << c.name << ": no command ran before its turn";
         for (const std::string& line : c.inPlace) EXPECT_EQ(elsewhere.count(line), 0u) << c.name << ": " << line;
+        // A command started while another was being started must not hold that one's output
+        // open until it ends itself.
+        for (const sim::SimPlatform::ChildContext& child : sim.started)
+            EXPECT_EQ(child.otherPipesInherited, 0u) << c.name << ": " << child.commandLine;
         forgetThreads();
     }
 }
