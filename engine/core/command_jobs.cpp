@@ -179,7 +179,7 @@ CommandJobs::Job* CommandJobs::find(const TiXmlElement* task) {
     return nullptr;
 }
 
-TiXmlElement* CommandJobs::result(TiXmlElement* task) {
+OwnedElement CommandJobs::result(const TiXmlElement* task) {
     std::unique_lock<Mutex> lock(mutex_);
     Job* job = find(task);
     if (!job) return nullptr;

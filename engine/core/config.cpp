@@ -30,17 +30,17 @@ int countChildren(TiXmlElement* section, bool elementsOnly) {
 
 }  // namespace
 
-TiXmlDocument* Cdiagcore::getDocPtr(std::string& errorText) {
+std::unique_ptr<TiXmlDocument> Cdiagcore::getDocPtr(std::string& errorText) {
     isWow64 = sys().isWow64();
     auto document = std::make_unique<TiXmlDocument>(configFile.c_str());
     std::string description;
-    if (loadXmlFile(*document, configFile, description)) return document.release();
+    if (loadXmlFile(*document, configFile, description)) return document;
     errorText = configFile + " - " + description;
     return nullptr;
 }
 
 TiXmlElement* Cdiagcore::openConfigRoot(std::unique_ptr<TiXmlDocument>& document, std::string& errorText) {
-    document.reset(getDocPtr(errorText));
+    document = getDocPtr(errorText);
     if (!document) return nullptr;
     TiXmlElement* root = getRootElement(document.get());
     if (!root) errorText = messageText(MessageId::MissingRootNode);
@@ -60,7 +60,7 @@ TiXmlElement* Cdiagcore::getMalwareRoot(TiXmlElement* root) { return findSection
 
 const char* Cdiagcore::getConfigFileVersion() {
     std::string ignored;
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
     TiXmlElement* root = getRootElement(document.get());
     const char* version = root ? root->Attribute("version") : nullptr;
     if (version) answeredDocs_.push_back(std::move(document));
@@ -68,7 +68,7 @@ const char* Cdiagcore::getConfigFileVersion() {
 }
 
 const char* Cdiagcore::getRptEmailAddr(std::string& errorText) {
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(errorText));
+    std::unique_ptr<TiXmlDocument> document = getDocPtr(errorText);
     TiXmlElement* root = getRootElement(document.get());
     const char* email = root ? root->Attribute("email") : nullptr;
     if (!email) return "";
@@ -100,7 +100,7 @@ int32_t Cdiagcore::getTotalTasks(uint32_t flags, std::string& errorText) {
 
 uint64_t Cdiagcore::getMaxFileSize() {
     std::string ignored;
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    const std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
     TiXmlElement* root = getRootElement(document.get());
     const char* maxsize = root ? root->Attribute("maxsize") : nullptr;
     // A value out of range stops the run before it starts; here it means no limit.
@@ -110,7 +110,7 @@ uint64_t Cdiagcore::getMaxFileSize() {
 
 uint32_t Cdiagcore::getJobs() {
     std::string ignored;
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    const std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
     TiXmlElement* root = getRootElement(document.get());
     return root ? jobsValue(root->Attribute("jobs")).value_or(1) : 1;
 }

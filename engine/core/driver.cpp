@@ -157,9 +157,9 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
             runProduct(entry);
         } else {
             // Unrecognised entries go to the main log only, whatever extra logs are open.
-            auto* copy = entry->Clone()->ToElement();
-            setErrorMessage(copy, MessageId::UnrecognisedNode);
-            e_.appendToLogFile("corvan", copy, true, false, false);
+            OwnedElement copy = cloneElement(*entry);
+            setErrorMessage(copy.get(), MessageId::UnrecognisedNode);
+            e_.appendToLogFile("corvan", std::move(copy), true, false, false);
         }
         countEntry();
     }
@@ -170,15 +170,15 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
 
 // The tasks of one product run without a stop check or progress between them.
 void CollectionRun::runProduct(TiXmlElement* product) {
-    auto* result = new TiXmlElement("Product");
+    auto result = std::make_unique<TiXmlElement>("Product");
     const char* productName = product->Attribute("name");
     result->SetAttribute("Name", productName ? productName : "");
     if (const char* log = product->Attribute("productlog")) openTaskLog("corvan", log);
     for (TiXmlElement* task = product->FirstChildElement(); task; task = task->NextSiblingElement()) {
         announceTask(task);
-        result->LinkEndChild(runTask(task));
+        appendChild(*result, runTask(task));
     }
-    route("corvan", result);
+    route("corvan", std::move(result));
     if (taskLogOpen_) closeTaskLog();
 }
 
@@ -199,12 +199,12 @@ bool CollectionRun::holdLogFolders(std::string& message) {
 
 // A temporary folder that fails in the middle of a run fails only the task that needed it:
 // the results collected so far are kept and the run goes on.
-TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
-    if (TiXmlElement* result = commands_->result(task)) return result;
+OwnedElement CollectionRun::runTask(TiXmlElement* task) {
+    if (OwnedElement result = commands_->result(task)) return result;
     try {
         return e_.processTask(task, logDirectory());
     } catch (const TempFolderError& error) {
-        auto* copy = task->Clone()->ToElement();
+        OwnedElement copy = cloneElement(*task);
         copy->SetAttribute("Error", "Could not find the temporary folder. " + failedWithError(error.code));
         return copy;
     }
@@ -354,20 +354,20 @@ bool CollectionRun::saveExtraLog(const TiXmlDocument& document, TiXmlElement* ro
 
 // Copies of the extra log's results go to the main log's sections, each with "LogError" saying
 // why they are there.
-void CollectionRun::keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason) {
+void CollectionRun::keepInMainLog(const TiXmlElement* extraLogRoot, const std::string& reason) {
     if (!extraLogRoot) return;
-    for (TiXmlElement* s = extraLogRoot->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
+    for (const TiXmlElement* s = extraLogRoot->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
         const char* option = s->Attribute("option");
         if (!option) continue;
-        for (TiXmlElement* result = s->FirstChildElement(); result; result = result->NextSiblingElement()) {
-            auto* copy = result->Clone()->ToElement();
+        for (const TiXmlElement* result = s->FirstChildElement(); result; result = result->NextSiblingElement()) {
+            OwnedElement copy = cloneElement(*result);
             copy->SetAttribute("LogError", reason.c_str());
-            e_.appendToLogFile(option, copy, true, false, false);
+            e_.appendToLogFile(option, std::move(copy), true, false, false);
         }
     }
 }
 
 // Main log only while no extra log is open; otherwise every open extra log and not the main log.
-void CollectionRun::route(const char* sectionName, TiXmlElement* result) {
-    e_.appendToLogFile(sectionName, result, !sectionLogOpen_ && !taskLogOpen_, sectionLogOpen_, taskLogOpen_);
+void CollectionRun::route(const char* sectionName, OwnedElement result) {
+    e_.appendToLogFile(sectionName, std::move(result), !sectionLogOpen_ && !taskLogOpen_, sectionLogOpen_, taskLogOpen_);
 }

@@ -73,7 +73,7 @@ private:
     bool runTaskSection(const char* name, zep::MessageId statusText, TiXmlElement* section);
     bool runCorvanSection(TiXmlElement* section);
     void runProduct(TiXmlElement* product);
-    TiXmlElement* runTask(TiXmlElement* task);
+    zep::OwnedElement runTask(TiXmlElement* task);
 
     void showStatus(zep::MessageId statusText);
     void announceTask(const TiXmlElement* task);
@@ -103,8 +103,8 @@ private:
     // in the main log when keepOnFailure is set.
     bool saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path,
                       const std::string& problem, bool keepOnFailure);
-    void keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason);
-    void route(const char* sectionName, TiXmlElement* result);
+    void keepInMainLog(const TiXmlElement* extraLogRoot, const std::string& reason);
+    void route(const char* sectionName, zep::OwnedElement result);
 
     Cdiagcore& e_;
     const char* givenLogDirectory_;

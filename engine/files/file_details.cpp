@@ -171,9 +171,9 @@ void addSha1Attribute(const std::string& lookupName, TiXmlElement* element, cons
         element->SetAttribute("SHA1", toHexString(content->digest, sizeof content->digest).c_str());
 }
 
-TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated, const std::atomic<bool>* stop) {
-    auto* element = new TiXmlElement(isFile ? "File" : "Dir");
+OwnedElement describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
+                          bool truncated, const std::atomic<bool>* stop) {
+    auto element = std::make_unique<TiXmlElement>(isFile ? "File" : "Dir");
     const std::string name = lookupName(path);
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
 
@@ -181,7 +181,7 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     const std::string lookup = isFile ? name : directoryLookupName(name);
     // A drive's root is no entry of any folder: only the attribute query knows it.
     if (lookup.back() == '\\' ? fs().pathInformation(lookup, entry) : lookUpEntry(lookup, entry)) {
-        setDetailAttributes(element, entry, isFile);
+        setDetailAttributes(element.get(), entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";
         element->SetAttribute("Error", error.c_str());
@@ -203,7 +203,7 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
         std::vector<uint8_t> block;
         const bool stopped = stop && *stop;  // the run ends: no further read of this file
         if (!stopped && (image ? *image : mayHoldVersionResource(name)) && fs().versionInfo(name, block))
-            setVersionAttributes(element, block, withFileVersion);
+            setVersionAttributes(element.get(), block, withFileVersion);
     }
     if (truncated) element->SetAttribute("Name", escapeControlChars((name + "(trunc)").c_str()).c_str());
     return element;

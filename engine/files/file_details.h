@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/owned_element.h"
 #include "platform/files.h"
-
-class TiXmlElement;
 
 namespace zep {
 
@@ -38,8 +37,8 @@ void setVersionAttributes(TiXmlElement* element, const std::vector<uint8_t>& blo
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element,
                       const std::atomic<bool>* stop = nullptr);
 
-// A new element owned by the caller; never null. stop as for addSha1Attribute.
-TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated, const std::atomic<bool>* stop = nullptr);
+// Never null. stop as for addSha1Attribute.
+OwnedElement describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
+                          bool truncated, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace zep

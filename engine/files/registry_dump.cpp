@@ -251,8 +251,8 @@ bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const Regi
     return true;
 }
 
-TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
-                                const std::string& encoding, bool first, bool last, const std::atomic<bool>* stop) {
+OwnedElement writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
+                               const std::string& encoding, bool first, bool last, const std::atomic<bool>* stop) {
     auto result = std::make_unique<TiXmlElement>("CollectReg");
     result->SetAttribute("Name", keyPath);
     TextFileWriter file;
@@ -261,7 +261,7 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
         result->SetAttribute("OutputFileFailed", path);
         // What the earlier tasks of the file wrote is no dump either, and nothing will archive it.
         if (last && !first) fs().deleteFile(path);
-        return result.release();
+        return result;
     }
     RegistryViewChoice view;
     if (isWow64) view.prefixIndex = findWow64Prefix(keyPath, view.prefixLength);
@@ -293,7 +293,7 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
         result->SetAttribute("OutputFileFailed", path);
         // The last task of a file leaves no part of it behind in the log folder.
         if (last) fs().deleteFile(path);
-        return result.release();
+        return result;
     }
     if (control.stopped()) {
         result->SetAttribute("Error", kRegistryDumpStopped);
@@ -303,7 +303,7 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
     } else {
         result->SetAttribute("Error", kNotFound);
     }
-    return result.release();
+    return result;
 }
 
 }  // namespace zep

@@ -20,9 +20,9 @@ bool CommandWork::isCommandRow(const TaskRow& row) {
 void CommandWork::run(const std::atomic<bool>& stopRequested, OutputAllowance* allowance) {
     for (PreparedCommand& c : commands) {
         if (c.pathFailed) continue;
-        c.output.reset(runCommand(c.application ? c.application->c_str() : nullptr, c.commandLine.c_str(),
-                                  c.childName.c_str(), c.outputFile ? c.outputFile->c_str() : nullptr, stopRequested,
-                                  &c.outputKept, allowance));
+        c.output = runCommand(c.application ? c.application->c_str() : nullptr, c.commandLine.c_str(),
+                              c.childName.c_str(), c.outputFile ? c.outputFile->c_str() : nullptr, stopRequested,
+                              &c.outputKept, allowance);
     }
 }
 
