@@ -28,18 +28,18 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Starts a new archive at zipPath (an existing file there is deleted) and binds the library.
-    bool open(const std::string& zipPath);
+    [[nodiscard]] bool open(const std::string& zipPath);
     // Adds one file: true when added now or held from an earlier request. A non-zero truncateTo
     // below the file's size archives a copy of the file's last truncateTo bytes instead. An
     // empty file is refused: an output file that a command left empty holds no result.
-    bool addFile(const std::string& path, uint64_t truncateTo) { return add(path, truncateTo, false).added; }
+    [[nodiscard]] bool addFile(const std::string& path, uint64_t truncateTo) { return add(path, truncateTo, false).added; }
     // The same, telling which entry holds the file. A file is archived once, under the name its
     // path has on disk; a request for more of it than an earlier one archived (the whole file
     // after a cut, or a longer cut) adds that under a name of its own. No two entries have names
     // that differ only in case: a file whose name is taken (the same path on another drive, a
     // second cut copy of that name) is archived as a copy named with a counter. An empty file
     // becomes an empty entry when emptyFiles is set and is refused otherwise.
-    ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles);
+    [[nodiscard]] ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles);
     // The library holds the directory records of the latest additions back for a moment (at most
     // about a second) and writes them with the next ones: settle() writes them now, with the
     // archive at its smallest size. Called where a run's additions are over.

@@ -246,7 +246,8 @@ bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const Regi
     if (sized != err::kSuccess && sized != err::kMoreData) return false;
     RegValue value;
     if (reg().queryValue(key.get(), location->valueName, size, value) != err::kSuccess) return false;
-    key.reset();
+    // Closed before the write: a key opened only to read has nothing to lose when its close fails.
+    static_cast<void>(key.reset());
     file.line(formatRegistryValue(location->valueName, value.type, value.data.data(), value.data.size()));
     return true;
 }
