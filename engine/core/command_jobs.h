@@ -2,6 +2,7 @@
 // The external commands of a section, up to `jobs` at a time: while the run works on one task,
 // the command tasks that follow it may already run on worker threads; each result is taken in
 // its turn, so that logs, archive entries and progress come in configuration order.
+// The driver's view of them; they are prepared and run with the tasks, in tasks/command_jobs.cpp.
 #include <tinyxml.h>
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "engine/core/owned_element.h"
-#include "engine/tasks/command_runner.h"
 #include "platform/sync.h"
 
 class Cdiagcore;

@@ -1,5 +1,4 @@
 // The configuration file: loading, the root and its four sections, and the queries on them.
-#include "engine/core/config_check.h"
 #include "engine/core/config_numbers.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
@@ -113,19 +112,4 @@ uint32_t Cdiagcore::getJobs() {
     const std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
     TiXmlElement* root = getRootElement(document.get());
     return root ? jobsValue(root->Attribute("jobs")).value_or(1) : 1;
-}
-
-std::vector<std::string> Cdiagcore::checkConfiguration() {
-    TiXmlDocument document(configFile.c_str());
-    std::string description;
-    if (!loadXmlFile(document, configFile, description)) {
-        const std::string text = configFile + " - " + description;
-        if (!document.Error() || document.ErrorRow() <= 0) return {text};
-        return {"Line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) +
-                ": " + text};
-    }
-    std::vector<std::string> lines;
-    for (const ConfigFinding& finding : checkConfigDocument(document))
-        lines.push_back("Line " + std::to_string(finding.line) + ": " + finding.text);
-    return lines;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/helpers.h"
 #include "engine/files/registry_path.h"
+#include "engine/tasks/command_runner.h"
 #include "engine/tasks/command_task.h"
 #include "engine/tasks/settings.h"
 #include "engine/tasks/task_table.h"
