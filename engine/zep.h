@@ -139,6 +139,7 @@ private:
     // A newly loaded document, the caller's.
     std::unique_ptr<TiXmlDocument> getDocPtr(std::string& errorText);
     void freeDocPtr(TiXmlDocument* document);
+    // The root and the sections point into the document, which keeps them: borrowed, never freed.
     TiXmlElement* getRootElement(TiXmlDocument* document);
     TiXmlElement* getSysinfoRoot(TiXmlElement* root);
     TiXmlElement* getCorvanProdInfoRoot(TiXmlElement* root);
