@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/owned_element.h"
 #include "engine/core/zip_archive.h"
 #include "engine/zep_export.h"
 #include "platform/files.h"
@@ -81,6 +82,7 @@ public:
                               const std::string& scanName, const std::string& malwareName);
     bool createExtraLogFile(const std::string& sectionName, TiXmlDocument& document, TiXmlElement** rootPointer,
                             std::string path);
+    // Takes over result, freeing it when no log takes it.
     void appendToLogFile(const std::string& sectionName, TiXmlElement* result, bool toMain, bool toSection,
                          bool toProduct);
 
@@ -134,8 +136,10 @@ private:
     friend class CommandJobs;
 
     // Configuration file.
-    TiXmlDocument* getDocPtr(std::string& errorText);
+    // A newly loaded document, the caller's.
+    std::unique_ptr<TiXmlDocument> getDocPtr(std::string& errorText);
     void freeDocPtr(TiXmlDocument* document);
+    // The root and the sections point into the document, which keeps them: borrowed, never freed.
     TiXmlElement* getRootElement(TiXmlDocument* document);
     TiXmlElement* getSysinfoRoot(TiXmlElement* root);
     TiXmlElement* getCorvanProdInfoRoot(TiXmlElement* root);
@@ -146,6 +150,9 @@ private:
     // the file does not load or has no root.
     TiXmlElement* openConfigRoot(std::unique_ptr<TiXmlDocument>& document, std::string& errorText);
 
+    // appendToLogFile, its taking over of result in the type.
+    void appendToLogFile(const std::string& sectionName, zep::OwnedElement result, bool toMain, bool toSection,
+                         bool toProduct);
     // Saves the main log to logFile; its last save decides whether it is archived.
     bool saveLogFile();
     // An extra log's document with its skeleton, not yet written.
@@ -153,29 +160,32 @@ private:
 
     // Output files and tasks.
     std::string getArchiveName(const char* outputDirectory, const std::string& fileName);
-    TiXmlElement* processTask(TiXmlNode* task, const char* outputDirectory);
+    // Every task gives one result element, which the caller owns.
+    zep::OwnedElement processTask(TiXmlNode* task, const char* outputDirectory);
     void ExecuteCmdWithFile(TiXmlElement* parent, const char* applicationName, const char* commandLine,
                             const char* elementName, const std::string& outputPath);
     // A task of the command rows in its steps (see CommandWork): preparing and finishing it on
     // the collecting thread, in configuration order; its commands may run elsewhere between.
     std::unique_ptr<zep::CommandWork> prepareCommandTask(const zep::TaskRow& row, const char* outputDirectory);
-    TiXmlElement* finishCommandTask(zep::CommandWork& work);
+    zep::OwnedElement finishCommandTask(zep::CommandWork& work);
     // Archives a file-mode output and records the outcome on its element.
     void archiveCommandOutput(TiXmlElement* output, const std::string& path, bool outputKept);
     // The configuration's "jobs" when it is a number from 1 to 16, else 1.
     uint32_t getJobs();
-    TiXmlElement* getInfoFromDataBase(const char* elementName);
-    TiXmlElement* processTaskListFiles(const char* registryValue, const char* path, bool recursive, bool checksums,
-                                       TiXmlElement* taskCopy);
-    TiXmlElement* processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
-                                          bool checksums, TiXmlElement* taskCopy, uint64_t sizeLimit,
-                                          bool noTruncate, int32_t age);
-    TiXmlElement* processTaskCollectReg(const char* registryKey, TiXmlElement* taskCopy, const std::string& outputPath,
-                                        bool firstOfFile, bool lastOfFile);
-    TiXmlElement* processTaskEventLog(const char* source, TiXmlElement* taskCopy);
+    zep::OwnedElement getInfoFromDataBase(const char* elementName);
+    // The file, registry and event-log tasks take over the copy of their task element: it is
+    // their result when they fail before their work, with "Error" set.
+    zep::OwnedElement processTaskListFiles(const char* registryValue, const char* path, bool recursive,
+                                           bool checksums, zep::OwnedElement taskCopy);
+    zep::OwnedElement processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
+                                              bool checksums, zep::OwnedElement taskCopy, uint64_t sizeLimit,
+                                              bool noTruncate, int32_t age);
+    zep::OwnedElement processTaskCollectReg(const char* registryKey, zep::OwnedElement taskCopy,
+                                            const std::string& outputPath, bool firstOfFile, bool lastOfFile);
+    zep::OwnedElement processTaskEventLog(const char* source, zep::OwnedElement taskCopy);
     // The dispatcher's rows of "CollectReg" and "EventLog": what they read from the task element.
-    TiXmlElement* collectRegRow(TiXmlElement* task, const char* outputDirectory);
-    TiXmlElement* eventLogRow(TiXmlElement* task);
+    zep::OwnedElement collectRegRow(const TiXmlElement& task, const char* outputDirectory);
+    zep::OwnedElement eventLogRow(const TiXmlElement& task);
 
     // The names of the registry dump files this run has archived, as entryNameKey gives them.
     std::set<std::string> dumpFileNames_;

@@ -17,7 +17,7 @@ struct DeviceOpen {
 class Devices {
 public:
     virtual ~Devices() = default;
-    virtual bool close(RawHandle device) = 0;
+    [[nodiscard]] virtual bool close(RawHandle device) = 0;
     using Device = UniqueHandle<Devices, &Devices::close>;
 
     // Invalid handle and lastError on failure.

@@ -10,7 +10,7 @@ namespace zep {
 
 // Writes every byte; false when a write fails, or takes nothing (the last error is then
 // ERROR_DISK_FULL).
-bool writeAll(RawHandle file, const void* data, size_t size);
+[[nodiscard]] bool writeAll(RawHandle file, const void* data, size_t size);
 
 // Fills the buffer; false when a read fails or the file ends first.
 bool readExactly(RawHandle file, void* data, size_t size);

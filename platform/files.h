@@ -48,8 +48,8 @@ struct FileIdentity {
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    virtual bool close(RawHandle file) = 0;
-    virtual bool findClose(RawHandle search) = 0;
+    [[nodiscard]] virtual bool close(RawHandle file) = 0;
+    [[nodiscard]] virtual bool findClose(RawHandle search) = 0;
     using File = UniqueHandle<FileSystem, &FileSystem::close>;
     using Search = UniqueHandle<FileSystem, &FileSystem::findClose>;
 
@@ -57,13 +57,13 @@ public:
     virtual File open(const std::string& path, uint32_t desiredAccess, uint32_t shareMode,
                       Disposition disposition, uint32_t flagsAndAttributes = attr::kNormal) = 0;
     virtual bool read(RawHandle file, void* buffer, uint32_t size, uint32_t& done) = 0;
-    virtual bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) = 0;
+    [[nodiscard]] virtual bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) = 0;
     virtual bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position = nullptr) = 0;
     virtual bool size(RawHandle file, uint64_t& out) = 0;
     // GetFileTime: the last write time of an open file (FILETIME as in FindData).
     virtual bool lastWriteTime(RawHandle file, uint64_t& out) = 0;
-    virtual bool setEndOfFile(RawHandle file) = 0;
-    virtual bool flush(RawHandle file) = 0;
+    [[nodiscard]] virtual bool setEndOfFile(RawHandle file) = 0;
+    [[nodiscard]] virtual bool flush(RawHandle file) = 0;
 
     virtual uint32_t attributes(const std::string& path) = 0;
     // GetFileAttributesExA: attributes, times and size of one path (no name, no wildcards).

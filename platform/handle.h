@@ -18,24 +18,28 @@ public:
     UniqueHandle(UniqueHandle&& o) noexcept : area_(o.area_), h_(std::exchange(o.h_, 0)) {}
     UniqueHandle& operator=(UniqueHandle&& o) noexcept {
         if (this != &o) {
-            reset();
+            closeUnasked();
             area_ = o.area_;
             h_ = std::exchange(o.h_, 0);
         }
         return *this;
     }
-    ~UniqueHandle() { reset(); }
+    ~UniqueHandle() { closeUnasked(); }
 
     RawHandle get() const { return h_; }
     explicit operator bool() const { return h_ != 0; }
     RawHandle release() { return std::exchange(h_, 0); }
     // Closes now and reports the platform's answer (true when nothing was open).
-    bool reset() {
+    [[nodiscard]] bool reset() {
         if (h_ == 0) return true;
         return (area_->*Close)(std::exchange(h_, 0));
     }
 
 private:
+    // A close that no caller waits on has no one to report to; a caller who needs the answer
+    // calls reset() first.
+    void closeUnasked() { static_cast<void>(reset()); }
+
     Area* area_ = nullptr;
     RawHandle h_ = 0;
 };

@@ -62,7 +62,7 @@ class Processes {
 public:
     virtual ~Processes() = default;
     // Closes any handle of this area (pipe end, process, thread, snapshot, token, job).
-    virtual bool close(RawHandle h) = 0;
+    [[nodiscard]] virtual bool close(RawHandle h) = 0;
     using Handle = UniqueHandle<Processes, &Processes::close>;
 
     // CreatePipe with inheritable ends (platform default size).
@@ -88,7 +88,7 @@ public:
     // Returns true when a read will not block.
     virtual bool waitReadable(RawHandle pipe, uint32_t timeoutMs) = 0;
     virtual bool read(RawHandle pipe, void* buffer, uint32_t size, uint32_t& done) = 0;
-    virtual bool write(RawHandle pipe, const void* buffer, uint32_t size, uint32_t& done) = 0;
+    [[nodiscard]] virtual bool write(RawHandle pipe, const void* buffer, uint32_t size, uint32_t& done) = 0;
 
     // Tool-help, through the functions bound by name.
     virtual Handle createSnapshot(const ToolhelpFunctions& f, uint32_t flags, uint32_t pid) = 0;

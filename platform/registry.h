@@ -40,7 +40,7 @@ struct RegKeyInfo {
 class Registry {
 public:
     virtual ~Registry() = default;
-    virtual bool close(RawHandle key) = 0;
+    [[nodiscard]] virtual bool close(RawHandle key) = 0;
     using Key = UniqueHandle<Registry, &Registry::close>;
 
     virtual uint32_t open(RegRoot root, const std::string& subKey, RegView view, uint32_t access,

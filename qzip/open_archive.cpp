@@ -73,7 +73,8 @@ void OpenArchive::release() {
 
 void OpenArchive::closeLocked(bool final) {
     if (s_->file && s_->beforeClose) s_->beforeClose(s_->key, s_->file.get(), final);
-    s_->file.reset();
+    // What the archive holds was committed and flushed before: a failed close loses none of it.
+    static_cast<void>(s_->file.reset());
     s_->key.clear();
 }
 
@@ -93,7 +94,8 @@ void OpenArchive::close(bool final, bool heldByCaller) {
 
 void OpenArchive::drop() {
     std::lock_guard<zep::Mutex> lock(s_->m);
-    s_->file.reset();
+    // Nothing was written to the file: not ours to finish.
+    static_cast<void>(s_->file.reset());
     s_->key.clear();
 }
 

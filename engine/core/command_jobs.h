@@ -3,6 +3,7 @@
 // the commands of the command tasks that follow it may already run on worker threads, and those
 // of the task in turn run side by side; each result is taken in its turn, so that logs, archive
 // entries and progress come in configuration order.
+// The driver's view of them; they are prepared and run with the tasks, in tasks/command_jobs.cpp.
 #include <tinyxml.h>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/tasks/command_runner.h"
+#include "engine/core/owned_element.h"
 #include "platform/sync.h"
 
 class Cdiagcore;
@@ -33,8 +34,9 @@ public:
     // The tasks of a section in the order they run (the tasks of each product in the corvan
     // section). Those of the command rows outside a "reglog" sequence may start early from now.
     void beginSection(const std::vector<TiXmlElement*>& tasks);
-    // The task's result, taken in its turn: from its early run, or run here now.
-    TiXmlElement* result(TiXmlElement* task);
+    // The task's result, taken in its turn: from its early run, or run here now. Null for a task
+    // that is not one of the command rows started here: the caller runs it.
+    zep::OwnedElement result(const TiXmlElement* task);
     // Whether the task's commands already ran to their end before a stop was asked for.
     bool finishedEarly(const TiXmlElement* task);
     // Waits for the commands still running (the stop flag ends them) and deletes the output

@@ -1,5 +1,4 @@
 // The configuration file: loading, the root and its four sections, and the queries on them.
-#include "engine/core/config_check.h"
 #include "engine/core/config_numbers.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
@@ -30,17 +29,17 @@ int countChildren(TiXmlElement* section, bool elementsOnly) {
 
 }  // namespace
 
-TiXmlDocument* Cdiagcore::getDocPtr(std::string& errorText) {
+std::unique_ptr<TiXmlDocument> Cdiagcore::getDocPtr(std::string& errorText) {
     isWow64 = sys().isWow64();
     auto document = std::make_unique<TiXmlDocument>(configFile.c_str());
     std::string description;
-    if (loadXmlFile(*document, configFile, description)) return document.release();
+    if (loadXmlFile(*document, configFile, description)) return document;
     errorText = configFile + " - " + description;
     return nullptr;
 }
 
 TiXmlElement* Cdiagcore::openConfigRoot(std::unique_ptr<TiXmlDocument>& document, std::string& errorText) {
-    document.reset(getDocPtr(errorText));
+    document = getDocPtr(errorText);
     if (!document) return nullptr;
     TiXmlElement* root = getRootElement(document.get());
     if (!root) errorText = messageText(MessageId::MissingRootNode);
@@ -60,7 +59,7 @@ TiXmlElement* Cdiagcore::getMalwareRoot(TiXmlElement* root) { return findSection
 
 const char* Cdiagcore::getConfigFileVersion() {
     std::string ignored;
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
     TiXmlElement* root = getRootElement(document.get());
     const char* version = root ? root->Attribute("version") : nullptr;
     if (version) answeredDocs_.push_back(std::move(document));
@@ -68,7 +67,7 @@ const char* Cdiagcore::getConfigFileVersion() {
 }
 
 const char* Cdiagcore::getRptEmailAddr(std::string& errorText) {
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(errorText));
+    std::unique_ptr<TiXmlDocument> document = getDocPtr(errorText);
     TiXmlElement* root = getRootElement(document.get());
     const char* email = root ? root->Attribute("email") : nullptr;
     if (!email) return "";
@@ -100,7 +99,7 @@ int32_t Cdiagcore::getTotalTasks(uint32_t flags, std::string& errorText) {
 
 uint64_t Cdiagcore::getMaxFileSize() {
     std::string ignored;
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    const std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
     TiXmlElement* root = getRootElement(document.get());
     const char* maxsize = root ? root->Attribute("maxsize") : nullptr;
     // A value out of range stops the run before it starts; here it means no limit.
@@ -110,22 +109,7 @@ uint64_t Cdiagcore::getMaxFileSize() {
 
 uint32_t Cdiagcore::getJobs() {
     std::string ignored;
-    std::unique_ptr<TiXmlDocument> document(getDocPtr(ignored));
+    const std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
     TiXmlElement* root = getRootElement(document.get());
     return root ? jobsValue(root->Attribute("jobs")).value_or(1) : 1;
-}
-
-std::vector<std::string> Cdiagcore::checkConfiguration() {
-    TiXmlDocument document(configFile.c_str());
-    std::string description;
-    if (!loadXmlFile(document, configFile, description)) {
-        const std::string text = configFile + " - " + description;
-        if (!document.Error() || document.ErrorRow() <= 0) return {text};
-        return {"Line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) +
-                ": " + text};
-    }
-    std::vector<std::string> lines;
-    for (const ConfigFinding& finding : checkConfigDocument(document))
-        lines.push_back("Line " + std::to_string(finding.line) + ": " + finding.text);
-    return lines;
 }

@@ -131,14 +131,14 @@ bool CollectionRun::runTaskSection(const char* name, MessageId statusText, TiXml
         if (stopBefore(node, false)) return false;
         TiXmlElement* task = node->ToElement();
         if (!task) continue;
-        if (const char* log = task->Attribute("log"); log && !taskLogOpen_) openTaskLog(name, log);
+        if (const char* log = task->Attribute("log"); log && !taskLog_.open) openTaskLog(name, log);
         announceTask(task);
         route(name, runTask(task));
-        if (task->Attribute("endlog") && taskLogOpen_) closeTaskLog();
+        if (task->Attribute("endlog") && taskLog_.open) closeTaskLog();
         countEntry();
     }
     commands_->endSection();
-    if (taskLogOpen_) closeTaskLog();
+    if (taskLog_.open) closeTaskLog();
     closeSectionLog();
     return true;
 }
@@ -157,9 +157,9 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
             runProduct(entry);
         } else {
             // Unrecognised entries go to the main log only, whatever extra logs are open.
-            auto* copy = entry->Clone()->ToElement();
-            setErrorMessage(copy, MessageId::UnrecognisedNode);
-            e_.appendToLogFile("corvan", copy, true, false, false);
+            OwnedElement copy = cloneElement(*entry);
+            setErrorMessage(copy.get(), MessageId::UnrecognisedNode);
+            e_.appendToLogFile("corvan", std::move(copy), true, false, false);
         }
         countEntry();
     }
@@ -170,16 +170,16 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
 
 // The tasks of one product run without a stop check or progress between them.
 void CollectionRun::runProduct(TiXmlElement* product) {
-    auto* result = new TiXmlElement("Product");
+    auto result = std::make_unique<TiXmlElement>("Product");
     const char* productName = product->Attribute("name");
     result->SetAttribute("Name", productName ? productName : "");
     if (const char* log = product->Attribute("productlog")) openTaskLog("corvan", log);
     for (TiXmlElement* task = product->FirstChildElement(); task; task = task->NextSiblingElement()) {
         announceTask(task);
-        result->LinkEndChild(runTask(task));
+        appendChild(*result, runTask(task));
     }
-    route("corvan", result);
-    if (taskLogOpen_) closeTaskLog();
+    route("corvan", std::move(result));
+    if (taskLog_.open) closeTaskLog();
 }
 
 // The log folder, and the folder of the main log where that is another (the temporary folder
@@ -199,12 +199,12 @@ bool CollectionRun::holdLogFolders(std::string& message) {
 
 // A temporary folder that fails in the middle of a run fails only the task that needed it:
 // the results collected so far are kept and the run goes on.
-TiXmlElement* CollectionRun::runTask(TiXmlElement* task) {
-    if (TiXmlElement* result = commands_->result(task)) return result;
+OwnedElement CollectionRun::runTask(TiXmlElement* task) {
+    if (OwnedElement result = commands_->result(task)) return result;
     try {
         return e_.processTask(task, logDirectory());
     } catch (const TempFolderError& error) {
-        auto* copy = task->Clone()->ToElement();
+        OwnedElement copy = cloneElement(*task);
         copy->SetAttribute("Error", "Could not find the temporary folder. " + failedWithError(error.code));
         return copy;
     }
@@ -260,10 +260,8 @@ bool CollectionRun::stopBefore(TiXmlNode* node, bool corvan) {
 // The logs are saved as they are; extra logs stay on disk and are neither archived nor deleted.
 // The results of an extra log that cannot be written are kept in the main log, saved last.
 void CollectionRun::stop() {
-    if (sectionLogOpen_)
-        saveExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, sectionLogProblem_, true);
-    if (taskLogOpen_)
-        saveExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, taskLogProblem_, !sectionLogOpen_);
+    if (sectionLog_.open) saveExtraLog(sectionLog_, true);
+    if (taskLog_.open) saveExtraLog(taskLog_, !sectionLog_.open);
     e_.saveLogFile();
 }
 
@@ -290,84 +288,79 @@ std::optional<std::string> CollectionRun::extraLogPath(const char* value, std::s
 
 // An extra log is listed for the archive once its file exists; a log that cannot be written
 // stays open all the same, and its results reach the main log when it closes.
-void CollectionRun::openExtraLog(const char* name, const char* value, TiXmlDocument& document, TiXmlElement** root,
-                                 std::string& path, std::string& problem) {
-    const std::optional<std::string> usable = extraLogPath(value, problem);
+void CollectionRun::openExtraLog(const char* name, const char* value, ExtraLog& log) {
+    log.open = true;
+    const std::optional<std::string> usable = extraLogPath(value, log.problem);
     if (!usable) {
-        path.clear();
-        e_.startExtraLog(name, document, root);
+        log.path.clear();
+        e_.startExtraLog(name, log.document, &log.root);
         return;
     }
-    path = *usable;
-    const bool written = e_.createExtraLogFile(name, document, root, path);
-    e_.tempFiles.push_back(path);
-    if (written) e_.archivedFiles.push_back(path);
+    log.path = *usable;
+    const bool written = e_.createExtraLogFile(name, log.document, &log.root, log.path);
+    e_.tempFiles.push_back(log.path);
+    if (written) e_.archivedFiles.push_back(log.path);
 }
 
 void CollectionRun::openSectionLog(const char* name, TiXmlElement* section) {
     const char* value = section->Attribute("sectionlog");
     if (!value) return;
-    openExtraLog(name, value, e_.sectionLogDoc, &e_.sectionLogRoot, e_.sectionLogFile, sectionLogProblem_);
-    sectionLogOpen_ = true;
+    openExtraLog(name, value, sectionLog_);
 }
 
 void CollectionRun::openTaskLog(const char* name, const char* value) {
-    openExtraLog(name, value, e_.productLogDoc, &e_.productLogRoot, e_.productLogFile, taskLogProblem_);
-    taskLogOpen_ = true;
+    openExtraLog(name, value, taskLog_);
 }
 
 // Every result of an open task log is also in the open section log, which keeps them when the
 // task log fails.
 void CollectionRun::closeTaskLog() {
-    closeExtraLog(e_.productLogDoc, e_.productLogRoot, e_.productLogFile, taskLogProblem_, !sectionLogOpen_);
-    taskLogOpen_ = false;
+    closeExtraLog(taskLog_, !sectionLog_.open);
 }
 
 void CollectionRun::closeSectionLog() {
-    if (!sectionLogOpen_) return;
-    closeExtraLog(e_.sectionLogDoc, e_.sectionLogRoot, e_.sectionLogFile, sectionLogProblem_, true);
-    sectionLogOpen_ = false;
+    if (!sectionLog_.open) return;
+    closeExtraLog(sectionLog_, true);
 }
 
 // Saved, archived whole, then emptied; the root went with the document's content. When the
 // file cannot be written or archived, its results are kept in the main log (keepOnFailure).
-void CollectionRun::closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path,
-                                  const std::string& problem, bool keepOnFailure) {
-    if (saveExtraLog(document, root, path, problem, keepOnFailure) && !e_.logsArchive.addFile(path, 0) &&
-        keepOnFailure)
-        keepInMainLog(root, "Failed to archive " + path);
-    document.Clear();
-    root = nullptr;
+void CollectionRun::closeExtraLog(ExtraLog& log, bool keepOnFailure) {
+    if (saveExtraLog(log, keepOnFailure) && !e_.logsArchive.addFile(log.path, 0) && keepOnFailure)
+        keepInMainLog(log.root, "Failed to archive " + log.path);
+    log.document.Clear();
+    log.root = nullptr;
+    log.open = false;
 }
 
-bool CollectionRun::saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path,
-                                 const std::string& problem, bool keepOnFailure) {
-    if (!problem.empty()) {
-        if (keepOnFailure) keepInMainLog(root, problem);
+bool CollectionRun::saveExtraLog(const ExtraLog& log, bool keepOnFailure) {
+    if (!log.problem.empty()) {
+        if (keepOnFailure) keepInMainLog(log.root, log.problem);
         return false;
     }
-    const uint32_t error = saveXmlFile(document, path);
+    const uint32_t error = saveXmlFile(log.document, log.path);
     if (error != err::kSuccess && keepOnFailure)
-        keepInMainLog(root, "Failed to write " + path + " (error " + std::to_string(error) + ")");
+        keepInMainLog(log.root, "Failed to write " + log.path + " (error " + std::to_string(error) + ")");
     return error == err::kSuccess;
 }
 
 // Copies of the extra log's results go to the main log's sections, each with "LogError" saying
 // why they are there.
-void CollectionRun::keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason) {
+void CollectionRun::keepInMainLog(const TiXmlElement* extraLogRoot, const std::string& reason) {
     if (!extraLogRoot) return;
-    for (TiXmlElement* s = extraLogRoot->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
+    for (const TiXmlElement* s = extraLogRoot->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
         const char* option = s->Attribute("option");
         if (!option) continue;
-        for (TiXmlElement* result = s->FirstChildElement(); result; result = result->NextSiblingElement()) {
-            auto* copy = result->Clone()->ToElement();
+        for (const TiXmlElement* result = s->FirstChildElement(); result; result = result->NextSiblingElement()) {
+            OwnedElement copy = cloneElement(*result);
             copy->SetAttribute("LogError", reason.c_str());
-            e_.appendToLogFile(option, copy, true, false, false);
+            e_.appendToLogFile(option, std::move(copy), true, false, false);
         }
     }
 }
 
 // Main log only while no extra log is open; otherwise every open extra log and not the main log.
-void CollectionRun::route(const char* sectionName, TiXmlElement* result) {
-    e_.appendToLogFile(sectionName, result, !sectionLogOpen_ && !taskLogOpen_, sectionLogOpen_, taskLogOpen_);
+void CollectionRun::route(const char* sectionName, OwnedElement result) {
+    e_.appendToLogFile(sectionName, std::move(result), !sectionLog_.open && !taskLog_.open, sectionLog_.open,
+                       taskLog_.open);
 }

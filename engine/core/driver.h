@@ -58,13 +58,28 @@ std::string failedWithError(uint32_t code);
 // main and extra logs, and the normal end or the stop sequence.
 class CollectionRun {
 public:
-    CollectionRun(Cdiagcore& engine, const char* logDirectory) : e_(engine), givenLogDirectory_(logDirectory) {}
+    CollectionRun(Cdiagcore& engine, const char* logDirectory)
+        : e_(engine),
+          givenLogDirectory_(logDirectory),
+          sectionLog_(engine.sectionLogDoc, engine.sectionLogRoot, engine.sectionLogFile),
+          taskLog_(engine.productLogDoc, engine.productLogRoot, engine.productLogFile) {}
 
     // True when every selected section ran or the run stopped on request; message holds the
     // reason of a failure and is empty once the configuration has loaded.
     bool run(uint32_t flags, std::string& message);
 
 private:
+    // One extra log of the run: the engine's members that hold it (each a member of its own in
+    // the exported class) and what the run knows of it.
+    struct ExtraLog {
+        ExtraLog(TiXmlDocument& d, TiXmlElement*& r, std::string& p) : document(d), root(r), path(p) {}
+        TiXmlDocument& document;
+        TiXmlElement*& root;
+        std::string& path;    // empty while its name cannot be used
+        std::string problem;  // why its file cannot be written; empty when it can
+        bool open = false;
+    };
+
     bool prepare(uint32_t flags, std::string& message);
     bool holdLogFolders(std::string& message);
     // The log directory as the tasks and output names take it: null for the default location.
@@ -73,7 +88,7 @@ private:
     bool runTaskSection(const char* name, zep::MessageId statusText, TiXmlElement* section);
     bool runCorvanSection(TiXmlElement* section);
     void runProduct(TiXmlElement* product);
-    TiXmlElement* runTask(TiXmlElement* task);
+    zep::OwnedElement runTask(TiXmlElement* task);
 
     void showStatus(zep::MessageId statusText);
     void announceTask(const TiXmlElement* task);
@@ -91,20 +106,17 @@ private:
     std::optional<std::string> extraLogPath(const char* value, std::string& problem);
     // An extra log whose name cannot be used stays open in memory (path empty, problem set):
     // the results meant for it reach the main log with the reason when it closes.
-    void openExtraLog(const char* name, const char* value, TiXmlDocument& document, TiXmlElement** root,
-                      std::string& path, std::string& problem);
+    void openExtraLog(const char* name, const char* value, ExtraLog& log);
     void openSectionLog(const char* name, TiXmlElement* section);
     void openTaskLog(const char* name, const char* value);
     void closeTaskLog();
     void closeSectionLog();
-    void closeExtraLog(TiXmlDocument& document, TiXmlElement*& root, const std::string& path,
-                       const std::string& problem, bool keepOnFailure);
+    void closeExtraLog(ExtraLog& log, bool keepOnFailure);
     // False when the file cannot be written (or its name not used); its results are then kept
     // in the main log when keepOnFailure is set.
-    bool saveExtraLog(const TiXmlDocument& document, TiXmlElement* root, const std::string& path,
-                      const std::string& problem, bool keepOnFailure);
-    void keepInMainLog(TiXmlElement* extraLogRoot, const std::string& reason);
-    void route(const char* sectionName, TiXmlElement* result);
+    bool saveExtraLog(const ExtraLog& log, bool keepOnFailure);
+    void keepInMainLog(const TiXmlElement* extraLogRoot, const std::string& reason);
+    void route(const char* sectionName, zep::OwnedElement result);
 
     Cdiagcore& e_;
     const char* givenLogDirectory_;
@@ -112,8 +124,6 @@ private:
     std::string directory_;
     std::unique_ptr<TiXmlDocument> config_;
     std::unique_ptr<CommandJobs> commands_;
-    bool sectionLogOpen_ = false;
-    bool taskLogOpen_ = false;
-    std::string sectionLogProblem_;
-    std::string taskLogProblem_;
+    ExtraLog sectionLog_;
+    ExtraLog taskLog_;  // "log" or "productlog"
 };

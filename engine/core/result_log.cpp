@@ -62,17 +62,19 @@ void Cdiagcore::startExtraLog(const std::string& sectionName, TiXmlDocument& doc
 
 void Cdiagcore::appendToLogFile(const std::string& sectionName, TiXmlElement* result, bool toMain, bool toSection,
                                 bool toProduct) {
+    appendToLogFile(sectionName, OwnedElement(result), toMain, toSection, toProduct);
+}
+
+void Cdiagcore::appendToLogFile(const std::string& sectionName, OwnedElement result, bool toMain, bool toSection,
+                                bool toProduct) {
     if (!result) return;
     std::vector<TiXmlElement*> sections;
     if (toMain) findSections(logRoot, sectionName, sections);
     if (toSection) findSections(sectionLogRoot, sectionName, sections);
     if (toProduct) findSections(productLogRoot, sectionName, sections);
-    if (sections.empty()) {
-        delete result;
-        return;
-    }
+    if (sections.empty()) return;
     // Every section but the last takes a copy and the last the result itself: a result of a
     // hundred megabytes is never held twice.
     for (size_t i = 0; i + 1 < sections.size(); ++i) sections[i]->LinkEndChild(result->Clone());
-    sections.back()->LinkEndChild(result);
+    appendChild(*sections.back(), std::move(result));
 }

@@ -29,6 +29,6 @@ std::string printXml(const TiXmlDocument& document);
 
 // Writes the printed document to path, replacing the file. Returns 0, or the platform's error
 // code when the file cannot be created or not every byte can be written.
-uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path);
+[[nodiscard]] uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path);
 
 }  // namespace zep

@@ -152,7 +152,8 @@ bool ZipArchive::open(const std::string& zipPath) {
             }
         }
     }
-    if (!archiveFn_) library_.reset();
+    // A library that did not bind is of no use; whether it unloads changes nothing for the archive.
+    if (!archiveFn_) static_cast<void>(library_.reset());
     std::lock_guard<zep::Mutex> writing(additionLock());
     if (isOpen())
         openArchives().insert(this);

@@ -33,11 +33,11 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Starts a new archive at zipPath (an existing file there is deleted) and binds the library.
-    bool open(const std::string& zipPath);
+    [[nodiscard]] bool open(const std::string& zipPath);
     // Adds one file: true when added now or held from an earlier request. A non-zero truncateTo
     // below the file's size archives a copy of the file's last truncateTo bytes instead. An
     // empty file is refused: an output file that a command left empty holds no result.
-    bool addFile(const std::string& path, uint64_t truncateTo) { return add(path, truncateTo, false).added; }
+    [[nodiscard]] bool addFile(const std::string& path, uint64_t truncateTo) { return add(path, truncateTo, false).added; }
     // The same, telling which entry holds the file. A file is archived once, under the name its
     // path has on disk; a request for more of it than an earlier one archived (the whole file
     // after a cut, or a longer cut) adds that under a name of its own. No two entries have names
@@ -46,8 +46,8 @@ public:
     // becomes an empty entry when emptyFiles is set and is refused otherwise. When the whole file
     // is archived now, observer is shown its bytes as they go into the entry (ArchiveAddition::
     // shown then tells that it saw all of them): the caller needs no read of its own.
-    ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
-                        const ByteObserver& observer = {});
+    [[nodiscard]] ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
+                                      const ByteObserver& observer = {});
     // The library holds the directory records of the latest additions back for a moment (at most
     // about a second) and writes them with the next ones: settle() writes them now, with the
     // archive at its smallest size. Called where a run's additions are over.

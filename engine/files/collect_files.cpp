@@ -28,14 +28,13 @@ std::string archiveFailure(uint32_t error) {
 
 }  // namespace
 
-TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
-                                                 bool checksums, TiXmlElement* taskCopy, uint64_t sizeLimit,
-                                                 bool noTruncate, int32_t age) {
-    std::unique_ptr<TiXmlElement> copy(taskCopy);
-    const auto task = findTaskEntries(registryValue, path, recursive, false, progress.stopRequested, *copy);
-    if (!task) return copy.release();
+OwnedElement Cdiagcore::processTaskCollectFiles(const char* registryValue, const char* path, bool recursive,
+                                                bool checksums, OwnedElement taskCopy, uint64_t sizeLimit,
+                                                bool noTruncate, int32_t age) {
+    const auto task = findTaskEntries(registryValue, path, recursive, false, progress.stopRequested, *taskCopy);
+    if (!task) return taskCopy;
 
-    TiXmlElement* result = newTaskResult("CollectFiles", registryValue, "Path", path, task->expression);
+    OwnedElement result = newTaskResult("CollectFiles", registryValue, "Path", path, task->expression);
     for (const std::string& entry : task->entries) {
         if (progress.stopRequested) break;
         FindData details;
@@ -43,9 +42,9 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
 
         const uint64_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
         if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {
-            TiXmlElement* child = describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested);
+            TiXmlElement* child =
+                appendChild(*result, describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested));
             child->SetAttribute("Status", kTooOld);
-            result->LinkEndChild(child);
             continue;
         }
         // The child tells what the archive holds, which may be more than this task asked for
@@ -56,9 +55,9 @@ TiXmlElement* Cdiagcore::processTaskCollectFiles(const char* registryValue, cons
             logsArchive.add(entry, cut, true, [&content](const char* bytes, size_t count) { content.update(bytes, count); });
         std::optional<FileContent> known;
         if (added.shown) known = content.finish();
-        TiXmlElement* child = describeFile(entry, true, checksums, true, added.added ? added.cut : cut != 0,
-                                           &progress.stopRequested, known ? &*known : nullptr);
-        result->LinkEndChild(child);
+        TiXmlElement* child = appendChild(*result, describeFile(entry, true, checksums, true,
+                                                                added.added ? added.cut : cut != 0,
+                                                                &progress.stopRequested, known ? &*known : nullptr));
         if (added.added) {
             if (added.copy) child->SetAttribute("ArchiveEntry", escapeControlChars(added.entry.c_str()).c_str());
             child->SetAttribute("Status", kArchived);

@@ -12,8 +12,8 @@
 
 using namespace zep;
 
-TiXmlElement* Cdiagcore::collectRegRow(TiXmlElement* task, const char* outputDirectory) {
-    RegistryDumpFile file = chooseRegistryDumpFile(*task, regLogActive, regLogName);
+OwnedElement Cdiagcore::collectRegRow(const TiXmlElement& task, const char* outputDirectory) {
+    RegistryDumpFile file = chooseRegistryDumpFile(task, regLogActive, regLogName);
     if (file.first) {
         // A dump file that an earlier task archived is never written over, whether its key was
         // the same or only its name once unusable characters were replaced: the archive holds
@@ -31,28 +31,27 @@ TiXmlElement* Cdiagcore::collectRegRow(TiXmlElement* task, const char* outputDir
             regLogProblem_ = path && folder ? configuredFileProblem(*path, *folder) : std::string();
         }
         if (!regLogProblem_.empty()) {
-            TiXmlElement* copy = task->Clone()->ToElement();
+            OwnedElement copy = cloneElement(task);
             copy->SetAttribute("Error", regLogProblem_.c_str());
             return copy;
         }
     }
-    return processTaskCollectReg(task->Attribute("reg"), task->Clone()->ToElement(), outputPath, file.first, file.last);
+    return processTaskCollectReg(task.Attribute("reg"), cloneElement(task), outputPath, file.first, file.last);
 }
 
-TiXmlElement* Cdiagcore::processTaskCollectReg(const char* registryKey, TiXmlElement* taskCopy,
-                                               const std::string& outputPath, bool firstOfFile, bool lastOfFile) {
-    std::unique_ptr<TiXmlElement> copy(taskCopy);
+OwnedElement Cdiagcore::processTaskCollectReg(const char* registryKey, OwnedElement taskCopy,
+                                              const std::string& outputPath, bool firstOfFile, bool lastOfFile) {
     if (!registryKey) {
-        setErrorMessage(copy.get(), MessageId::RegistryKeyAttributeMissing);
-        return copy.release();
+        setErrorMessage(taskCopy.get(), MessageId::RegistryKeyAttributeMissing);
+        return taskCopy;
     }
     const std::optional<std::string> path = expandEnvironment(outputPath.c_str());
     if (!path) {
-        copy->SetAttribute("Error", kOutputPathFailed);
-        return copy.release();
+        taskCopy->SetAttribute("Error", kOutputPathFailed);
+        return taskCopy;
     }
     if (firstOfFile) claimOutputFile(*path);
-    TiXmlElement* result =
+    OwnedElement result =
         writeRegistryDump(registryKey, isWow64, *path, xmlEncoding, firstOfFile, lastOfFile, &progress.stopRequested);
     // A file that could not be written whole, or that a stop cut short, stays out of the archive.
     if (!lastOfFile || result->Attribute("OutputFileFailed")) return result;

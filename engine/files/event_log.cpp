@@ -29,34 +29,33 @@ uint32_t zep::backupEventLog(const std::string& source, const std::string& path,
     return eventLogs().backup(source, path, stop);
 }
 
-TiXmlElement* Cdiagcore::eventLogRow(TiXmlElement* task) {
-    return processTaskEventLog(task->Attribute("source"), task->Clone()->ToElement());
+OwnedElement Cdiagcore::eventLogRow(const TiXmlElement& task) {
+    return processTaskEventLog(task.Attribute("source"), cloneElement(task));
 }
 
-TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* taskCopy) {
-    std::unique_ptr<TiXmlElement> copy(taskCopy);
+OwnedElement Cdiagcore::processTaskEventLog(const char* source, OwnedElement taskCopy) {
     const char* extension = backupExtension();
     if (!source) {
-        setErrorMessage(copy.get(), MessageId::SourceAttributeMissing);
-        return copy.release();
+        setErrorMessage(taskCopy.get(), MessageId::SourceAttributeMissing);
+        return taskCopy;
     }
     // The source names the file too; it must not lead the backup (and its deletion) out of
     // the temporary folder.
     const std::string path = getTempFolder() + "zep-EventLog-" + fileNameSafe(source) + extension;
-    std::unique_ptr<TiXmlElement> result;
+    OwnedElement result;
     // A backup left by an interrupted run would make this one fail: the service writes no
     // backup over an existing file. The file is this task's own name in the temporary folder.
     fs().deleteFile(path);
     const uint32_t backedUp = backupEventLog(source, path, progress.stopRequested);
     if (backedUp == err::kCancelled) {
         // The backup the system may still be writing deletes its own file when it ends.
-        copy->SetAttribute("Error", kBackupStopped);
-        return copy.release();
+        taskCopy->SetAttribute("Error", kBackupStopped);
+        return taskCopy;
     }
     if (backedUp != err::kSuccess) {
-        setErrorMessage(copy.get(), MessageId::EventLogNotCopied);
+        setErrorMessage(taskCopy.get(), MessageId::EventLogNotCopied);
     } else if (!logsArchive.addFile(path, 0)) {
-        setErrorMessage(copy.get(), MessageId::NotSavedToArchive);
+        setErrorMessage(taskCopy.get(), MessageId::NotSavedToArchive);
     } else {
         archivedFiles.push_back(path);
         if (filesChanged) filesChanged(filesChangedContext);
@@ -65,5 +64,5 @@ TiXmlElement* Cdiagcore::processTaskEventLog(const char* source, TiXmlElement* t
         result->SetAttribute("path", escapeControlChars(path.c_str()));
     }
     fs().deleteFile(path);
-    return result ? result.release() : copy.release();
+    return result ? std::move(result) : std::move(taskCopy);
 }

@@ -187,9 +187,9 @@ void addSha1Attribute(const std::string& lookupName, TiXmlElement* element, cons
     if (const auto content = readContent(lookupName, stop, error)) setSha1(element, *content->digest);
 }
 
-TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated, const std::atomic<bool>* stop, const FileContent* known) {
-    auto* element = new TiXmlElement(isFile ? "File" : "Dir");
+OwnedElement describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
+                          bool truncated, const std::atomic<bool>* stop, const FileContent* known) {
+    auto element = std::make_unique<TiXmlElement>(isFile ? "File" : "Dir");
     const std::string name = lookupName(path);
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
 
@@ -197,7 +197,7 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
     const std::string lookup = isFile ? name : directoryLookupName(name);
     // A drive's root is no entry of any folder: only the attribute query knows it.
     if (lookup.back() == '\\' ? fs().pathInformation(lookup, entry) : lookUpEntry(lookup, entry)) {
-        setDetailAttributes(element, entry, isFile);
+        setDetailAttributes(element.get(), entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";
         element->SetAttribute("Error", error.c_str());
@@ -207,11 +207,11 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
         std::optional<bool> image;  // known once the content has been read
         if (known) image = known->beginsAsImage;
         if (withChecksum && known && known->digest) {
-            setSha1(element, *known->digest);
+            setSha1(element.get(), *known->digest);
         } else if (withChecksum) {
             uint32_t error = 0;
             if (const auto content = readContent(name, stop, error)) {
-                setSha1(element, *content->digest);
+                setSha1(element.get(), *content->digest);
                 image = content->beginsAsImage;
             } else if (error != 0) {
                 // A file another process holds open without sharing it: say so, rather than
@@ -222,7 +222,7 @@ TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecks
         std::vector<uint8_t> block;
         const bool stopped = stop && *stop;  // the run ends: no further read of this file
         if (!stopped && (image ? *image : mayHoldVersionResource(name)) && fs().versionInfo(name, block))
-            setVersionAttributes(element, block, withFileVersion);
+            setVersionAttributes(element.get(), block, withFileVersion);
     }
     if (truncated) element->SetAttribute("Name", escapeControlChars((name + "(trunc)").c_str()).c_str());
     return element;

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/owned_element.h"
 #include "engine/files/sha1.h"
 #include "platform/files.h"
-
-class TiXmlElement;
 
 namespace zep {
 
@@ -62,11 +61,5 @@ private:
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element,
                       const std::atomic<bool>* stop = nullptr);
 
-// A new element owned by the caller; never null. stop as for addSha1Attribute. known: the file's
-// content as the caller has seen it read (into the archive): the digest and the image check
-// come from it rather than from a read of their own.
-TiXmlElement* describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                           bool truncated, const std::atomic<bool>* stop = nullptr,
-                           const FileContent* known = nullptr);
 
 }  // namespace zep

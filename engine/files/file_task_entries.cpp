@@ -65,9 +65,9 @@ void appendUnfollowedLinks(TiXmlElement& result, const std::vector<UnfollowedLin
     }
 }
 
-TiXmlElement* newTaskResult(const char* name, const char* reg, const char* pathAttribute, const char* path,
-                            const std::string& expression) {
-    auto* result = new TiXmlElement(name);
+OwnedElement newTaskResult(const char* name, const char* reg, const char* pathAttribute, const char* path,
+                           const std::string& expression) {
+    auto result = std::make_unique<TiXmlElement>(name);
     if (reg) result->SetAttribute("Reg", reg);
     if (path) result->SetAttribute(pathAttribute, path);
     result->SetAttribute("PathOnDisk", escapeControlChars(expression.c_str()).c_str());

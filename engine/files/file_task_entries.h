@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/owned_element.h"
 #include "engine/files/enumeration.h"
-
-class TiXmlElement;
 
 namespace zep {
 
@@ -29,7 +28,7 @@ void appendUnfollowedLinks(TiXmlElement& result, const std::vector<UnfollowedLin
 
 // A new result element with "Reg" (when given), the path under pathAttribute (when given) and
 // "PathOnDisk", in this order.
-TiXmlElement* newTaskResult(const char* name, const char* reg, const char* pathAttribute, const char* path,
-                            const std::string& expression);
+OwnedElement newTaskResult(const char* name, const char* reg, const char* pathAttribute, const char* path,
+                           const std::string& expression);
 
 }  // namespace zep

@@ -14,8 +14,8 @@ using namespace zep;
 namespace {
 
 // An entry that is gone by the time its turn comes.
-TiXmlElement* missingEntry(const std::string& entry, const std::string& error) {
-    auto* element = new TiXmlElement("path");
+OwnedElement missingEntry(const std::string& entry, const std::string& error) {
+    auto element = std::make_unique<TiXmlElement>("path");
     element->SetAttribute("name", escapeControlChars(entry.c_str()).c_str());
     element->SetAttribute("error", error.c_str());
     return element;
@@ -23,21 +23,20 @@ TiXmlElement* missingEntry(const std::string& entry, const std::string& error) {
 
 }  // namespace
 
-TiXmlElement* Cdiagcore::processTaskListFiles(const char* registryValue, const char* path, bool recursive,
-                                              bool checksums, TiXmlElement* taskCopy) {
-    std::unique_ptr<TiXmlElement> copy(taskCopy);
-    const auto found = findTaskEntries(registryValue, path, recursive, true, progress.stopRequested, *copy);
-    if (!found) return copy.release();
+OwnedElement Cdiagcore::processTaskListFiles(const char* registryValue, const char* path, bool recursive,
+                                             bool checksums, OwnedElement taskCopy) {
+    const auto found = findTaskEntries(registryValue, path, recursive, true, progress.stopRequested, *taskCopy);
+    if (!found) return taskCopy;
 
-    TiXmlElement* result = newTaskResult("ListFiles", registryValue, "Dirname", path, found->expression);
+    OwnedElement result = newTaskResult("ListFiles", registryValue, "Dirname", path, found->expression);
     for (const std::string& entry : found->entries) {
         if (progress.stopRequested) break;
         bool isFile = false;
         std::string entryError;
         if (pathExists(entry, isFile, entryError))
-            result->LinkEndChild(describeFile(entry, isFile, checksums, true, false, &progress.stopRequested));
+            appendChild(*result, describeFile(entry, isFile, checksums, true, false, &progress.stopRequested));
         else
-            result->LinkEndChild(missingEntry(entry, entryError));
+            appendChild(*result, missingEntry(entry, entryError));
     }
     appendUnfollowedLinks(*result, found->unfollowed);
     return result;

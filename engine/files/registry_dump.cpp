@@ -246,13 +246,14 @@ bool dumpRegistryValue(const std::string& path, TextFileWriter& file, const Regi
     if (sized != err::kSuccess && sized != err::kMoreData) return false;
     RegValue value;
     if (reg().queryValue(key.get(), location->valueName, size, value) != err::kSuccess) return false;
-    key.reset();
+    // Closed before the write: a key opened only to read has nothing to lose when its close fails.
+    static_cast<void>(key.reset());
     file.line(formatRegistryValue(location->valueName, value.type, value.data.data(), value.data.size()));
     return true;
 }
 
-TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
-                                const std::string& encoding, bool first, bool last, const std::atomic<bool>* stop) {
+OwnedElement writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
+                               const std::string& encoding, bool first, bool last, const std::atomic<bool>* stop) {
     auto result = std::make_unique<TiXmlElement>("CollectReg");
     result->SetAttribute("Name", keyPath);
     TextFileWriter file;
@@ -261,7 +262,7 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
         result->SetAttribute("OutputFileFailed", path);
         // What the earlier tasks of the file wrote is no dump either, and nothing will archive it.
         if (last && !first) fs().deleteFile(path);
-        return result.release();
+        return result;
     }
     RegistryViewChoice view;
     if (isWow64) view.prefixIndex = findWow64Prefix(keyPath, view.prefixLength);
@@ -293,7 +294,7 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
         result->SetAttribute("OutputFileFailed", path);
         // The last task of a file leaves no part of it behind in the log folder.
         if (last) fs().deleteFile(path);
-        return result.release();
+        return result;
     }
     if (control.stopped()) {
         result->SetAttribute("Error", kRegistryDumpStopped);
@@ -303,7 +304,7 @@ TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const 
     } else {
         result->SetAttribute("Error", kNotFound);
     }
-    return result.release();
+    return result;
 }
 
 }  // namespace zep

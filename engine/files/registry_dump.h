@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class TiXmlElement;
+#include "engine/core/owned_element.h"
 
 namespace zep {
 
@@ -46,8 +46,8 @@ extern const char kRegistryDumpStopped[];
 // otherwise; closed with its last lines when last) and returns the task's "CollectReg" element.
 // Once stop (when given) is set, the dump ends at the next value or subkey, the file is closed
 // with its last lines and the element's "Error" is kRegistryDumpStopped.
-TiXmlElement* writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
-                                const std::string& encoding, bool first, bool last,
-                                const std::atomic<bool>* stop = nullptr);
+OwnedElement writeRegistryDump(const std::string& keyPath, bool isWow64, const std::string& path,
+                               const std::string& encoding, bool first, bool last,
+                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace zep

@@ -14,7 +14,8 @@ bool TextFileWriter::open(const std::string& path, bool append) {
     file_ = fs().open(path, access::kWrite, share::kRead, append ? Disposition::OpenAlways : Disposition::CreateAlways);
     if (!file_ || (append && !fs().seek(file_.get(), 0, Seek::End))) {
         fail();
-        file_.reset();
+        // The failure of the open or seek is the one reported; the file holds nothing of ours.
+        static_cast<void>(file_.reset());
         return false;
     }
     return true;

@@ -15,12 +15,12 @@ class TextFileWriter {
 public:
     // Creates the file (replacing one that exists) or opens it to append; false leaves the
     // platform's code in error().
-    bool open(const std::string& path, bool append);
+    [[nodiscard]] bool open(const std::string& path, bool append);
     // The text and CR LF. A line feed inside the text gets its carriage return too, where it
     // has none.
     void line(const std::string& utf8);
     // Writes what is gathered and closes the file: false when any write failed.
-    bool close();
+    [[nodiscard]] bool close();
     uint32_t error() const { return error_; }
 
 private:

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-class TiXmlElement;
+#include "engine/core/owned_element.h"
 
 namespace zep {
 
-TiXmlElement* collectOsInfo();
-TiXmlElement* collectProcessInfo();
-TiXmlElement* collectEnvVars();
+OwnedElement collectOsInfo();
+OwnedElement collectProcessInfo();
+OwnedElement collectEnvVars();
 
 // A function of a library in the system folder, bound by name; null when missing.
 void* loadSystemFunction(const std::string& libraryFile, const std::string& functionName);

@@ -8,8 +8,8 @@
 namespace zep {
 
 // Entries beginning with "=" are the per-drive current directories, not variables.
-TiXmlElement* collectEnvVars() {
-    auto* vars = new TiXmlElement("EnvVars");
+OwnedElement collectEnvVars() {
+    auto vars = std::make_unique<TiXmlElement>("EnvVars");
     for (const std::string& entry : env().initialBlock()) {
         if (entry.compare(0, 1, "=") == 0) continue;
         auto* var = new TiXmlElement("Var");

@@ -41,14 +41,14 @@ const char* processorArchitectureName(uint16_t architecture) {
     }
 }
 
-TiXmlElement* textElement(const char* name, const std::string& text) {
-    auto* element = new TiXmlElement(name);
+OwnedElement textElement(const char* name, const std::string& text) {
+    auto element = std::make_unique<TiXmlElement>(name);
     element->LinkEndChild(new TiXmlText(text));
     return element;
 }
 
 // The name, or text 118/119 followed by text 117 with the error code.
-TiXmlElement* nameElement(const char* name, bool (System::*query)(std::string&), MessageId failureMessage) {
+OwnedElement nameElement(const char* name, bool (System::*query)(std::string&), MessageId failureMessage) {
     std::string text;
     if ((sys().*query)(text)) return textElement(name, escapeControlChars(text.c_str()));
     const uint32_t code = sys().lastError();
@@ -144,8 +144,8 @@ std::optional<std::string> describeVersion(const OsVersion& v, bool extended) {
     }
 }
 
-TiXmlElement* versionElement() {
-    auto* element = new TiXmlElement("Version");
+OwnedElement versionElement() {
+    auto element = std::make_unique<TiXmlElement>("Version");
     OsVersion v;
     const bool extended = sys().version(v, true);
     std::optional<std::string> description;
@@ -171,22 +171,22 @@ TiXmlElement* versionElement() {
 }
 
 // The values the system reports to the running process, addresses at their full width.
-TiXmlElement* hardwareElement() {
+OwnedElement hardwareElement() {
     const SystemInfo info = sys().systemInfo();
-    auto* element = new TiXmlElement("HardwareInformation");
-    element->LinkEndChild(textElement("OEMId", formatField("%u", info.oemId)));
-    element->LinkEndChild(textElement("NumberOfProcessors", formatField("%u", info.numberOfProcessors)));
-    element->LinkEndChild(textElement("PageSize", formatField("%u", info.pageSize)));
-    element->LinkEndChild(textElement("ProcessorType", formatField("%u", info.processorType)));
-    element->LinkEndChild(textElement("MinimumApplicationAddress", formatField("%" PRIx64, info.minimumApplicationAddress)));
-    element->LinkEndChild(textElement("MaximumApplicationAddress", formatField("%" PRIx64, info.maximumApplicationAddress)));
-    element->LinkEndChild(textElement("ActiveProcessorMask", formatField("%" PRIu64, info.activeProcessorMask)));
-    element->LinkEndChild(textElement("ProcessorArchitecture", processorArchitectureName(info.processorArchitecture)));
+    auto element = std::make_unique<TiXmlElement>("HardwareInformation");
+    appendChild(*element, textElement("OEMId", formatField("%u", info.oemId)));
+    appendChild(*element, textElement("NumberOfProcessors", formatField("%u", info.numberOfProcessors)));
+    appendChild(*element, textElement("PageSize", formatField("%u", info.pageSize)));
+    appendChild(*element, textElement("ProcessorType", formatField("%u", info.processorType)));
+    appendChild(*element, textElement("MinimumApplicationAddress", formatField("%" PRIx64, info.minimumApplicationAddress)));
+    appendChild(*element, textElement("MaximumApplicationAddress", formatField("%" PRIx64, info.maximumApplicationAddress)));
+    appendChild(*element, textElement("ActiveProcessorMask", formatField("%" PRIu64, info.activeProcessorMask)));
+    appendChild(*element, textElement("ProcessorArchitecture", processorArchitectureName(info.processorArchitecture)));
     return element;
 }
 
-TiXmlElement* drivesElement() {
-    auto* element = new TiXmlElement("DriveInformation");
+OwnedElement drivesElement() {
+    auto element = std::make_unique<TiXmlElement>("DriveInformation");
     const uint32_t drives = sys().logicalDrives();
     for (int i = 0; i < 26; ++i) {
         if (!(drives & (1u << i))) continue;
@@ -202,13 +202,13 @@ TiXmlElement* drivesElement() {
 
 }  // namespace
 
-TiXmlElement* collectOsInfo() {
-    auto* os = new TiXmlElement("OS");
-    os->LinkEndChild(nameElement("ComputerName", &System::computerName, MessageId::NoComputerName));
-    os->LinkEndChild(nameElement("UserName", &System::userName, MessageId::NoUserName));
-    os->LinkEndChild(versionElement());
-    os->LinkEndChild(hardwareElement());
-    os->LinkEndChild(drivesElement());
+OwnedElement collectOsInfo() {
+    auto os = std::make_unique<TiXmlElement>("OS");
+    appendChild(*os, nameElement("ComputerName", &System::computerName, MessageId::NoComputerName));
+    appendChild(*os, nameElement("UserName", &System::userName, MessageId::NoUserName));
+    appendChild(*os, versionElement());
+    appendChild(*os, hardwareElement());
+    appendChild(*os, drivesElement());
     return os;
 }
 

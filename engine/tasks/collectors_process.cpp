@@ -43,8 +43,8 @@ bool bindToolhelp(ToolhelpFunctions& f) {
     return complete;
 }
 
-TiXmlElement* modulesElement(const ToolhelpFunctions& f, uint32_t pid) {
-    auto* modules = new TiXmlElement("Modules");
+OwnedElement modulesElement(const ToolhelpFunctions& f, uint32_t pid) {
+    auto modules = std::make_unique<TiXmlElement>("Modules");
     Processes::Handle snap = procs().createSnapshot(f, snapshot::kModules, pid);
     if (!snap) {
         modules->SetAttribute("Error", errorText("Could not create snapshot of modules (error ", sys().lastError()));
@@ -91,8 +91,8 @@ struct ThreadListing {
         while (procs().threadNext(f, snap.get(), e));
     }
 
-    TiXmlElement* element(uint32_t pid) const {
-        auto* element = new TiXmlElement("Threads");
+    OwnedElement element(uint32_t pid) const {
+        auto element = std::make_unique<TiXmlElement>("Threads");
         if (!error.empty()) {
             element->SetAttribute("Error", error);
             return element;
@@ -109,8 +109,8 @@ struct ThreadListing {
     }
 };
 
-TiXmlElement* processElement(const ToolhelpFunctions& f, const ProcessEntry& e, const ThreadListing& threads) {
-    auto* process = new TiXmlElement("Process");
+OwnedElement processElement(const ToolhelpFunctions& f, const ProcessEntry& e, const ThreadListing& threads) {
+    auto process = std::make_unique<TiXmlElement>("Process");
     process->SetAttribute("name", escapeControlChars(e.exeFile.c_str()));
     if (Processes::Handle opened = procs().openProcess(e.processId)) {
         if (const uint32_t priorityClass = procs().priorityClass(opened.get()))
@@ -120,8 +120,8 @@ TiXmlElement* processElement(const ToolhelpFunctions& f, const ProcessEntry& e, 
     process->SetAttribute("ThreadCount", formatField("%d", static_cast<int32_t>(e.threadCount)));
     process->SetAttribute("ParentProcessId", formatField("0x%08X", e.parentProcessId));
     process->SetAttribute("PriorityBase", formatField("%d", e.priorityBase));
-    process->LinkEndChild(modulesElement(f, e.processId));
-    process->LinkEndChild(threads.element(e.processId));
+    appendChild(*process, modulesElement(f, e.processId));
+    appendChild(*process, threads.element(e.processId));
     return process;
 }
 
@@ -144,11 +144,11 @@ uint32_t enablePrivilege(const std::string& privilegeName, uint32_t attributes) 
     return procs().adjustPrivilege(token.get(), luid, attributes);
 }
 
-TiXmlElement* collectProcessInfo() {
-    auto* info = new TiXmlElement("ProcessInfo");
+OwnedElement collectProcessInfo() {
+    auto info = std::make_unique<TiXmlElement>("ProcessInfo");
     ToolhelpFunctions f;
     if (!bindToolhelp(f)) {
-        setErrorMessage(info, MessageId::NotAvailableOnPlatform);
+        setErrorMessage(info.get(), MessageId::NotAvailableOnPlatform);
         return info;
     }
     // Lets the listing open processes of other users; the outcome does not change what follows.
@@ -166,7 +166,7 @@ TiXmlElement* collectProcessInfo() {
         return info;
     }
     const ThreadListing threads(f);
-    do info->LinkEndChild(processElement(f, e, threads));
+    do appendChild(*info, processElement(f, e, threads));
     while (procs().processNext(f, snap.get(), e));
     return info;
 }

@@ -451,11 +451,11 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
     return procs().createProcess(start, job, inJob);
 }
 
-TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
-                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept,
-                         OutputAllowance* allowance) {
+OwnedElement runCommand(const char* applicationName, const char* commandLine, const char* elementName,
+                        const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept,
+                        OutputAllowance* allowance) {
     if (outputKept) *outputKept = false;
-    auto* element = new TiXmlElement(elementName);
+    auto element = std::make_unique<TiXmlElement>(elementName);
     if (stopRequested) {
         element->SetAttribute("Error", kStoppedBefore);
         return element;
@@ -483,9 +483,9 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
     PipeReader reader(started.outputRead.get(), clock);
     RunOutcome outcome = RunOutcome::Done;
     if (outputFile) {
-        outcome = readIntoFile(reader, element, outputFile);
+        outcome = readIntoFile(reader, element.get(), outputFile);
     } else {
-        const LinesResult r = readLines(reader, element, settings.elementModeMemoryLimit, allowance);
+        const LinesResult r = readLines(reader, element.get(), settings.elementModeMemoryLimit, allowance);
         if (r != LinesResult::End) outcome = r == LinesResult::Cut ? RunOutcome::Cut : RunOutcome::OutputFull;
     }
 
@@ -512,7 +512,7 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
     if (clock.cut() == Cut::StopRequest)
         element->SetAttribute("Error", kStopped);
     else
-        setErrorMessage(element, MessageId::TimedOut);
+        setErrorMessage(element.get(), MessageId::TimedOut);
     if (outputKept) *outputKept = outcome == RunOutcome::CutWithOutput;
     return element;
 }

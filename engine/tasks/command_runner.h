@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/owned_element.h"
 #include "platform/process.h"
-
-class TiXmlElement;
 
 namespace zep {
 
@@ -45,8 +44,8 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
 // system's error. A command that ended by itself has its exit code in "ExitCode".
 // In file mode the output captured until then stays in the file, and outputKept (when given)
 // is set. allowance (when given) also counts every element-mode line kept.
-TiXmlElement* runCommand(const char* applicationName, const char* commandLine, const char* elementName,
-                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept = nullptr,
-                         OutputAllowance* allowance = nullptr);
+OwnedElement runCommand(const char* applicationName, const char* commandLine, const char* elementName,
+                        const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept = nullptr,
+                        OutputAllowance* allowance = nullptr);
 
 }  // namespace zep

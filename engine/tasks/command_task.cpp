@@ -37,9 +37,9 @@ void CommandWork::run(const std::atomic<bool>& stopRequested, OutputAllowance* a
 void CommandWork::runOne(size_t index, const std::atomic<bool>& stopRequested, OutputAllowance* allowance) {
     PreparedCommand& c = commands[index];
     if (c.pathFailed) return;
-    c.output.reset(runCommand(c.application ? c.application->c_str() : nullptr, c.commandLine.c_str(),
-                              c.childName.c_str(), c.outputFile ? c.outputFile->c_str() : nullptr, stopRequested,
-                              &c.outputKept, allowance));
+    c.output = runCommand(c.application ? c.application->c_str() : nullptr, c.commandLine.c_str(),
+                          c.childName.c_str(), c.outputFile ? c.outputFile->c_str() : nullptr, stopRequested,
+                          &c.outputKept, allowance);
 }
 
 bool CommandWork::commandsIndependent() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/owned_element.h"
 #include "engine/tasks/task_table.h"
 
 namespace zep {
@@ -23,14 +24,14 @@ struct PreparedCommand {
     std::string childName;
     std::optional<std::string> outputFile;  // file mode; none: element mode
     bool pathFailed = false;                // the output path did not expand: nothing is run
-    std::unique_ptr<TiXmlElement> output;   // after the run
+    OwnedElement output;                    // after the run
     bool outputKept = false;                // file mode: a cut command's output is still in its file
 };
 
 struct CommandWork {
     const TaskRow* row = nullptr;
     // The task's element; none for a task whose one output element is its result.
-    std::unique_ptr<TiXmlElement> result;
+    OwnedElement result;
     std::vector<PreparedCommand> commands;
     // Self-writing rows: the file the command writes, to be archived.
     std::optional<std::string> selfWrittenFile;

@@ -56,7 +56,7 @@ uint8_t consoleDatabaseVersion() {
 
 using namespace zep;
 
-TiXmlElement* Cdiagcore::getInfoFromDataBase(const char* elementName) {
+OwnedElement Cdiagcore::getInfoFromDataBase(const char* elementName) {
     const uint8_t version = consoleDatabaseVersion();
     const std::string folder = getTempFolder();
     auto result = std::make_unique<TiXmlElement>(elementName);
@@ -72,8 +72,8 @@ TiXmlElement* Cdiagcore::getInfoFromDataBase(const char* elementName) {
         fs().deleteFile(output);
         // Quoted, so that a temporary folder with blanks reaches sqlcmd as one word.
         const std::string commandLine = std::string(query->command) + " -o \"" + output + "\"";
-        TiXmlElement* child = runCommand(nullptr, commandLine.c_str(), query->key, nullptr, progress.stopRequested);
-        result->LinkEndChild(child);
+        TiXmlElement* child =
+            appendChild(*result, runCommand(nullptr, commandLine.c_str(), query->key, nullptr, progress.stopRequested));
         child->SetAttribute("OutputFile", escapeControlChars(output.c_str()));
         if (logsArchive.addFile(output, 0)) {
             child->SetAttribute("ArchiveStatus", kArchived);
@@ -84,5 +84,5 @@ TiXmlElement* Cdiagcore::getInfoFromDataBase(const char* elementName) {
         fs().deleteFile(output);
     }
     if (filesChanged) filesChanged(filesChangedContext);
-    return result.release();
+    return result;
 }

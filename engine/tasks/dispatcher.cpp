@@ -21,9 +21,9 @@ const char kMsInfoMissing[] = "Could not find MSInfo32";
 const char kMsInfoPathMissing[] = "MSInfo32 Path not found";
 constexpr size_t kMsInfoPathSize = 260;
 
-TiXmlElement* copyWithError(TiXmlNode* task, MessageId message) {
-    auto* copy = task->Clone()->ToElement();
-    setErrorMessage(copy, message);
+OwnedElement copyWithError(const TiXmlNode& task, MessageId message) {
+    OwnedElement copy = cloneElement(task);
+    setErrorMessage(copy.get(), message);
     return copy;
 }
 
@@ -58,9 +58,8 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
     }
     bool outputKept = false;
     claimOutputFile(*path);
-    TiXmlElement* output =
-        runCommand(applicationName, commandLine, elementName, path->c_str(), progress.stopRequested, &outputKept);
-    parent->LinkEndChild(output);
+    TiXmlElement* output = appendChild(
+        *parent, runCommand(applicationName, commandLine, elementName, path->c_str(), progress.stopRequested, &outputKept));
     archiveCommandOutput(output, *path, outputKept);
 }
 
@@ -138,17 +137,16 @@ std::unique_ptr<CommandWork> Cdiagcore::prepareCommandTask(const TaskRow& row, c
     return work;
 }
 
-TiXmlElement* Cdiagcore::finishCommandTask(CommandWork& work) {
+OwnedElement Cdiagcore::finishCommandTask(CommandWork& work) {
     const TaskRow& row = *work.row;
-    if (!work.result) return work.commands.front().output.release();
+    if (!work.result) return std::move(work.commands.front().output);
     TiXmlElement* result = work.result.get();
     for (PreparedCommand& c : work.commands) {
         if (c.pathFailed) {
             result->SetAttribute("Error", kOutputPathFailed);
             continue;
         }
-        TiXmlElement* output = c.output.release();
-        result->LinkEndChild(output);
+        TiXmlElement* output = appendChild(*result, std::move(c.output));
         if (c.outputFile) archiveCommandOutput(output, *c.outputFile, c.outputKept);
     }
     if (row.kind == TaskKind::SelfWriting && work.selfWrittenFile) {
@@ -162,13 +160,13 @@ TiXmlElement* Cdiagcore::finishCommandTask(CommandWork& work) {
             result->SetAttribute("OutputFile", path.c_str());
         }
     }
-    return work.result.release();
+    return std::move(work.result);
 }
 
-TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirectory) {
+OwnedElement Cdiagcore::processTask(TiXmlNode* task, const char* outputDirectory) {
     const TaskRow* row = findTaskRow(task->ValueStr());
-    if (!row) return copyWithError(task, MessageId::UnrecognisedNode);
-    if (row->guarded && isWindows9x()) return copyWithError(task, MessageId::NotOnWindows9x);
+    if (!row) return copyWithError(*task, MessageId::UnrecognisedNode);
+    if (row->guarded && isWindows9x()) return copyWithError(*task, MessageId::NotOnWindows9x);
 
     switch (row->kind) {
     case TaskKind::Collector:
@@ -185,10 +183,10 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
     }
 
     case TaskKind::CollectReg:
-        return collectRegRow(task->ToElement(), outputDirectory);
+        return collectRegRow(*task->ToElement(), outputDirectory);
 
     case TaskKind::EventLog:
-        return eventLogRow(task->ToElement());
+        return eventLogRow(*task->ToElement());
 
     case TaskKind::DatabaseQueries:
         return getInfoFromDataBase(row->name);
@@ -196,16 +194,16 @@ TiXmlElement* Cdiagcore::processTask(TiXmlNode* task, const char* outputDirector
     case TaskKind::CollectFiles:
     case TaskKind::ListFiles: {
         const FileTaskAttributes a = readFileTaskAttributes(*task->ToElement(), maxFileSize);
-        auto* copy = task->Clone()->ToElement();
+        OwnedElement copy = cloneElement(*task);
         if (!a.error.empty()) {
             copy->SetAttribute("Error", a.error.c_str());
             return copy;
         }
         if (row->kind == TaskKind::ListFiles)
-            return processTaskListFiles(a.reg, a.path, a.recursive, a.checksums, copy);
-        return processTaskCollectFiles(a.reg, a.path, a.recursive, a.checksums, copy, a.sizeLimit, a.noTruncate,
-                                       a.age);
+            return processTaskListFiles(a.reg, a.path, a.recursive, a.checksums, std::move(copy));
+        return processTaskCollectFiles(a.reg, a.path, a.recursive, a.checksums, std::move(copy), a.sizeLimit,
+                                       a.noTruncate, a.age);
     }
     }
-    return copyWithError(task, MessageId::UnrecognisedNode);
+    return copyWithError(*task, MessageId::UnrecognisedNode);
 }

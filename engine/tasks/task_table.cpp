@@ -27,7 +27,7 @@ CommandRow plain(const std::string& commandLine, const char* childName, const ch
     return file("", commandLine, childName, outputFile);
 }
 
-TaskRow collector(const char* name, TiXmlElement* (*collect)()) {
+TaskRow collector(const char* name, OwnedElement (*collect)()) {
     TaskRow row = newRow(name, TaskKind::Collector);
     row.collect = collect;
     return row;

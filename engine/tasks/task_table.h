@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class TiXmlElement;
+#include "engine/core/owned_element.h"
 
 namespace zep {
 
@@ -36,7 +36,7 @@ struct TaskRow {
     const char* name;
     TaskKind kind;
     bool guarded = false;  // refused on Windows 95, 98 and ME
-    TiXmlElement* (*collect)() = nullptr;
+    OwnedElement (*collect)() = nullptr;
     std::vector<CommandRow> commands;
     SelfWriter writer = SelfWriter::GroupPolicy;
 };

@@ -10,7 +10,7 @@
 // Reaches the engine's private operations for tests.
 class CdiagcoreTest {
 public:
-    static TiXmlDocument* getDocPtr(Cdiagcore& e, std::string& error) { return e.getDocPtr(error); }
+    static std::unique_ptr<TiXmlDocument> getDocPtr(Cdiagcore& e, std::string& error) { return e.getDocPtr(error); }
     static TiXmlElement* getRootElement(Cdiagcore& e, TiXmlDocument* d) { return e.getRootElement(d); }
     static TiXmlElement* getSysinfoRoot(Cdiagcore& e, TiXmlElement* r) { return e.getSysinfoRoot(r); }
     static TiXmlElement* getCorvanProdInfoRoot(Cdiagcore& e, TiXmlElement* r) { return e.getCorvanProdInfoRoot(r); }
@@ -20,21 +20,21 @@ public:
     static std::string getArchiveName(Cdiagcore& e, const char* dir, const std::string& name) {
         return e.getArchiveName(dir, name);
     }
-    static TiXmlElement* processTask(Cdiagcore& e, TiXmlNode* task, const char* dir) {
+    static zep::OwnedElement processTask(Cdiagcore& e, TiXmlNode* task, const char* dir) {
         return e.processTask(task, dir);
     }
-    static TiXmlElement* processTaskCollectFiles(Cdiagcore& e, const char* reg, const char* path, bool recursive,
-                                                 bool checksums, TiXmlElement* copy, uint64_t limit, bool noTruncate,
-                                                 int32_t age) {
-        return e.processTaskCollectFiles(reg, path, recursive, checksums, copy, limit, noTruncate, age);
+    static zep::OwnedElement processTaskCollectFiles(Cdiagcore& e, const char* reg, const char* path, bool recursive,
+                                                     bool checksums, zep::OwnedElement copy, uint64_t limit,
+                                                     bool noTruncate, int32_t age) {
+        return e.processTaskCollectFiles(reg, path, recursive, checksums, std::move(copy), limit, noTruncate, age);
     }
-    static TiXmlElement* getInfoFromDataBase(Cdiagcore& e, const char* name) { return e.getInfoFromDataBase(name); }
-    static TiXmlElement* processTaskCollectReg(Cdiagcore& e, const char* reg, TiXmlElement* copy, const std::string& out,
-                                               bool first, bool last) {
-        return e.processTaskCollectReg(reg, copy, out, first, last);
+    static zep::OwnedElement getInfoFromDataBase(Cdiagcore& e, const char* name) { return e.getInfoFromDataBase(name); }
+    static zep::OwnedElement processTaskCollectReg(Cdiagcore& e, const char* reg, zep::OwnedElement copy,
+                                                   const std::string& out, bool first, bool last) {
+        return e.processTaskCollectReg(reg, std::move(copy), out, first, last);
     }
-    static TiXmlElement* processTaskEventLog(Cdiagcore& e, const char* source, TiXmlElement* copy) {
-        return e.processTaskEventLog(source, copy);
+    static zep::OwnedElement processTaskEventLog(Cdiagcore& e, const char* source, zep::OwnedElement copy) {
+        return e.processTaskEventLog(source, std::move(copy));
     }
     static void ExecuteCmdWithFile(Cdiagcore& e, TiXmlElement* parent, const char* app, const char* cmd,
                                    const char* name, const std::string& out) {

@@ -134,14 +134,13 @@ TEST_F(ConfigTest, FirstSectionOfANameWins) {
         "<DiagConfig><Section option='Malware'><first/></Section><Section option='malware'><second/></Section>"
         "</DiagConfig>");
     std::string error;
-    TiXmlDocument* doc = CdiagcoreTest::getDocPtr(engine, error);
+    const std::unique_ptr<TiXmlDocument> doc = CdiagcoreTest::getDocPtr(engine, error);
     ASSERT_NE(doc, nullptr);
-    TiXmlElement* section = CdiagcoreTest::getMalwareRoot(engine, CdiagcoreTest::getRootElement(engine, doc));
+    TiXmlElement* section = CdiagcoreTest::getMalwareRoot(engine, CdiagcoreTest::getRootElement(engine, doc.get()));
     ASSERT_NE(section, nullptr);
     EXPECT_STREQ(section->FirstChildElement()->Value(), "first");
     EXPECT_EQ(CdiagcoreTest::getSysinfoRoot(engine, nullptr), nullptr);
     EXPECT_EQ(CdiagcoreTest::getRootElement(engine, nullptr), nullptr);
-    delete doc;
 }
 
 // Megabytes in wide arithmetic: no value wraps round to a smaller limit or to none. Values out of

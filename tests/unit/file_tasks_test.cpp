@@ -90,7 +90,7 @@ protected:
 
     std::unique_ptr<TiXmlElement> collect(const char* path, uint32_t limit, bool noTruncate, int32_t age = 0) {
         return std::unique_ptr<TiXmlElement>(CdiagcoreTest::processTaskCollectFiles(
-            engine, nullptr, path, false, false, new TiXmlElement("CollectFiles"), limit, noTruncate, age));
+            engine, nullptr, path, false, false, std::make_unique<TiXmlElement>("CollectFiles"), limit, noTruncate, age));
     }
 
     ZipRead archive() {

@@ -261,7 +261,7 @@ TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     // A backup left by an interrupted run is removed before the backup, which the service would
     // otherwise refuse: the task goes as far as without it, and the old file is not archived.
     { std::ofstream(path) << "old"; }
-    r.reset(CdiagcoreTest::processTask(engine, &task, outputDir.c_str()));
+    r = CdiagcoreTest::processTask(engine, &task, outputDir.c_str());
     EXPECT_EQ(attr(r.get(), "Error"), "Failed to save file to archive.");
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_TRUE(engine.archivedFiles.empty());

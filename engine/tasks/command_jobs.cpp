@@ -9,6 +9,7 @@
 
 #include "engine/core/helpers.h"
 #include "engine/files/registry_path.h"
+#include "engine/tasks/command_runner.h"
 #include "engine/tasks/command_task.h"
 #include "engine/tasks/settings.h"
 #include "engine/tasks/task_table.h"
@@ -217,7 +218,7 @@ CommandJobs::Job* CommandJobs::find(const TiXmlElement* task) {
     return nullptr;
 }
 
-TiXmlElement* CommandJobs::result(TiXmlElement* task) {
+OwnedElement CommandJobs::result(const TiXmlElement* task) {
     std::unique_lock<Mutex> lock(mutex_);
     Job* job = find(task);
     if (!job) return nullptr;

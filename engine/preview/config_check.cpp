@@ -1,4 +1,6 @@
-#include "engine/core/config_check.h"
+// Cdiagcore::checkConfiguration: the configuration read whole against the vocabulary of the
+// tasks and the rules of their attributes, before any run.
+#include "engine/preview/config_check.h"
 
 #include <tinyxml.h>
 
@@ -10,6 +12,7 @@
 
 #include "engine/core/config_numbers.h"
 #include "engine/core/helpers.h"
+#include "engine/core/xml_file.h"
 #include "engine/files/path_expression.h"
 #include "engine/files/registry_path.h"
 #include "engine/tasks/task_table.h"
@@ -227,3 +230,20 @@ private:
 std::vector<ConfigFinding> checkConfigDocument(const TiXmlDocument& document) { return Checker().check(document); }
 
 }  // namespace zep
+
+using namespace zep;
+
+std::vector<std::string> Cdiagcore::checkConfiguration() {
+    TiXmlDocument document(configFile.c_str());
+    std::string description;
+    if (!loadXmlFile(document, configFile, description)) {
+        const std::string text = configFile + " - " + description;
+        if (!document.Error() || document.ErrorRow() <= 0) return {text};
+        return {"Line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) +
+                ": " + text};
+    }
+    std::vector<std::string> lines;
+    for (const ConfigFinding& finding : checkConfigDocument(document))
+        lines.push_back("Line " + std::to_string(finding.line) + ": " + finding.text);
+    return lines;
+}
