@@ -14,15 +14,12 @@
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 using zep::sim::SimPlatform;
 
 namespace {
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
 
 std::vector<uint8_t> text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -86,8 +83,8 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
          },
          R"(<CollectReg reg="HKEY_CURRENT_USER\Software\Big"/>)", "RegEnumValueA", 1,
          [this](const TiXmlElement& r) {
-             EXPECT_EQ(attr(&r, "Error"), kRegistryDumpStopped);
-             EXPECT_EQ(attr(&r, "Success"), "(none)");
+             EXPECT_EQ(attributeOf(&r, "Error"), kRegistryDumpStopped);
+             EXPECT_EQ(attributeOf(&r, "Success"), "(none)");
              const std::string path = logDir + "\\REG-HKCU-Software-Big.xml";
              const std::string dump = sim.readFile(path);
              EXPECT_EQ(countOf(dump, "<Value "), 1) << dump;
@@ -104,8 +101,8 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
          [](const TiXmlElement& r) {
              const TiXmlElement* file = r.FirstChildElement("File");
              ASSERT_NE(file, nullptr);
-             EXPECT_EQ(attr(file, "SHA1"), "(none)") << "a digest of part of the file is no digest";
-             EXPECT_NE(attr(file, "SizeInBytes"), "(none)");
+             EXPECT_EQ(attributeOf(file, "SHA1"), "(none)") << "a digest of part of the file is no digest";
+             EXPECT_NE(attributeOf(file, "SizeInBytes"), "(none)");
          }},
         {"database queries",
          [](SimPlatform& sim) {
@@ -114,7 +111,7 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
          },
          "<CorvanDataBaseInfo/>", "CreateProcessA", 1,
          [this](const TiXmlElement& r) {
-             EXPECT_EQ(attr(&r, "Error"), "The collection was stopped: the remaining queries were not run.");
+             EXPECT_EQ(attributeOf(&r, "Error"), "The collection was stopped: the remaining queries were not run.");
              int children = 0;
              for (const TiXmlElement* c = r.FirstChildElement(); c; c = c->NextSiblingElement()) ++children;
              EXPECT_EQ(children, 1) << "only the query that ran is reported";
@@ -156,7 +153,7 @@ TEST_F(StopRequestTest, EventLogBackupGivenUpOnAStopLeavesNoFile) {
     sim.duringEventLogBackup = [this] { engine.progress.stopRequested = true; };
     auto result = process(R"(<EventLog source="System"/>)");
     EXPECT_STREQ(result->Value(), "EventLog");
-    EXPECT_EQ(attr(result.get(), "Error"), "The collection was stopped before the event log was copied.");
+    EXPECT_EQ(attributeOf(result.get(), "Error"), "The collection was stopped before the event log was copied.");
     EXPECT_FALSE(sim.exists(sim.system.tempPath + "zep-EventLog-System.evtx"));
     EXPECT_TRUE(engine.archivedFiles.empty());
 }
