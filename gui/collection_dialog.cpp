@@ -51,7 +51,8 @@ gui::Table<gui::CommandEntry> Ccollection::commands() const { return kCommands; 
 
 gui::Table<gui::MessageEntry> Ccollection::messages() const { return kMessages; }
 
-Ccollection::Ccollection(uint32_t flags, Cdiagcore* engine) : Dialog(IDD_COLLECTION), flags(flags), engine(engine) {}
+Ccollection::Ccollection(uint32_t sectionFlags, Cdiagcore* collector)
+    : Dialog(IDD_COLLECTION), flags(sectionFlags), engine(collector) {}
 
 Ccollection::~Ccollection() { worker.join(); }
 
@@ -69,8 +70,9 @@ bool Ccollection::onInitDialog() {
 
     threadId = 0;
     if (!worker.start(CollectionThreadProc, this, threadId)) {
-        const uint32_t error = gui::lastErrorCode();
-        messageBox(messageText(MessageId::ThreadNotCreated) + formatMessage(MessageId::ErrorCode, {std::to_string(error)}), gui::box::kIconError);
+        const uint32_t code = gui::lastErrorCode();
+        messageBox(messageText(MessageId::ThreadNotCreated) + formatMessage(MessageId::ErrorCode, {std::to_string(code)}),
+                   gui::box::kIconError);
         gui::exitProcess(1);
     }
     running = true;

@@ -19,8 +19,8 @@ public:
     static constexpr intptr_t kBack = 1;
     static constexpr intptr_t kCancelled = gui::kIdCancel;
 
-    // engine: the engine of this run, which must outlive the dialog.
-    Ccollection(uint32_t flags, Cdiagcore* engine);
+    // collector: the engine of this run, which must outlive the dialog.
+    Ccollection(uint32_t sectionFlags, Cdiagcore* collector);
 
     // After the dialog has ended: the run ended in failure (collectInfo refused it).
     bool runFailed() const { return runEnded && !runSucceeded; }

@@ -75,10 +75,10 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
         std::function<void(const TiXmlElement&)> check;
     } cases[] = {
         {"registry dump",
-         [](SimPlatform& sim) {
+         [](SimPlatform& simulated) {
              for (int k = 0; k < 20; ++k)
                  for (int v = 0; v < 5; ++v)
-                     sim.setValue(RegView::Own, "HKCU\\Software\\Big\\k" + std::to_string(k), "v" + std::to_string(v),
+                     simulated.setValue(RegView::Own, "HKCU\\Software\\Big\\k" + std::to_string(k), "v" + std::to_string(v),
                                   regtype::kSz, text(std::string("data\0", 5)));
          },
          R"(<CollectReg reg="HKEY_CURRENT_USER\Software\Big"/>)", "RegEnumValueA", 1,
@@ -96,7 +96,7 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
              EXPECT_EQ(archive().find(entryNameOf(path)), nullptr) << "an incomplete dump is not archived";
          }},
         {"digest of one large file",
-         [](SimPlatform& sim) { sim.writeFile("C:\\Data\\big.bin", std::string(6 << 20, 'x')); },
+         [](SimPlatform& simulated) { simulated.writeFile("C:\\Data\\big.bin", std::string(6 << 20, 'x')); },
          R"(<ListFiles path="C:\Data\big.bin" checksums="true"/>)", "ReadFile", 1,
          [](const TiXmlElement& r) {
              const TiXmlElement* file = r.FirstChildElement("File");
@@ -105,9 +105,9 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
              EXPECT_NE(attributeOf(file, "SizeInBytes"), "(none)");
          }},
         {"database queries",
-         [](SimPlatform& sim) {
-             sim.writeFile(sim.system.systemDirectory + "\\sqlcmd.exe", "MZ");
-             sim.programs["sqlcmd"] = [](SimPlatform::ChildContext& c) { c.write("1 row\r\n"); };
+         [](SimPlatform& simulated) {
+             simulated.writeFile(simulated.system.systemDirectory + "\\sqlcmd.exe", "MZ");
+             simulated.programs["sqlcmd"] = [](SimPlatform::ChildContext& c) { c.write("1 row\r\n"); };
          },
          "<CorvanDataBaseInfo/>", "CreateProcessA", 1,
          [this](const TiXmlElement& r) {
@@ -118,16 +118,16 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
              EXPECT_EQ(sim.started.size(), 1u);
          }},
         {"multi-level walk of a path expression",
-         [](SimPlatform& sim) {
-             for (int u = 0; u < 6; ++u) sim.writeFile("C:\\Users\\u" + std::to_string(u) + "\\Temp\\a.log", "a");
+         [](SimPlatform& simulated) {
+             for (int u = 0; u < 6; ++u) simulated.writeFile("C:\\Users\\u" + std::to_string(u) + "\\Temp\\a.log", "a");
          },
          // The third look at a path: the first profile folder's Temp, as its own walk starts.
          R"(<ListFiles path="C:\Users\*\Temp\*"/>)", "GetFileAttributesA", 3,
          [](const TiXmlElement& r) { EXPECT_EQ(r.FirstChildElement("File"), nullptr); }},
         {"recursive walk below a folder",
-         [](SimPlatform& sim) {
+         [](SimPlatform& simulated) {
              for (int d = 0; d < 6; ++d)
-                 sim.writeFile("C:\\Tree\\d" + std::to_string(d) + "\\e\\f\\a.log", "a");
+                 simulated.writeFile("C:\\Tree\\d" + std::to_string(d) + "\\e\\f\\a.log", "a");
          },
          R"(<CollectFiles path="C:\Tree\*.log" recursive="true"/>)", "FindFirstFileA", 2,
          [](const TiXmlElement& r) { EXPECT_EQ(r.FirstChildElement("File"), nullptr); }},
