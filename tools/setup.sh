@@ -13,7 +13,7 @@ packages=(
   libz-mingw-w64-dev
   wine64 wine
   libtinyxml-dev zlib1g-dev libdeflate-dev libgtest-dev googletest
-  zip unzip p7zip-full libxml2-utils python3 openssl time
+  zip unzip p7zip-full libxml2-utils python3 openssl time locales
   xvfb x11-apps xdotool imagemagick
 )
 
@@ -41,6 +41,13 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A Russian locale: Wine takes its ANSI code page from the Unix locale, and one end-to-end run
+# needs code page 1251.
+if ! locale -a 2>/dev/null | grep -x 'ru_RU\.utf8' >/dev/null; then
+  grep -q '^ru_RU\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
 fi
 
 # Debian source packages compiled for the Windows targets.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -21,12 +22,27 @@ struct CommandJobs::Job {
     // The prepared commands; none for a task that runs in its place.
     std::unique_ptr<CommandWork> work;
     std::unique_ptr<Allowance> allowance;
-    State state = State::Waiting;
-    // The early run cannot stand as the result: its output passed the shared room, or it
-    // failed; the task runs once more in its turn.
+    // One per prepared command. The commands of a task run one by one, each on whichever
+    // thread is free; a task whose commands write the same file runs them in order.
+    std::vector<State> commands;
+    bool inOrder = false;
+    bool taken = false;
+    // The early run cannot stand as the result: an output passed the shared room, or a
+    // command failed to run; the task runs once more in its turn.
     bool runAgain = false;
-    // The commands ran to their end with no stop asked for meanwhile.
-    bool finishedBeforeStop = false;
+    // A command of it ended after a stop was asked for.
+    bool stopSeen = false;
+
+    bool any(State s) const { return std::find(commands.begin(), commands.end(), s) != commands.end(); }
+    bool finished() const { return !any(State::Waiting) && !any(State::Running); }
+    // The next command a thread may take: the first waiting one, unless the commands run in
+    // order and one of them is still running.
+    std::optional<size_t> nextCommand() const {
+        if (inOrder && any(State::Running)) return std::nullopt;
+        for (size_t i = 0; i < commands.size(); ++i)
+            if (commands[i] == State::Waiting) return i;
+        return std::nullopt;
+    }
 };
 
 // The element-mode output of a command that runs before its turn counts against the room
@@ -120,6 +136,9 @@ void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
                 job->work.reset();
             } else {
                 job->allowance = std::make_unique<Allowance>(*this);
+                job->inOrder = !job->work->commandsIndependent();
+                for (const PreparedCommand& command : job->work->commands)
+                    job->commands.push_back(command.pathFailed ? State::Done : State::Waiting);
                 ++early;
             }
         }
@@ -129,14 +148,14 @@ void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
         std::lock_guard<Mutex> lock(mutex_);
         section_ = std::move(section);
         turn_ = 0;
-        const size_t wanted = std::min<size_t>(jobs_ - 1, early);
+        const size_t wanted = early > 0 ? jobs_ - 1 : 0;
         while (workers_.size() < wanted) workers_.emplace_back([this] { serve(); });
     }
     changed_.notify_all();
 }
 
-// A worker runs the earliest waiting command task, one at a time, until the run ends; none
-// starts once a stop is asked for.
+// A worker runs the earliest waiting command, one at a time, until the run ends; none starts
+// once a stop is asked for.
 void CommandJobs::serve() {
     // Redirection is switched off per thread: the commands see the real system folders, as
     // those started by the collecting thread do.
@@ -144,33 +163,52 @@ void CommandJobs::serve() {
     std::unique_lock<Mutex> lock(mutex_);
     for (;;) {
         Job* job = nullptr;
-        changed_.wait(lock, [&] { return closing_ || (job = nextForWorker()) != nullptr; });
+        size_t command = 0;
+        changed_.wait(lock, [&] { return closing_ || (job = nextForWorker(command)) != nullptr; });
         if (closing_) return;
-        job->state = State::Running;
-        lock.unlock();
-        runEarly(*job);
-        lock.lock();
-        job->state = State::Done;
-        changed_.notify_all();
+        runCommandOf(*job, command, lock, true);
     }
 }
 
-CommandJobs::Job* CommandJobs::nextForWorker() {
+// The task in turn first (the collecting thread waits for it), then those after it.
+CommandJobs::Job* CommandJobs::nextForWorker(size_t& command) {
     if (e_.progress.stopRequested) return nullptr;
-    for (size_t i = turn_; i < section_.size(); ++i)
-        if (section_[i]->work && section_[i]->state == State::Waiting) return section_[i].get();
+    for (size_t i = turn_ > 0 ? turn_ - 1 : 0; i < section_.size(); ++i) {
+        Job& job = *section_[i];
+        if (!job.work || job.taken) continue;
+        if (const std::optional<size_t> next = job.nextCommand()) {
+            command = *next;
+            return &job;
+        }
+    }
     return nullptr;
 }
 
-void CommandJobs::runEarly(Job& job) {
+// Runs one command of the job with the lock released. An early run counts its output against
+// the shared room; a failure to run makes the task run again in its turn, where it shows as it
+// always has.
+void CommandJobs::runCommandOf(Job& job, size_t command, std::unique_lock<Mutex>& lock, bool early) {
+    job.commands[command] = State::Running;
+    CommandWork& work = *job.work;
+    lock.unlock();
+    bool failed = false;
     try {
-        job.work->run(e_.progress.stopRequested, job.allowance.get());
-        job.runAgain = job.allowance->refused();
+        work.runOne(command, e_.progress.stopRequested, early ? job.allowance.get() : nullptr);
     } catch (...) {
-        // Run again in its turn on the collecting thread, where a failure shows as it always has.
-        job.runAgain = true;
+        if (!early) {
+            lock.lock();
+            job.commands[command] = State::Done;
+            changed_.notify_all();
+            throw;
+        }
+        failed = true;
     }
-    job.finishedBeforeStop = !e_.progress.stopRequested && !job.runAgain;
+    const bool stopSeen = e_.progress.stopRequested;
+    lock.lock();
+    job.commands[command] = State::Done;
+    job.runAgain = job.runAgain || failed;
+    job.stopSeen = job.stopSeen || stopSeen;
+    changed_.notify_all();
 }
 
 CommandJobs::Job* CommandJobs::find(const TiXmlElement* task) {
@@ -186,17 +224,24 @@ TiXmlElement* CommandJobs::result(TiXmlElement* task) {
     while (section_[turn_].get() != job) ++turn_;
     ++turn_;
     if (!job->work) {
-        job->state = State::Taken;
+        job->taken = true;
         return nullptr;
     }
     job->allowance->release();
-    // Not started yet: it runs here, in its place.
-    if (job->state != State::Waiting) changed_.wait(lock, [&] { return job->state == State::Done; });
-    const bool runHere = job->state == State::Waiting || job->runAgain;
-    job->state = State::Taken;
+    // The commands nobody has started run here, in their place, while the others end.
+    for (;;) {
+        if (const std::optional<size_t> next = job->nextCommand()) {
+            runCommandOf(*job, *next, lock, false);
+            continue;
+        }
+        if (job->finished()) break;
+        changed_.wait(lock);
+    }
+    job->taken = true;
+    const bool runAgain = job->runAgain || job->allowance->refused();
     std::unique_ptr<CommandWork> work = std::move(job->work);
     lock.unlock();
-    if (runHere) {
+    if (runAgain) {
         work->reset();
         work->run(e_.progress.stopRequested, nullptr);
     }
@@ -206,25 +251,32 @@ TiXmlElement* CommandJobs::result(TiXmlElement* task) {
 bool CommandJobs::finishedEarly(const TiXmlElement* task) {
     std::lock_guard<Mutex> lock(mutex_);
     const Job* job = find(task);
-    return job && job->work && job->state == State::Done && job->finishedBeforeStop;
+    return job && job->work && job->finished() && !job->stopSeen && !job->runAgain && !job->allowance->refused();
 }
 
 void CommandJobs::endSection() {
     std::unique_lock<Mutex> lock(mutex_);
     changed_.wait(lock, [&] {
         return std::none_of(section_.begin(), section_.end(),
-                            [](const std::unique_ptr<Job>& job) { return job->state == State::Running; });
+                            [](const std::unique_ptr<Job>& job) { return job->any(State::Running); });
     });
     for (const std::unique_ptr<Job>& job : section_)
-        if (job->state == State::Done) discard(*job);
+        if (job->work && !job->taken) discard(*job);
     section_.clear();
     turn_ = 0;
 }
 
-// A result that no log will show leaves no file behind.
+// A result that no log will show leaves no file behind: the files of the commands that ran.
 void CommandJobs::discard(Job& job) {
     job.allowance->release();
-    for (const std::string& file : job.work->outputFiles()) fs().deleteFile(file);
+    const std::vector<PreparedCommand>& commands = job.work->commands;
+    bool ran = false;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (job.commands[i] != State::Done || commands[i].pathFailed) continue;
+        ran = true;
+        if (commands[i].outputFile) fs().deleteFile(*commands[i].outputFile);
+    }
+    if (ran && job.work->selfWrittenFile) fs().deleteFile(*job.work->selfWrittenFile);
     job.work.reset();
-    job.state = State::Taken;
+    job.taken = true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The external commands of a section, up to `jobs` at a time: while the run works on one task,
-// the command tasks that follow it may already run on worker threads; each result is taken in
-// its turn, so that logs, archive entries and progress come in configuration order.
+// the commands of the command tasks that follow it may already run on worker threads, and those
+// of the task in turn run side by side; each result is taken in its turn, so that logs, archive
+// entries and progress come in configuration order.
 #include <tinyxml.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -40,13 +42,13 @@ public:
     void endSection();
 
 private:
-    enum class State { Waiting, Running, Done, Taken };
+    enum class State { Waiting, Running, Done };
     struct Job;
     class Allowance;
 
     void serve();
-    Job* nextForWorker();
-    void runEarly(Job& job);
+    Job* nextForWorker(size_t& command);
+    void runCommandOf(Job& job, size_t command, std::unique_lock<zep::Mutex>& lock, bool early);
     Job* find(const TiXmlElement* task);
     void discard(Job& job);
 

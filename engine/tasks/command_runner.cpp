@@ -13,6 +13,7 @@
 #include "engine/tasks/settings.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
+#include "platform/sync.h"
 #include "platform/unicode.h"
 
 namespace zep {
@@ -352,6 +353,59 @@ void endCommand(RawHandle job, bool inJob, RawHandle process) {
     if (!(job && inJob && procs().terminateJob(job))) procs().endProcessTree(process);
 }
 
+// The pipe ends meant for a child are inheritable from their creation until the runner has
+// closed its copies after the start. A child that another thread started in between would
+// inherit them too and hold that command's output open for as long as it runs itself, so
+// commands that run side by side are started one at a time.
+Mutex& childStartLock() {
+    static Mutex lock;
+    return lock;
+}
+
+// The runner's side of a command it started, or why the start failed.
+struct StartedCommand {
+    Processes::Handle outputRead;
+    Processes::Handle job;
+    Processes::Handle process;
+    bool inJob = false;
+    std::string program;            // the program started or meant to be started
+    uint32_t error = 0;             // the system's error when the program did not start
+    const char* failure = nullptr;  // the text of a pipe or handle failure
+};
+
+StartedCommand startCommand(const char* applicationName, const char* commandLine) {
+    std::lock_guard<Mutex> starting(childStartLock());
+    StartedCommand c;
+    Processes& p = procs();
+    Processes::Handle outputWrite;
+    if (!p.createPipe(c.outputRead, outputWrite) || !p.setInheritable(c.outputRead.get(), false)) {
+        c.failure = kStdoutPipeFailed;
+        return c;
+    }
+    Processes::Handle inputRead, inputWrite;
+    if (!p.createPipe(inputRead, inputWrite) || !p.setInheritable(inputWrite.get(), false)) {
+        c.failure = kStdinPipeFailed;
+        return c;
+    }
+    // Everything the command starts shares its fate: when the job closes, whatever is still
+    // running is stopped, so no command outlives its task or keeps files open.
+    c.job = p.createKillJob();
+    c.process =
+        startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), c.job.get(), c.inJob, &c.program);
+    if (!c.process) {
+        c.error = sys().lastError();
+        return c;
+    }
+    // The pipe reaches its end once the child and its own children have closed their copies.
+    const bool outputClosed = outputWrite.reset();
+    const bool inputClosed = inputWrite.reset();
+    if (!outputClosed || !inputClosed) {
+        endCommand(c.job.get(), c.inJob, c.process.get());
+        c.failure = kCloseFailed;
+    }
+    return c;
+}
+
 }  // namespace
 
 std::optional<std::string> findProgram(const std::string& commandLine) {
@@ -407,49 +461,26 @@ TiXmlElement* runCommand(const char* applicationName, const char* commandLine, c
         return element;
     }
     const uint32_t start = sys().tickCount();
+    StartedCommand started = startCommand(applicationName, commandLine);
+    if (!started.process && !started.failure && isTransientStartFailure(started.error) &&
+        pauseUnlessStopped(kStartRetryPauseMs, stopRequested))
+        started = startCommand(applicationName, commandLine);
+    if (started.failure) {
+        element->SetAttribute("Error", started.failure);
+        return element;
+    }
+    if (!started.process) {
+        element->SetAttribute("Error", startFailure(started.program, started.error));
+        return element;
+    }
     Processes& p = procs();
-
-    Processes::Handle outputRead, outputWrite;
-    if (!p.createPipe(outputRead, outputWrite) || !p.setInheritable(outputRead.get(), false)) {
-        element->SetAttribute("Error", kStdoutPipeFailed);
-        return element;
-    }
-    Processes::Handle inputRead, inputWrite;
-    if (!p.createPipe(inputRead, inputWrite) || !p.setInheritable(inputWrite.get(), false)) {
-        element->SetAttribute("Error", kStdinPipeFailed);
-        return element;
-    }
-    // Everything the command starts shares its fate: when the job closes, whatever is still
-    // running is stopped, so no command outlives its task or keeps files open.
-    Processes::Handle job = p.createKillJob();
-    bool inJob = false;
-    std::string program;
-    Processes::Handle process =
-        startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get(), inJob, &program);
-    if (!process) {
-        uint32_t error = sys().lastError();
-        if (isTransientStartFailure(error) && pauseUnlessStopped(kStartRetryPauseMs, stopRequested)) {
-            process = startChildProcess(applicationName, commandLine, outputWrite.get(), inputRead.get(), job.get(),
-                                        inJob, &program);
-            if (!process) error = sys().lastError();
-        }
-        if (!process) {
-            element->SetAttribute("Error", startFailure(program, error));
-            return element;
-        }
-    }
-    // The pipe reaches its end once the child and its own children have closed their copies.
-    const bool outputClosed = outputWrite.reset();
-    const bool inputClosed = inputWrite.reset();
-    if (!outputClosed || !inputClosed) {
-        endCommand(job.get(), inJob, process.get());
-        element->SetAttribute("Error", kCloseFailed);
-        return element;
-    }
+    const Processes::Handle& job = started.job;
+    const Processes::Handle& process = started.process;
+    const bool inJob = started.inJob;
 
     const TaskSettings& settings = taskSettings();
     CommandClock clock(start, outputFile ? settings.fileModeLimitMs : settings.elementModeLimitMs, stopRequested);
-    PipeReader reader(outputRead.get(), clock);
+    PipeReader reader(started.outputRead.get(), clock);
     RunOutcome outcome = RunOutcome::Done;
     if (outputFile) {
         outcome = readIntoFile(reader, element, outputFile);

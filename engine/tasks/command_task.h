@@ -40,6 +40,11 @@ struct CommandWork {
     // Runs the commands in order; on any thread. allowance: shared room for element-mode
     // output of a command that runs before its turn (none: only each output's own limit).
     void run(const std::atomic<bool>& stopRequested, OutputAllowance* allowance);
+    // Runs one of the commands. The commands of a task do not depend on one another, so they
+    // may run on different threads at the same time when each writes a file of its own.
+    void runOne(size_t index, const std::atomic<bool>& stopRequested, OutputAllowance* allowance);
+    // Whether the commands may run side by side: no two of them write the same file.
+    bool commandsIndependent() const;
     // Forgets what a run gave, so that it may run once more.
     void reset();
     // The files the commands wrote or were to write.

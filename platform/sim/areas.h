@@ -177,12 +177,17 @@ private:
         uint32_t exitCode = 0;
         size_t cursor = 0;
         std::vector<uint32_t> members = {};  // a job's processes
+        bool inheritable = true;             // a pipe end: a child started now gets a copy
     };
     void markEnded(uint32_t processId);
-    // A program that runs for a while: it holds its output pipe through holder until then.
+    // The write ends a running child holds: its own output pipe and every inheritable write end
+    // the starting process had open when it started, as a Windows child inherits them. Each
+    // keeps its pipe from reaching its end until the child ends.
+    std::map<uint32_t, std::vector<std::shared_ptr<Pipe>>> heldPipes_;
+    void releasePipes(uint32_t processId);
+    // A program that runs for a while, until end.
     struct Timed {
         uint32_t processId;
-        RawHandle holder;
         std::chrono::steady_clock::time_point end;
     };
     std::vector<Timed> timed_;

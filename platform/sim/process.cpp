@@ -69,10 +69,13 @@ bool SimProcesses::createPipe(Handle& read, Handle& write) {
     return true;
 }
 
-bool SimProcesses::setInheritable(RawHandle h, bool) {
+bool SimProcesses::setInheritable(RawHandle h, bool inheritable) {
     const auto held = s_.core.hold();
     if (s_.core.failing("SetHandleInformation")) return false;
-    return objects_.count(h) == 1;
+    auto it = objects_.find(h);
+    if (it == objects_.end()) return false;
+    it->second.inheritable = inheritable;
+    return true;
 }
 
 Processes::Handle SimProcesses::createKillJob() {
@@ -81,7 +84,16 @@ Processes::Handle SimProcesses::createKillJob() {
     return Handle(this, add(Object{Object::Job, nullptr}));
 }
 
+void SimProcesses::releasePipes(uint32_t processId) {
+    auto it = heldPipes_.find(processId);
+    if (it == heldPipes_.end()) return;
+    for (const std::shared_ptr<Pipe>& pipe : it->second) --pipe->writers;
+    heldPipes_.erase(it);
+    s_.core.wake();
+}
+
 void SimProcesses::markEnded(uint32_t processId) {
+    releasePipes(processId);
     s_.endedProcesses.push_back(processId);
     s_.processList.erase(std::remove_if(s_.processList.begin(), s_.processList.end(),
                                         [processId](const ProcessEntry& e) { return e.processId == processId; }),
@@ -92,14 +104,9 @@ void SimProcesses::markEnded(uint32_t processId) {
 bool SimProcesses::terminateJob(RawHandle job) {
     const auto held = s_.core.hold();
     Object* j = find(job, Object::Job);
-    if (j) {
-        for (uint32_t id : j->members) markEnded(id);
-        j->members.clear();
-    }
-    if (!j || !j->pipe) return j != nullptr;
-    j->pipe->writers = std::max(0, j->pipe->writers - static_cast<int>(j->cursor));
-    j->cursor = 0;
-    s_.core.wake();
+    if (!j) return false;
+    for (uint32_t id : j->members) markEnded(id);
+    j->members.clear();
     return true;
 }
 
@@ -126,27 +133,30 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
     inJob = j && !s_.core.failing("AssignProcessToJobObject");
     if (inJob) j->members.push_back(child.processId);
     s_.processStartTimes[child.processId] = ++clock_;
+    // The write ends of other pipes that the child inherits along with its own.
+    std::vector<std::shared_ptr<Pipe>> inherited;
+    for (const auto& [h, o] : objects_)
+        if (o.kind == Object::PipeWrite && o.inheritable && o.pipe != pipe) inherited.push_back(o.pipe);
+    child.otherPipesInherited = inherited.size();
     prog->second(child);
     Object process{Object::Process, nullptr};
     process.pid = child.processId;
     process.exitCode = child.exitCode;
-    // A program that keeps running holds its end of the output pipe until its job, or the end
-    // of its process tree, ends it.
+    // A program that keeps running holds its end of the output pipe, and every other inheritable
+    // write end, until its job, the end of its process tree or its own time ends it.
     const bool timed = child.runsForMs > 0 && !child.keepRunning;
     if (child.keepRunning || timed) {
         s_.processList.push_back(ProcessEntry{child.processId, 1, 0, 8, programKey(start) + ".exe"});
-        if (pipe) {
-            ++pipe->writers;
-            Object& holder = inJob ? *j : process;
-            holder.pipe = pipe;
-            ++holder.cursor;
-        }
+        std::vector<std::shared_ptr<Pipe>>& holds = heldPipes_[child.processId];
+        holds = std::move(inherited);
+        if (pipe) holds.push_back(pipe);
+        for (const std::shared_ptr<Pipe>& holding : holds) ++holding->writers;
     }
     const uint32_t processId = child.processId;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.runsForMs);
     s_.started.push_back(std::move(child));
     const RawHandle handle = add(std::move(process));
-    if (timed) timed_.push_back(Timed{processId, inJob ? job : handle, end});
+    if (timed) timed_.push_back(Timed{processId, end});
     return Handle(this, handle);
 }
 
@@ -163,8 +173,6 @@ bool SimProcesses::endProcessTree(RawHandle process) {
     std::vector<uint32_t> ended{p->pid};
     for (uint32_t id : processTree(ProcessNode{p->pid, 0, s_.processStartTimes[p->pid]}, running)) ended.push_back(id);
     for (uint32_t id : ended) markEnded(id);
-    if (p->pipe) p->pipe->writers = std::max(0, p->pipe->writers - static_cast<int>(p->cursor));
-    p->cursor = 0;
     s_.core.wake();
     return true;
 }
@@ -181,15 +189,7 @@ uint32_t SimProcesses::endTimedPrograms() {
             ++it;
             continue;
         }
-        if (!ended) {
-            markEnded(it->processId);
-            auto holder = objects_.find(it->holder);
-            if (holder != objects_.end() && holder->second.pipe && holder->second.cursor > 0) {
-                --holder->second.cursor;
-                --holder->second.pipe->writers;
-            }
-            s_.core.wake();
-        }
+        if (!ended) markEnded(it->processId);
         it = timed_.erase(it);
     }
     if (next == std::chrono::steady_clock::time_point::max()) return UINT32_MAX;

@@ -187,6 +187,9 @@ public:
         uint32_t runsForMs = 0;
         uint32_t exitCode = 0;  // what the program returns when it ends by itself
         uint32_t processId = 0;
+        // Write ends of other pipes that were inheritable when it started: it holds them, as
+        // its own, for as long as it runs.
+        size_t otherPipesInherited = 0;
         SimPlatform* sim = nullptr;
     };
     std::map<std::string, std::function<void(ChildContext&)>> programs;

@@ -23,6 +23,7 @@ CONFIG = """<?xml version="1.0"?>
     <ListFiles path="{data}\\logs\\*" checksums="true"/>
     <ListFiles path="{install}\\*.DLL"/>
     <ListFiles path="{data}\\big"/>
+    <ListFiles path="{data}\\deep" recursive="true"/>
     <CollectFiles path="{data}\\logs\\*"/>
     <CollectFiles path="{data}\\big\\*"/>
     <CollectFiles path="{data}\\deep" recursive="true"/>
@@ -172,8 +173,8 @@ class FileTasksUnderWine(unittest.TestCase):
 
     def test_listings_describe_files_with_digests_sizes_and_versions(self):
         tasks = [t for t in self.own["tasks"] if t.tag == "ListFiles"]
-        self.assertEqual(len(tasks), 3)
-        logs, libraries, big = tasks
+        self.assertEqual(len(tasks), 4)
+        logs, libraries, big, _ = tasks
         logs_folder = zeptest.windows_path(os.path.join(self.data, "logs"))
         self.assertEqual(logs.get("PathOnDisk"), logs_folder + "\\*")
         self.assertEqual([c.tag for c in logs], ["Dir"] + ["File"] * 5)
@@ -190,6 +191,24 @@ class FileTasksUnderWine(unittest.TestCase):
         sparse = [c for c in big if c.tag == "File"]
         self.assertEqual(len(sparse), 1)
         self.assertEqual((sparse[0].get("SizeInBytes"), sparse[0].get("SizeInBytesHigh")), ("5", "1"))
+
+    def test_a_recursive_listing_describes_every_folder_down_a_long_path(self):
+        deep = [t for t in self.own["tasks"] if t.tag == "ListFiles"][3]
+        top = os.path.join(self.data, "deep")
+        chain = os.path.relpath(os.path.dirname(self.deep_file), top).split(os.sep)
+        folders = [c for c in deep if c.tag == "Dir"]
+        self.assertEqual(len(folders), 1 + len(chain))
+        # Below the top each folder is named with a trailing backslash, the deepest beyond 260
+        # characters.
+        self.assertTrue(all(f.get("Name").endswith("\\") for f in folders[1:]))
+        self.assertGreater(len(folders[-1].get("Name")), 260)
+        for folder in folders:
+            self.assertIsNone(folder.get("Error"), folder.attrib)
+            self.assertEqual(folder.get("Attributes"), "0x10", folder.attrib)
+            self.assertIsNotNone(folder.get("LastWriteTime"), folder.attrib)
+        files = [c for c in deep if c.tag == "File"]
+        self.assertEqual([(f.get("Name").split("\\")[-1], f.get("SizeInBytes"), f.get("Error")) for f in files],
+                         [("deep.txt", "11", None)])
 
 
 if __name__ == "__main__":

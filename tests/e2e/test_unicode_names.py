@@ -2,9 +2,11 @@
 Japanese and Greek, with a character outside the Basic Multilingual Plane, with combining marks
 and with Windows-1252 letters are listed with their digests and archived (checked with Python's
 zipfile and 7-Zip), a registry key and values so named are dumped, and the logs, which keep
-their windows-1252 declaration, give the exact names to Python's XML parser. Configurations saved
-as UTF-8, UTF-8 with a byte-order mark, UTF-16 and Windows-1252 find the same folder; one that
-declares an encoding the program cannot read is reported by -check."""
+the declaration of the ANSI code page, give the exact names to Python's XML parser. The same run
+once with code page 1252 and once with 1251 (a prefix run under a Russian locale, from which Wine
+takes its code page). Configurations saved as UTF-8, UTF-8 with a byte-order mark, UTF-16 and
+Windows-1252 find the same folder; one that declares an encoding the program cannot read is
+reported by -check."""
 import hashlib
 import os
 import shutil
@@ -27,6 +29,7 @@ FILES = {
     "caf\u00e9_\u00fcber/\U0001f600smile.txt": b"mixed emoji\r\n",
     "caf\u00e9_\u00fcber/na\u00efve.txt": b"windows-1252 letters\r\n",
     "combining/cafe\u0301_\u1e9b\u0323.txt": b"combining marks\r\n",
+    "plain/nested/deeper/file.txt": b"ascii names, folders in folders\r\n",
 }
 FITTING = "caf\u00e9_\u00fcber"  # a folder whose name windows-1252 holds
 
@@ -75,7 +78,33 @@ def listed(log, tail_parts=1):
     return found
 
 
-class UnicodeNamesUnderWine(unittest.TestCase):
+def in_code_page(text, codec):
+    """text as a log in that code page writes it: a character the code page cannot hold as an XML
+    character reference."""
+    out = b""
+    for character in text:
+        try:
+            out += character.encode(codec)
+        except UnicodeEncodeError:
+            out += b"&#x%X;" % ord(character)
+    return out
+
+
+def name_parts():
+    """Every folder and file name of the fixture."""
+    return sorted({part for relative in FILES for part in relative.split("/")})
+
+
+class NamesUnderWine:
+    """The run and its checks; a subclass names the code page and the Wine environment."""
+    CODEC = None         # Python's codec of the prefix's ANSI code page
+    DECLARATION = None   # the encoding the logs declare
+    WINE_ENV = {}
+
+    @classmethod
+    def wine(cls, program, args, cwd=None):
+        return zeptest.run(program, args, cwd=cwd, env=cls.WINE_ENV)
+
     @classmethod
     def setUpClass(cls):
         cls.folder = zeptest.install_dir()
@@ -88,12 +117,12 @@ class UnicodeNamesUnderWine(unittest.TestCase):
         reg_file = os.path.join(cls.folder, "fixture.reg")
         with open(reg_file, "wb") as f:
             f.write(registry_file())
-        code, _ = zeptest.run("reg", ["import", zeptest.windows_path(reg_file)])
+        code, _ = cls.wine("reg", ["import", zeptest.windows_path(reg_file)])
         assert code == 0, "reg import failed"
         with open(os.path.join(cls.folder, "zepconfig.xml"), "w", encoding="utf-8", newline="\r\n") as f:
             f.write(CONFIG.format(data=zeptest.windows_path(cls.data), key=KEY, subkey=SUBKEY))
         cls.logdir = os.path.join(cls.folder, "run")
-        code, stdout = zeptest.zepcli(cls.folder, ["-logdir=" + zeptest.windows_path(cls.logdir)])
+        code, stdout = zeptest.zepcli(cls.folder, ["-logdir=" + zeptest.windows_path(cls.logdir)], env=cls.WINE_ENV)
         assert code == 0, stdout
         with open(os.path.join(cls.logdir, "zeplog.xml"), "rb") as f:
             cls.log_bytes = f.read()
@@ -102,27 +131,37 @@ class UnicodeNamesUnderWine(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        zeptest.run("reg", ["delete", KEY, "/f"])
+        cls.wine("reg", ["delete", KEY, "/f"])
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def windows_name(self, relative):
-        return zeptest.windows_path(os.path.join(self.data, relative)).replace("/", "\\")
-
-    def test_the_log_keeps_its_declaration_and_writes_other_characters_as_references(self):
-        self.assertTrue(self.log_bytes.startswith(b'<?xml version="1.0" encoding="windows-1252" ?>'))
-        # Letters that windows-1252 holds are its bytes; the others are character references.
-        self.assertIn(FITTING.encode("cp1252"), self.log_bytes)
-        self.assertIn(b"&#x41F;&#x440;&#x438;&#x432;&#x435;&#x442;", self.log_bytes)
-        self.assertIn(b"&#x1F600;", self.log_bytes)
+    def test_the_log_declares_its_code_page_and_writes_other_characters_as_references(self):
+        self.assertTrue(self.log_bytes.startswith(b'<?xml version="1.0" encoding="%s" ?>' % self.DECLARATION))
+        # Letters the code page holds are its bytes, never references; the others are references.
+        for name in name_parts():
+            with self.subTest(name):
+                self.assertIn(in_code_page(name, self.CODEC), self.log_bytes)
+                for character in name:
+                    if in_code_page(character, self.CODEC)[:1] != b"&":
+                        self.assertNotIn(b"&#x%X;" % ord(character), self.log_bytes)
         self.assertNotIn(b"?", self.log_bytes.replace(b"<?", b"").replace(b"?>", b"").replace(b"\\?\\", b""))
 
     def test_every_file_is_listed_with_its_digest(self):
-        found = listed(self.log, 2)
         for relative, content in FILES.items():
-            name = relative
-            listings = [e for e in found.get(name, []) if e.get("SHA1")]
-            self.assertTrue(listings, "%s not listed with a digest:\n%s" % (name, self.log_bytes.decode("cp1252", "replace")))
-            self.assertEqual(listings[0].get("SHA1"), hashlib.sha1(content).hexdigest().upper(), name)
+            listings = [e for e in listed(self.log, relative.count("/") + 1).get(relative, []) if e.get("SHA1")]
+            self.assertTrue(listings, "%s not listed with a digest:\n%s" % (relative, self.log_bytes.decode(self.CODEC, "replace")))
+            self.assertEqual(listings[0].get("SHA1"), hashlib.sha1(content).hexdigest().upper(), relative)
+
+    def test_every_folder_of_the_recursive_listing_is_described_without_error(self):
+        # Below the top, a listing names each folder with a trailing backslash.
+        folders = [e for e in self.log.find("Section").find("ListFiles") if e.tag == "Dir"]
+        top = "\\\\?\\" + zeptest.windows_path(self.data)
+        self.assertTrue(all(e.get("Name").startswith(top) for e in folders))
+        self.assertEqual({e.get("Name")[len(top):].strip("\\").replace("\\", "/") for e in folders},
+                         {os.path.dirname(r) for r in FILES} | {"", "plain", "plain/nested"})
+        for folder in folders:
+            self.assertIsNone(folder.get("Error"), folder.attrib)
+            self.assertEqual(int(folder.get("Attributes"), 16) & 0x10, 0x10, folder.attrib)
+            self.assertIsNotNone(folder.get("LastWriteTime"), folder.attrib)
 
     def test_every_file_is_archived_under_its_exact_name(self):
         expected = {zeptest.windows_path(os.path.join(self.data, r))[3:].replace("\\", "/"): c for r, c in FILES.items()}
@@ -132,7 +171,7 @@ class UnicodeNamesUnderWine(unittest.TestCase):
             for name, content in expected.items():
                 self.assertIn(name, names)
                 self.assertEqual(z.read(name), content)
-                self.assertTrue(z.getinfo(name).flag_bits & 0x800, name)
+                self.assertEqual(bool(z.getinfo(name).flag_bits & 0x800), not name.isascii(), name)
         listing = subprocess.run(["7z", "l", "-slt", "-ba", self.archive], stdout=subprocess.PIPE,
                                  env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
         self.assertEqual(listing.returncode, 0)
@@ -147,7 +186,8 @@ class UnicodeNamesUnderWine(unittest.TestCase):
             dumps = [n for n in z.namelist() if n.endswith("ZEP-REG-unicode.xml")]
             self.assertEqual(len(dumps), 1)
             dump = z.read(dumps[0])
-        self.assertTrue(dump.startswith(b'<?xml version="1.0" encoding="windows-1252" ?>'))
+        self.assertTrue(dump.startswith(b'<?xml version="1.0" encoding="%s" ?>' % self.DECLARATION))
+        self.assertIn(in_code_page(SUBKEY, self.CODEC), dump)
         root = ET.fromstring(dump)
         keys = [k.get("Name") for k in root.iter("Key")]
         self.assertIn(KEY + "\\" + SUBKEY, keys)
@@ -155,6 +195,41 @@ class UnicodeNamesUnderWine(unittest.TestCase):
         self.assertEqual(values, VALUES)
         result = [e for e in self.log.iter("CollectReg")][0]
         self.assertIsNone(result.get("Error"), result.attrib)
+
+
+class NamesWithCodePage1252UnderWine(NamesUnderWine, unittest.TestCase):
+    CODEC = "cp1252"
+    DECLARATION = b"windows-1252"
+
+
+RUSSIAN_LOCALE = "ru_RU.UTF-8"
+
+
+def russian_prefix():
+    """A copy of the build tree's prefix for runs under a Russian locale. Wine takes the ANSI code
+    page from the Unix locale when a program starts, so a copy serves as well as a new prefix."""
+    locales = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, check=True).stdout.decode().split()
+    assert RUSSIAN_LOCALE.replace("UTF-8", "utf8") in locales, "%s is not generated: run tools/setup.sh" % RUSSIAN_LOCALE
+    prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-1251")
+    if not os.path.isfile(os.path.join(prefix, "system.reg")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    return prefix
+
+
+class NamesWithCodePage1251UnderWine(NamesUnderWine, unittest.TestCase):
+    CODEC = "cp1251"
+    DECLARATION = b"windows-1251"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.WINE_ENV = {"WINEPREFIX": russian_prefix(), "LC_ALL": RUSSIAN_LOCALE}
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=zeptest.wine_env(cls.WINE_ENV), stderr=subprocess.DEVNULL)
 
 
 class ConfigurationEncodingsUnderWine(unittest.TestCase):

@@ -144,6 +144,14 @@ protected:
             if (id != std::this_thread::get_id()) lines.insert(line);
         return lines;
     }
+    // How many threads ran the command lines that start with prefix.
+    size_t threadsRunning(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(threadsMutex_);
+        std::set<std::thread::id> ids;
+        for (const auto& [line, id] : threads_)
+            if (line.rfind(prefix, 0) == 0) ids.insert(id);
+        return ids.size();
+    }
     void forgetThreads() {
         std::lock_guard<std::mutex> lock(threadsMutex_);
         threads_.clear();
@@ -172,6 +180,8 @@ TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
         uint32_t flags;
         // Command lines that must run in their place, on the collecting thread.
         std::vector<std::string> inPlace;
+        // The commands of one task, which run side by side: the start of their command lines.
+        std::string oneTask = {};
     } cases[] = {
         {"commands only",
          "<Section option='sysinfo'><IpConfig/><NetStat/><Services/><tasklist/><systeminfo/><RouteTable/>"
@@ -199,6 +209,11 @@ TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
          "<Section option='malware' sectionlog='ZEP-Mal.xml'><arp/><ntfs-security/><RouteTable/></Section>",
          kFlagSysinfo | kFlagMalware,
          {}},
+        {"a task of many commands",
+         "<Section option='sysinfo'><systeminfo/><net-group/><getmac/></Section>",
+         kFlagSysinfo,
+         {},
+         "net localgroup"},
         {"products",
          "<Section option='corvan'><Product name='A' productlog='ZEP-A.xml'><IpConfig/><tasklist/></Product>"
          "<Stray/><Product name='B'><OS/><systeminfo/><NetStat/></Product><Product name='C'/></Section>",
@@ -217,6 +232,11 @@ TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
         const std::set<std::string> elsewhere = ranElsewhere();
         EXPECT_FALSE(elsewhere.empty()) << c.name << ": no command ran before its turn";
         for (const std::string& line : c.inPlace) EXPECT_EQ(elsewhere.count(line), 0u) << c.name << ": " << line;
+        if (!c.oneTask.empty()) EXPECT_GT(threadsRunning(c.oneTask), 1u) << c.name << ": its commands ran one by one";
+        // A command started while another was being started must not hold that one's output
+        // open until it ends itself.
+        for (const sim::SimPlatform::ChildContext& child : sim.started)
+            EXPECT_EQ(child.otherPipesInherited, 0u) << c.name << ": " << child.commandLine;
         forgetThreads();
     }
 }
