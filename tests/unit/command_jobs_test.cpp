@@ -232,7 +232,9 @@ TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
         const std::set<std::string> elsewhere = ranElsewhere();
         EXPECT_FALSE(elsewhere.empty()) << c.name << ": no command ran before its turn";
         for (const std::string& line : c.inPlace) EXPECT_EQ(elsewhere.count(line), 0u) << c.name << ": " << line;
-        if (!c.oneTask.empty()) EXPECT_GT(threadsRunning(c.oneTask), 1u) << c.name << ": its commands ran one by one";
+        if (!c.oneTask.empty()) {
+            EXPECT_GT(threadsRunning(c.oneTask), 1u) << c.name << ": its commands ran one by one";
+        }
         // A command started while another was being started must not hold that one's output
         // open until it ends itself.
         for (const sim::SimPlatform::ChildContext& child : sim.started)

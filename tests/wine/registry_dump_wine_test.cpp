@@ -129,10 +129,10 @@ TEST_F(RegistryDumpOnWine, KeyOfTwelveThousandValues) {
     {
         std::ofstream out(regFile, std::ios::binary);
         out << "Windows Registry Editor Version 5.00\r\n\r\n[" << userKey << "\\Many]\r\n";
-        char name[16];
+        char valueName[16];
         for (int i = 0; i < 12000; ++i) {
-            std::snprintf(name, sizeof name, "v%05d", i);
-            out << '"' << name << "\"=dword:" << (i % 2 ? "00000001" : "ffffffff") << "\r\n";
+            std::snprintf(valueName, sizeof valueName, "v%05d", i);
+            out << '"' << valueName << "\"=dword:" << (i % 2 ? "00000001" : "ffffffff") << "\r\n";
         }
     }
     reg("import \"" + regFile + "\"");
