@@ -22,8 +22,8 @@ namespace {
 constexpr size_t kMessageBufferSize = 512;
 
 // The engine's texts are UTF-8; the console shows them in its own code page.
-void printMessage(int number, const char* insert = nullptr) {
-    zep::console::writeText(stdout, formatMessage(number, insert));
+void printMessage(MessageId id, const char* insert = nullptr) {
+    zep::console::writeText(stdout, formatMessage(id, insert));
 }
 
 // Texts from the engine or from an exception: one line, flushed at once.
@@ -49,16 +49,16 @@ int showPlan(Cdiagcore& engine, uint32_t flags, const char* logDirectory) {
 }
 
 int run(const CommandLine& line) {
-    for (const std::string& argument : line.unrecognised) printMessage(101, argument.c_str());
+    for (const std::string& argument : line.unrecognised) printMessage(MessageId::UnrecognisedArgument, argument.c_str());
 
     auto engine = std::make_unique<Cdiagcore>(line.configPath);
     engine->jobs = line.jobs;
-    printMessage(117, ZEP_VERSION_TEXT);
-    if (const char* version = engine->getConfigFileVersion()) printMessage(116, version);
-    printMessage(118);
+    printMessage(MessageId::ProgramVersion, ZEP_VERSION_TEXT);
+    if (const char* version = engine->getConfigFileVersion()) printMessage(MessageId::ConfigVersion, version);
+    printMessage(MessageId::BlankLines);
 
     if (line.help) {
-        printMessage(102);
+        printMessage(MessageId::Help);
         // The help was asked for, or shown because of a typo: a script must tell the two apart.
         return line.unrecognised.empty() ? 0 : 1;
     }
@@ -74,14 +74,14 @@ int run(const CommandLine& line) {
         }
     }
 
-    printMessage(104);
-    if (flags & kFlagSysinfo) printMessage(105);
-    if (flags & kFlagCorvan) printMessage(106);
-    if (flags & kFlagMalware) printMessage(119);
+    printMessage(MessageId::InformationToBeCollected);
+    if (flags & kFlagSysinfo) printMessage(MessageId::SystemInformation);
+    if (flags & kFlagCorvan) printMessage(MessageId::CorvanProducts);
+    if (flags & kFlagMalware) printMessage(MessageId::MalwareInformation);
     if (line.plan) return showPlan(*engine, flags, line.logDirectory);
 
     if (diaCheckAdministrator() == 0) {
-        printMessage(109);
+        printMessage(MessageId::NotAdministrator);
         return 1;
     }
 
@@ -103,7 +103,7 @@ int run(const CommandLine& line) {
             printLine(message);
             return 1;
         }
-        if (!engine->archiveZepConfigAndLog()) printMessage(113);
+        if (!engine->archiveZepConfigAndLog()) printMessage(MessageId::ConfigAndLogNotArchived);
     } catch (const std::exception& e) {
         printLine(e.what());
     }
@@ -112,10 +112,10 @@ int run(const CommandLine& line) {
     // A drive that filled up may have taken every addition: no archive to point to.
     const bool archived = engine->logsArchiveExists();
     if (archived) {
-        printMessage(stopped ? 120 : 112);
-        printMessage(110, engine->getLogsArchiveLocation());
+        printMessage(stopped ? MessageId::Stopped : MessageId::Finished);
+        printMessage(MessageId::ArchiveLocation, engine->getLogsArchiveLocation());
     } else {
-        printMessage(121, engine->getLogsArchiveLocation());
+        printMessage(MessageId::NoArchive, engine->getLogsArchiveLocation());
     }
     std::fflush(stdout);
     runReported();

@@ -1,12 +1,29 @@
 #pragma once
-// The console program's message catalogue, addressed by number.
+// The console program's message catalogue, addressed by name; the numbers are the texts' own.
 #include <string>
 
 namespace zepcli {
 
-// The stored text of that number with the Windows message-formatting rules for one insert:
-// "%1" becomes insert, "%%" becomes "%", everything else is copied unchanged. Empty for a
-// number the catalogue does not hold.
-std::string formatMessage(int number, const char* insert = nullptr);
+enum class MessageId : int {
+    UnrecognisedArgument = 101,  // "%1": the argument
+    Help = 102,
+    InformationToBeCollected = 104,
+    SystemInformation = 105,
+    CorvanProducts = 106,
+    NotAdministrator = 109,
+    ArchiveLocation = 110,  // "%1": the archive's path
+    Finished = 112,
+    ConfigAndLogNotArchived = 113,
+    ConfigVersion = 116,   // "%1": the configuration's version
+    ProgramVersion = 117,  // "%1": the program's version
+    BlankLines = 118,
+    MalwareInformation = 119,
+    Stopped = 120,
+    NoArchive = 121,  // "%1": the path where the archive was to be
+};
+
+// The stored text with one insert placed by the message-formatting rules (zep::formatInserts):
+// "%1" becomes insert, "%%" becomes "%". Empty for a number the catalogue does not hold.
+std::string formatMessage(MessageId id, const char* insert = nullptr);
 
 }  // namespace zepcli

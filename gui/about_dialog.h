@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gui/framework/controls.h"
+#include "gui/resource.h"
 
 class CAboutDlg : public gui::Dialog {
 public:
@@ -12,6 +13,6 @@ private:
     bool onInitDialog() override;
 
     std::string configVersion_;
-    gui::StaticText configVersionText{1015};
-    gui::StaticText programVersionText{1016};
+    gui::StaticText configVersionText{IDC_CONFIG_VERSION};
+    gui::StaticText programVersionText{IDC_PROGRAM_VERSION};
 };

@@ -9,15 +9,16 @@
 #include "gui/send_dialog.h"
 #include "gui/welcome_dialog.h"
 
+using zepgui::MessageId;
 using zepgui::messageText;
 
 CGuiApp theApp;
 
-CGuiApp::CGuiApp() : App(messageText(113)) {}
+CGuiApp::CGuiApp() : App(messageText(MessageId::ProgramTitle)) {}
 
 bool CGuiApp::InitInstance() {
     if (diaCheckAdministrator() == 0) {
-        gui::messageBox(messageText(117), gui::box::kIconWarning);
+        gui::messageBox(messageText(MessageId::NotAdministrator), gui::box::kIconWarning);
         return false;
     }
     std::optional<Submission> submission;

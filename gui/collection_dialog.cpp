@@ -11,6 +11,7 @@
 #include "gui/setup_failure.h"
 
 using zepgui::formatMessage;
+using zepgui::MessageId;
 using zepgui::messageText;
 
 namespace {
@@ -50,7 +51,8 @@ gui::Table<gui::CommandEntry> Ccollection::commands() const { return kCommands; 
 
 gui::Table<gui::MessageEntry> Ccollection::messages() const { return kMessages; }
 
-Ccollection::Ccollection(uint32_t flags, Cdiagcore* engine) : Dialog(IDD_COLLECTION), flags(flags), engine(engine) {}
+Ccollection::Ccollection(uint32_t sectionFlags, Cdiagcore* collector)
+    : Dialog(IDD_COLLECTION), flags(sectionFlags), engine(collector) {}
 
 Ccollection::~Ccollection() { worker.join(); }
 
@@ -60,16 +62,17 @@ bool Ccollection::onInitDialog() {
     const int32_t total = engine->getTotalTasks(flags, error);
     if (total == 0) {
         const std::vector<std::string> check = error.empty() ? std::vector<std::string>() : engine->checkConfiguration();
-        messageBox(zepgui::setupFailureText(error, 137, engine->configFile, check), gui::box::kIconError);
+        messageBox(zepgui::setupFailureText(error, MessageId::NoTasks, engine->configFile, check), gui::box::kIconError);
         gui::exitProcess(1);
     }
     progressBar.setRange(total);
-    fileList.addFullWidthColumn(messageText(108));
+    fileList.addFullWidthColumn(messageText(MessageId::LogsArchivedColumn));
 
     threadId = 0;
     if (!worker.start(CollectionThreadProc, this, threadId)) {
-        const uint32_t error = gui::lastErrorCode();
-        messageBox(messageText(122) + formatMessage(123, {std::to_string(error)}), gui::box::kIconError);
+        const uint32_t code = gui::lastErrorCode();
+        messageBox(messageText(MessageId::ThreadNotCreated) + formatMessage(MessageId::ErrorCode, {std::to_string(code)}),
+                   gui::box::kIconError);
         gui::exitProcess(1);
     }
     running = true;
@@ -171,11 +174,11 @@ void Ccollection::showFailure() {
 void Ccollection::showSummary() {
     const bool stopped = engine->progress.stopRequested;
     if (stopped) {
-        statusLine.setText(messageText(135));
+        statusLine.setText(messageText(MessageId::StoppedStatus));
         progressBar.setState(gui::ProgressBar::State::Paused);
     } else {
         progressBar.setPosition(engine->progress.tasksDone);
-        statusLine.setText(messageText(127));
+        statusLine.setText(messageText(MessageId::Completed));
     }
     backButton.enable(true);
     archiveButton.enable(true);
@@ -183,17 +186,17 @@ void Ccollection::showSummary() {
     setFocus(archiveButton);
     stopButton.enable(false);
     finished = true;
-    if (!configAndLogArchived) messageBox(messageText(115), gui::box::kIconWarning);
+    if (!configAndLogArchived) messageBox(messageText(MessageId::ConfigAndLogNotArchived), gui::box::kIconWarning);
 
-    std::string summary = stopped ? messageText(128) : std::string();
-    const std::string countLabel = messageText(103);
+    std::string summary = stopped ? messageText(MessageId::StoppedSummary) : std::string();
+    const std::string countLabel = messageText(MessageId::LogFileCount);
     if (!countLabel.empty()) {
         char line[kSummaryLineSize];
         std::snprintf(line, sizeof line, "%s: %llu\n", countLabel.c_str(),
                       static_cast<unsigned long long>(entriesArchived));
         summary += line;
     }
-    messageBox(summary, stopped ? gui::box::kIconWarning : gui::box::kIconInformation, messageText(107));
+    messageBox(summary, stopped ? gui::box::kIconWarning : gui::box::kIconInformation, messageText(MessageId::ResultsSummaryTitle));
 }
 
 // A disabled button cannot keep the focus; the list takes it, so that the keyboard still
@@ -230,7 +233,7 @@ void Ccollection::closeWith(intptr_t result) {
     disableStop();
     backButton.enable(false);
     archiveButton.enable(false);
-    statusLine.setText(messageText(134));
+    statusLine.setText(messageText(MessageId::Stopping));
 }
 
 bool Ccollection::OnSetCursor(gui::Message& message) {

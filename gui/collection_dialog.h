@@ -8,6 +8,7 @@
 #include "gui/framework/controls.h"
 #include "gui/framework/system.h"
 #include "gui/progress_relay.h"
+#include "gui/resource.h"
 
 class Cdiagcore;
 
@@ -18,8 +19,8 @@ public:
     static constexpr intptr_t kBack = 1;
     static constexpr intptr_t kCancelled = gui::kIdCancel;
 
-    // engine: the engine of this run, which must outlive the dialog.
-    Ccollection(uint32_t flags, Cdiagcore* engine);
+    // collector: the engine of this run, which must outlive the dialog.
+    Ccollection(uint32_t sectionFlags, Cdiagcore* collector);
 
     // After the dialog has ended: the run ended in failure (collectInfo refused it).
     bool runFailed() const { return runEnded && !runSucceeded; }
@@ -62,12 +63,12 @@ private:
 
     uint32_t flags;
     uint32_t threadId = 0;
-    gui::ProgressBar progressBar{1008};
-    gui::Button backButton{1002};
-    gui::Button stopButton{1003};
-    gui::Button archiveButton{1004};
-    gui::StaticText statusLine{1009};
-    gui::ListView fileList{1001};
+    gui::ProgressBar progressBar{IDC_PROGRESS};
+    gui::Button backButton{IDC_BACK};
+    gui::Button stopButton{IDC_STOP};
+    gui::Button archiveButton{IDC_ARCHIVE};
+    gui::StaticText statusLine{IDC_STATUS};
+    gui::ListView fileList{IDC_FILE_LIST};
     Cdiagcore* engine;
     // Set once the run has ended, with its summary or its failure: the cursor is the normal one.
     std::atomic<bool> finished{false};

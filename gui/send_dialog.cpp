@@ -32,7 +32,7 @@ bool CSendDialog::onInitDialog() {
 }
 
 bool CSendDialog::OnShowWindow(gui::Message&) {
-    information.setText(messageText(129));
+    information.setText(messageText(MessageId::SendInstructions));
     return false;
 }
 
@@ -55,7 +55,7 @@ void CSendDialog::OnSend() {
     }
     const int64_t size = gui::fileSize(archivePath_);
     if (size > kMailSizeLimit) {
-        const std::string text = formatMessage(132, {formatSize(size)});
+        const std::string text = formatMessage(MessageId::ArchiveTooLarge, {formatSize(size)});
         if (messageBox(text, gui::box::kIconWarning | gui::box::kOkCancel) == gui::kIdOk)
             gui::openWebPage(supportQueryPage());
         return;
@@ -69,7 +69,7 @@ void CSendDialog::OnSend() {
 void CSendDialog::OnLocateArchive() {
     std::string folder;
     if (!gui::tempFolder(folder) || !gui::startWindowsProgram("explorer.exe", explorerCommandLine(folder)))
-        messageBox(messageText(130), gui::box::kIconWarning);
+        messageBox(messageText(MessageId::ExplorerNotOpened), gui::box::kIconWarning);
 }
 
 void CSendDialog::OnExit() { endDialog(0); }
@@ -85,7 +85,7 @@ Submission prepareSubmission(Cdiagcore& engine) {
 }
 
 void showSubmission(const Submission& submission) {
-    if (submission.recipient.empty()) gui::messageBox(messageText(118), gui::box::kIconWarning);
+    if (submission.recipient.empty()) gui::messageBox(messageText(MessageId::NoRecipient), gui::box::kIconWarning);
     CSendDialog dialog(submission.archivePath, submission.recipient);
     dialog.doModal();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/framework/controls.h"
+#include "gui/resource.h"
 
 class Cdiagcore;
 
@@ -26,11 +27,11 @@ private:
 
     std::string archivePath_;
     std::string recipient_;
-    gui::Edit referenceNumber{1011};
-    gui::Edit companyName{1012};
-    gui::Edit contactName{1013};
-    gui::Edit telephoneNumber{1014};
-    gui::Edit information{1017};
+    gui::Edit referenceNumber{IDC_REFERENCE};
+    gui::Edit companyName{IDC_COMPANY};
+    gui::Edit contactName{IDC_CONTACT};
+    gui::Edit telephoneNumber{IDC_TELEPHONE};
+    gui::Edit information{IDC_INFORMATION};
 };
 
 // What the submission dialog needs from a finished run.

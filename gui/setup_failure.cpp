@@ -4,7 +4,7 @@
 
 namespace zepgui {
 
-std::string setupFailureText(const std::string& explanation, int nothingToCollect, const std::string& configFile,
+std::string setupFailureText(const std::string& explanation, MessageId nothingToCollect, const std::string& configFile,
                              const std::vector<std::string>& checkLines) {
     if (explanation.empty()) return formatMessage(nothingToCollect, {configFile});
     if (!checkLines.empty()) {

@@ -11,12 +11,12 @@ namespace zepgui {
 std::string validationErrors(const ContactDetails& details) {
     const struct {
         const std::string& field;
-        int message;
+        MessageId message;
     } checks[] = {
-        {details.referenceNumber, 109},
-        {details.companyName, 110},
-        {details.contactName, 111},
-        {details.telephoneNumber, 112},
+        {details.referenceNumber, MessageId::InvalidReferenceNumber},
+        {details.companyName, MessageId::InvalidCompanyName},
+        {details.contactName, MessageId::InvalidContactName},
+        {details.telephoneNumber, MessageId::InvalidTelephoneNumber},
     };
     std::string errors;
     for (const auto& check : checks)
@@ -86,8 +86,8 @@ constexpr MapiFailure kMapiFailures[] = {
 
 std::string mapiFailureCause(uint32_t code) {
     for (const MapiFailure& failure : kMapiFailures)
-        if (failure.code == code) return formatMessage(139, {failure.text});
-    return formatMessage(139, {"unknown failure"});
+        if (failure.code == code) return formatMessage(MessageId::SimpleMapiFailure, {failure.text});
+    return formatMessage(MessageId::SimpleMapiFailure, {"unknown failure"});
 }
 
 }  // namespace
@@ -96,19 +96,19 @@ std::string mailFailureText(const gui::MailResult& result) {
     std::string cause;
     switch (result.failure) {
         case gui::MailFailure::None: return {};
-        case gui::MailFailure::LibraryNotLoaded: cause = messageText(119); break;
-        case gui::MailFailure::NoSendFunction: cause = messageText(120); break;
-        case gui::MailFailure::NoMemory: cause = messageText(121); break;
+        case gui::MailFailure::LibraryNotLoaded: cause = messageText(MessageId::MapiNotLoaded); break;
+        case gui::MailFailure::NoSendFunction: cause = messageText(MessageId::MapiSendMailNotLoaded); break;
+        case gui::MailFailure::NoMemory: cause = messageText(MessageId::NoMemoryForFiles); break;
         case gui::MailFailure::Refused:
             if (result.code == kMapiUserAbort) return {};
             cause = mapiFailureCause(result.code);
             break;
     }
     // The code is printed as the system's signed decimal form of the 32-bit value.
-    return formatMessage(116, {std::to_string(static_cast<int32_t>(result.code)), cause});
+    return formatMessage(MessageId::SubmissionFailed, {std::to_string(static_cast<int32_t>(result.code)), cause});
 }
 
-std::string missingArchiveText(const std::string& archivePath) { return formatMessage(138, {archivePath}); }
+std::string missingArchiveText(const std::string& archivePath) { return formatMessage(MessageId::ArchiveMissing, {archivePath}); }
 
 std::string explorerCommandLine(const std::string& tempFolder) {
     const bool endsWithSlash = !tempFolder.empty() && tempFolder.back() == '\\';

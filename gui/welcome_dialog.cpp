@@ -10,6 +10,7 @@
 #include "gui/resource.h"
 #include "gui/setup_failure.h"
 
+using zepgui::MessageId;
 using zepgui::messageText;
 
 const gui::MessageEntry CGuiDlg::kMessages[] = {
@@ -24,10 +25,10 @@ CGuiDlg::CGuiDlg() : Dialog(IDD_WELCOME), icon_(gui::loadIcon(IDI_PROGRAM)) {}
 
 bool CGuiDlg::onInitDialog() {
     bindControls({&continueButton, &banner, &bannerFewColours, &welcomeText});
-    const std::string aboutEntry = messageText(101);
+    const std::string aboutEntry = messageText(MessageId::AboutMenuEntry);
     if (!aboutEntry.empty()) appendSystemMenuEntry(IDM_ABOUT, aboutEntry);
     setIcon(icon_);
-    welcomeText.setText(messageText(133));
+    welcomeText.setText(messageText(MessageId::Introduction));
 
     // This engine only reads the configuration; the collection gets an engine of its own.
     auto engine = std::make_unique<Cdiagcore>(nullptr);
@@ -38,7 +39,7 @@ bool CGuiDlg::onInitDialog() {
         // A file that does not parse: the check places the error at its line and column.
         const std::vector<std::string> check =
             explanation.empty() ? std::vector<std::string>() : engine->checkConfiguration();
-        messageBox(zepgui::setupFailureText(explanation, 136, engine->configFile, check), gui::box::kIconError);
+        messageBox(zepgui::setupFailureText(explanation, MessageId::NothingToCollect, engine->configFile, check), gui::box::kIconError);
         gui::exitProcess(1);
     }
 

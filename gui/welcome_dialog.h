@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/framework/controls.h"
+#include "gui/resource.h"
 
 class CGuiDlg : public gui::Dialog {
 public:
@@ -31,7 +32,7 @@ private:
     gui::Handle icon_;
     uint32_t flags_ = 0;
     gui::Button continueButton{1};
-    gui::Picture banner{1021};
-    gui::Picture bannerFewColours{1022};
-    gui::StaticText welcomeText{1023};
+    gui::Picture banner{IDC_BANNER};
+    gui::Picture bannerFewColours{IDC_BANNER_FEW_COLOURS};
+    gui::StaticText welcomeText{IDC_WELCOME_TEXT};
 };

@@ -1,5 +1,7 @@
 #include "engine/core/messages.h"
 
+#include "engine/core/message_format.h"
+
 namespace zep {
 namespace {
 
@@ -51,24 +53,7 @@ const char* messageText(MessageId id) {
 }
 
 std::string formatMessage(MessageId id, const std::vector<std::string>& inserts) {
-    size_t nextInOrder = 0;
-    auto insert = [&](size_t index) { return index < inserts.size() ? inserts[index] : std::string(); };
-    std::string out;
-    for (const char* p = messageText(id); *p; ++p) {
-        const char next = p[0] == '%' ? p[1] : '\0';
-        if (next == '%') {
-            out += '%';
-        } else if (next >= '1' && next <= '9') {
-            out += insert(static_cast<size_t>(next - '1'));
-        } else if (next == 'd' || next == 's') {
-            out += insert(nextInOrder++);
-        } else {
-            out += *p;
-            continue;
-        }
-        ++p;
-    }
-    return out;
+    return formatInserts(messageText(id), inserts);
 }
 
 }  // namespace zep

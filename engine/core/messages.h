@@ -39,9 +39,7 @@ enum class MessageId : int {
 // The text as stored; never null.
 const char* messageText(MessageId id);
 
-// The text with its inserts placed: "%1" to "%9" take the insert of that number, "%d" and "%s"
-// the next insert in order, "%%" gives one percent sign; every other character is copied, so
-// "%temp%" stays as written. A missing insert leaves nothing in its place.
+// The text with its inserts placed (formatInserts).
 std::string formatMessage(MessageId id, const std::vector<std::string>& inserts);
 
 }  // namespace zep

@@ -50,9 +50,8 @@ class DatabaseQueriesRun(unittest.TestCase):
 
     def test_reports_of_every_version_are_archived_and_deleted(self):
         logdir = os.path.join(self.out, "run")
-        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
-                                   ["-sysinfo", "-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder,
-                                   env={"WINEPATH": zeptest.windows_path(self.stand_ins)})
+        code, stdout = zeptest.zepcli(self.folder, ["-sysinfo", "-logdir=" + zeptest.windows_path(logdir)],
+                                      env={"WINEPATH": zeptest.windows_path(self.stand_ins)})
         self.assertEqual(code, 0, stdout)
 
         main = ET.parse(os.path.join(logdir, "zeplog.xml")).getroot()
@@ -65,11 +64,9 @@ class DatabaseQueriesRun(unittest.TestCase):
             self.assertTrue(child.get("OutputFile").endswith("\\Temp\\" + name), child.get("OutputFile"))
         self.assertEqual(reports_in_wine_temp(), [])
 
-        archive = [n for n in os.listdir(logdir) if n.endswith("_zeplog.zip")]
-        self.assertEqual(len(archive), 1)
-        with zipfile.ZipFile(os.path.join(logdir, archive[0])) as z:
+        with zipfile.ZipFile(zeptest.archive_in(logdir)) as z:
             self.assertIsNone(z.testzip())
-            entries = {n.replace("\\", "/").split("/")[-1]: n for n in z.namelist()}
+            entries = zeptest.entries_by_name(z)
             for name in FILES:
                 self.assertIn(name, entries)
             agent = z.read(entries["ZEP-DB-CorvanPatch51-Agent.csv"]).decode("ascii")

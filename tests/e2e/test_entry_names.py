@@ -5,7 +5,6 @@ an entry each. Every entry's name and content is checked with Python's zipfile, 
 log names the entry that each copy went to."""
 import os
 import random
-import re
 import shutil
 import sys
 import tempfile
@@ -73,10 +72,9 @@ class EntryNamesUnderWine(unittest.TestCase):
         with open(os.path.join(cls.folder, "zepconfig.xml"), "w", newline="\r\n") as f:
             f.write(CONFIG.format(data=zeptest.windows_path(cls.data), folder=FOLDER, key=KEY))
         cls.logdir = os.path.join(cls.folder, "out")
-        code, stdout = zeptest.run(os.path.join(cls.folder, "zepcli.exe"),
-                                   ["-sysinfo", "-logdir=" + zeptest.windows_path(cls.logdir)], cwd=cls.folder)
+        code, stdout = zeptest.zepcli(cls.folder, ["-sysinfo", "-logdir=" + zeptest.windows_path(cls.logdir)])
         text = stdout.decode("cp1252")
-        match = re.search(r"Archived logs are located at:\r\n  (.*_zeplog\.zip)\r\n", text)
+        match = zeptest.ARCHIVE_LINE.search(text)
         assert code == 0 and match, text
         cls.archive = os.path.join(cls.logdir, match.group(1).rsplit("\\", 1)[1])
         cls.copies = entry_of(zeptest.windows_path(cls.logdir)) + "/"

@@ -6,11 +6,9 @@ default one. The archive is checked with `unzip -t` and Python's zipfile."""
 import hashlib
 import os
 import random
-import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -112,9 +110,9 @@ class FileTasksUnderWine(unittest.TestCase):
 
     @classmethod
     def collect(cls, *args):
-        code, stdout = zeptest.run(os.path.join(cls.folder, "zepcli.exe"), ["-sysinfo", *args], cwd=cls.folder)
+        code, stdout = zeptest.zepcli(cls.folder, ["-sysinfo", *args])
         text = stdout.decode("cp1252")
-        match = re.search(r"Archived logs are located at:\r\n  (.*_zeplog\.zip)\r\n", text)
+        match = zeptest.ARCHIVE_LINE.search(text)
         assert code == 0 and match, text
         archive = host_path(match.group(1))
         # The main log as the archive holds it: the one in the default log directory is shared by

@@ -49,8 +49,7 @@ class RegistryDumpRunTest(unittest.TestCase):
 
     def test_shared_dump_file_is_archived_whole(self):
         logdir = os.path.join(self.out, "run")
-        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
-                                   ["-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder)
+        code, stdout = zeptest.zepcli(self.folder, ["-logdir=" + zeptest.windows_path(logdir)])
         self.assertEqual(code, 0, stdout)
 
         main = ET.parse(os.path.join(logdir, "zeplog.xml")).getroot()
@@ -66,9 +65,7 @@ class RegistryDumpRunTest(unittest.TestCase):
         self.assertEqual(eventlog.get("source"), "ZepE2E")
         self.assertEqual(eventlog.get("Error"), "Failed to save file to archive.")
 
-        archives = [n for n in os.listdir(logdir) if n.endswith("_zeplog.zip")]
-        self.assertEqual(len(archives), 1)
-        with zipfile.ZipFile(os.path.join(logdir, archives[0])) as z:
+        with zipfile.ZipFile(zeptest.archive_in(logdir)) as z:
             names = [n for n in z.namelist() if n.endswith("ZEP-REG-e2e.xml")]
             self.assertEqual(len(names), 1)
             dump = z.read(names[0])

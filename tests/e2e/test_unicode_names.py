@@ -122,15 +122,12 @@ class NamesUnderWine:
         with open(os.path.join(cls.folder, "zepconfig.xml"), "w", encoding="utf-8", newline="\r\n") as f:
             f.write(CONFIG.format(data=zeptest.windows_path(cls.data), key=KEY, subkey=SUBKEY))
         cls.logdir = os.path.join(cls.folder, "run")
-        code, stdout = cls.wine(os.path.join(cls.folder, "zepcli.exe"),
-                                ["-logdir=" + zeptest.windows_path(cls.logdir)], cwd=cls.folder)
+        code, stdout = zeptest.zepcli(cls.folder, ["-logdir=" + zeptest.windows_path(cls.logdir)], env=cls.WINE_ENV)
         assert code == 0, stdout
         with open(os.path.join(cls.logdir, "zeplog.xml"), "rb") as f:
             cls.log_bytes = f.read()
         cls.log = ET.fromstring(cls.log_bytes)
-        archives = [n for n in os.listdir(cls.logdir) if n.endswith("_zeplog.zip")]
-        assert len(archives) == 1, archives
-        cls.archive = os.path.join(cls.logdir, archives[0])
+        cls.archive = zeptest.archive_in(cls.logdir)
 
     @classmethod
     def tearDownClass(cls):
@@ -253,8 +250,7 @@ class ConfigurationEncodingsUnderWine(unittest.TestCase):
         with open(os.path.join(self.folder, "zepconfig.xml"), "wb") as f:
             f.write(content)
         logdir = tempfile.mkdtemp(prefix="zep-e2e-enc-", dir=self.folder)
-        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
-                                   ["-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder)
+        code, stdout = zeptest.zepcli(self.folder, ["-logdir=" + zeptest.windows_path(logdir)])
         return code, stdout, logdir
 
     def test_a_path_is_found_whatever_encoding_the_configuration_is_saved_in(self):
@@ -283,7 +279,7 @@ class ConfigurationEncodingsUnderWine(unittest.TestCase):
         content = SMALL.format(folder="C:\\", declaration=' encoding="x-unknown-script"').encode("ascii")
         with open(os.path.join(self.folder, "zepconfig.xml"), "wb") as f:
             f.write(content)
-        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"), ["-check"], cwd=self.folder)
+        code, stdout = zeptest.zepcli(self.folder, ["-check"])
         self.assertEqual(code, 1)
         self.assertIn(b'declares the encoding "x-unknown-script", which this program cannot read.', stdout)
 

@@ -48,7 +48,7 @@ class ZepcliTest(unittest.TestCase):
         return folder
 
     def zepcli(self, folder, *args):
-        return zeptest.run(os.path.join(folder, "zepcli.exe"), args, cwd=folder)
+        return zeptest.zepcli(folder, args)
 
     def test_help_and_unrecognised_arguments_print_the_help_and_collect_nothing(self):
         folder = self.install(CONFIG)

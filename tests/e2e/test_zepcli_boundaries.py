@@ -2,7 +2,6 @@
 point out of the log folder, a folder with links to itself, runs that follow each other in the
 same second, and a log folder that is a file."""
 import os
-import re
 import shutil
 import sys
 import tempfile
@@ -38,7 +37,6 @@ QUICK = """<?xml version="1.0"?>
 </DiagConfig>
 """
 
-ARCHIVE_LINE = re.compile(r"Archived logs are located at:\r\n  (.*_zeplog\.zip)\r\n")
 
 
 class BoundariesTest(unittest.TestCase):
@@ -61,14 +59,14 @@ class BoundariesTest(unittest.TestCase):
         return folder
 
     def zepcli(self, folder, *args, timeout=600):
-        code, stdout = zeptest.run(os.path.join(folder, "zepcli.exe"), args, cwd=folder, timeout=timeout)
+        code, stdout = zeptest.zepcli(folder, args, timeout=timeout)
         return code, stdout.decode("ascii", "replace")
 
     def main_log(self, archive):
         with zipfile.ZipFile(archive) as z:
             self.assertIsNone(z.testzip())
-            names = [n.replace("\\", "/").split("/")[-1] for n in z.namelist()]
-            return ET.fromstring(z.read(z.namelist()[names.index("zeplog.xml")])), names
+            entries = zeptest.entries_by_name(z)
+            return ET.fromstring(z.read(entries["zeplog.xml"])), entries
 
     def test_names_out_of_the_log_folder_leave_the_victims_alone(self):
         folder = self.install(HOSTILE)
@@ -93,7 +91,7 @@ class BoundariesTest(unittest.TestCase):
                 self.assertEqual(f.read(), content, name)
         self.assertEqual(sorted(os.listdir(self.out)), ["out_victim", "victim.txt", "victim2.txt", "victim3.txt"])
 
-        archive = ARCHIVE_LINE.search(text).group(1).split("\\")[-1]
+        archive = zeptest.ARCHIVE_LINE.search(text).group(1).split("\\")[-1]
         main, names = self.main_log(os.path.join(logdir, archive))
         for name in victims:
             self.assertNotIn(name, names)
@@ -120,7 +118,7 @@ class BoundariesTest(unittest.TestCase):
 
         code, text = self.zepcli(folder, "-sysinfo", "-logdir=" + zeptest.windows_path(logdir), timeout=120)
         self.assertEqual(code, 0, text)
-        main, _ = self.main_log(os.path.join(logdir, ARCHIVE_LINE.search(text).group(1).split("\\")[-1]))
+        main, _ = self.main_log(os.path.join(logdir, zeptest.ARCHIVE_LINE.search(text).group(1).split("\\")[-1]))
         listing = main.find("Section/ListFiles")
         listed = sorted(e.get("Name") or e.get("name") for e in listing if e.tag != "LinkNotFollowed")
         self.assertEqual(len([n for n in listed if n.endswith("f.txt")]), 1, listed)
@@ -135,7 +133,7 @@ class BoundariesTest(unittest.TestCase):
         for _ in range(6):
             code, text = self.zepcli(folder, "-logdir=" + zeptest.windows_path(logdir))
             self.assertEqual(code, 0, text)
-            printed.append(ARCHIVE_LINE.search(text).group(1).split("\\")[-1])
+            printed.append(zeptest.ARCHIVE_LINE.search(text).group(1).split("\\")[-1])
         self.assertEqual(len(set(printed)), 6, printed)
         self.assertEqual(sorted(n for n in os.listdir(logdir) if n.endswith("_zeplog.zip")), sorted(printed))
         for name in printed:

@@ -34,7 +34,7 @@ class CheckAndPlanTest(unittest.TestCase):
     def run_cli(self, config, args):
         folder = zeptest.install_dir(config=config)
         self.addCleanup(shutil.rmtree, folder, True)
-        code, stdout = zeptest.run(os.path.join(folder, "zepcli.exe"), args, cwd=folder)
+        code, stdout = zeptest.zepcli(folder, args)
         return code, stdout.decode("ascii", "replace")
 
     def test_the_shipped_configuration_has_no_errors(self):

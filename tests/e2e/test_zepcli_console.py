@@ -135,7 +135,7 @@ def wait_until(condition, timeout):
 
 def archive_entries(archive):
     with zipfile.ZipFile(archive) as z:
-        return {n.replace("\\", "/").split("/")[-1]: n for n in z.namelist()}
+        return zeptest.entries_by_name(z)
 
 
 class ConsoleTest(unittest.TestCase):
@@ -171,9 +171,7 @@ class ConsoleTest(unittest.TestCase):
                    if n.endswith("_zeplog.zip"))
 
     def archive(self):
-        names = [n for n in os.listdir(self.logdir) if n.endswith("_zeplog.zip")]
-        self.assertEqual(len(names), 1, names)
-        return os.path.join(self.logdir, names[0])
+        return zeptest.archive_in(self.logdir)
 
     def assert_archive_opens(self, archive):
         test = subprocess.run(["unzip", "-t", archive], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

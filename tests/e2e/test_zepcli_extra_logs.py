@@ -35,20 +35,17 @@ class ExtraLogInMissingFolderTest(unittest.TestCase):
 
     def test_results_reach_the_archive_with_the_failure_on_record(self):
         logdir = os.path.join(self.out, "run")
-        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
-                                   ["-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder)
+        code, stdout = zeptest.zepcli(self.folder, ["-logdir=" + zeptest.windows_path(logdir)])
         text = stdout.decode("ascii")
         self.assertEqual(code, 0, text)
         self.assertNotIn("Failed to archive", text)
         self.assertFalse(os.path.exists(os.path.join(logdir, "sub")))
 
-        archives = [n for n in os.listdir(logdir) if n.endswith("_zeplog.zip")]
-        self.assertEqual(len(archives), 1, os.listdir(logdir))
-        with zipfile.ZipFile(os.path.join(logdir, archives[0])) as z:
+        with zipfile.ZipFile(zeptest.archive_in(logdir)) as z:
             self.assertIsNone(z.testzip())
-            names = [n.replace("\\", "/").split("/")[-1] for n in z.namelist()]
-            self.assertNotIn("x.xml", names)
-            main = ET.fromstring(z.read(z.namelist()[names.index("zeplog.xml")]))
+            entries = zeptest.entries_by_name(z)
+            self.assertNotIn("x.xml", entries)
+            main = ET.fromstring(z.read(entries["zeplog.xml"]))
 
         sysinfo = [s for s in main.findall("Section") if s.get("option") == "sysinfo"][0]
         self.assertEqual([e.tag for e in sysinfo], ["OS", "EnvVars", "OS", "EnvVars"])

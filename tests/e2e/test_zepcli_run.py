@@ -43,8 +43,7 @@ class ZepcliRunTest(unittest.TestCase):
 
     def test_full_run_archives_logs_and_outputs_and_cleans_up(self):
         logdir = os.path.join(self.out, "run")
-        code, stdout = zeptest.run(os.path.join(self.folder, "zepcli.exe"),
-                                   ["-logdir=" + zeptest.windows_path(logdir)], cwd=self.folder)
+        code, stdout = zeptest.zepcli(self.folder, ["-logdir=" + zeptest.windows_path(logdir)])
         text = stdout.decode("ascii")
         expected = ("\r\nZepscope version: " + re.escape(zeptest.VERSION) +
                     "\r\nZEP configuration file version: e2e-run\r\n\r\n"
@@ -64,12 +63,12 @@ class ZepcliRunTest(unittest.TestCase):
         self.assertEqual(subprocess.run(["unzip", "-tq", archive], stdout=subprocess.DEVNULL).returncode, 0)
         with zipfile.ZipFile(archive) as z:
             self.assertIsNone(z.testzip())
-            entries = [n.replace("\\", "/").split("/")[-1] for n in z.namelist()]
+            entries = zeptest.entries_by_name(z)
             for name in ["zepconfig.xml", "zeplog.xml", "ZEP-e2e-Network.xml", "ZEP-e2e-AntiVirus.xml",
                          "ZEP-Sysinfo-User-All.txt", "ZEP-Sysinfo-FileAssoc.txt"]:
                 self.assertIn(name, entries)
-            network = ET.fromstring(z.read(z.namelist()[entries.index("ZEP-e2e-Network.xml")]))
-            product = ET.fromstring(z.read(z.namelist()[entries.index("ZEP-e2e-AntiVirus.xml")]))
+            network = ET.fromstring(z.read(entries["ZEP-e2e-Network.xml"]))
+            product = ET.fromstring(z.read(entries["ZEP-e2e-AntiVirus.xml"]))
 
         # Results routed to the extra logs are not in the main log.
         main = ET.parse(os.path.join(logdir, "zeplog.xml")).getroot()

@@ -1,7 +1,6 @@
 """Two zepcli.exe runs into one log folder under Wine: while the first runs, the second ends at once
 with a clear message and exit code 1, leaving the first's files alone; once the first has ended,
 the folder is free again."""
-import glob
 import os
 import shutil
 import subprocess
@@ -69,9 +68,7 @@ class TwoRunsTest(unittest.TestCase):
 
         code, out = self.finish(first)
         self.assertEqual(code, 0, out)
-        archives = glob.glob(os.path.join(self.logdir, "*_zeplog.zip"))
-        self.assertEqual(len(archives), 1, os.listdir(self.logdir))
-        with zipfile.ZipFile(archives[0]) as z:
+        with zipfile.ZipFile(zeptest.archive_in(self.logdir)) as z:
             self.assertIsNone(z.testzip())
             outputs = [n for n in z.namelist() if n.endswith("ZEP-Sysinfo-Tasklist.csv")]
             self.assertEqual(len(outputs), 1, z.namelist())

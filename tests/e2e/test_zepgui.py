@@ -196,9 +196,7 @@ class GuiTestCase(unittest.TestCase):
 
     def output_archive(self):
         """The host path of the one logs archive in the engine's output folder."""
-        archives = [n for n in os.listdir(self.output) if n.endswith("_zeplog.zip")]
-        self.assertEqual(len(archives), 1, archives)
-        return os.path.join(self.output, archives[0])
+        return zeptest.archive_in(self.output)
 
     def assert_box(self, text, icon_shown):
         """The program's message box with that text, closed with OK once checked."""

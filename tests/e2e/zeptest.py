@@ -68,6 +68,28 @@ def run(program, args=(), cwd=None, timeout=600, env=None):
     return result.returncode, result.stdout
 
 
+def zepcli(folder, args=(), env=None, timeout=600):
+    """Runs the zepcli.exe of an install folder with that folder as its current directory;
+    returns (exit code, standard output bytes)."""
+    return run(os.path.join(folder, "zepcli.exe"), args, cwd=folder, timeout=timeout, env=env)
+
+
+# The closing lines of a run that name its archive (a Windows path).
+ARCHIVE_LINE = re.compile(r"Archived logs are located at:\r\n  (.*_zeplog\.zip)\r\n")
+
+
+def archive_in(logdir):
+    """The host path of the one archive a run left in logdir (failing when there is not exactly one)."""
+    archives = [n for n in os.listdir(logdir) if n.endswith("_zeplog.zip")]
+    assert len(archives) == 1, os.listdir(logdir)
+    return os.path.join(logdir, archives[0])
+
+
+def entries_by_name(z):
+    """The entries of an open archive by their file name (the part after the last separator)."""
+    return {n.replace("\\", "/").split("/")[-1]: n for n in z.namelist()}
+
+
 def fill(folder):
     """Writes a file into folder until the file system refuses a single byte more."""
     with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:

@@ -5,13 +5,12 @@
 // The archives are left for the caller to check: out.zip (holding d.txt only) and moved.zip
 // (a.txt and b.txt).
 //   engine_zip_reopen <folder>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "engine/core/zip_archive.h"
 #include "platform/platform.h"
+#include "tests/support/wait_until.h"
 
 using namespace zep;
 
@@ -50,8 +49,9 @@ int main(int argc, char** argv) {
     ZipArchive first;
     check(first.open(zipPath) && first.addFile(folder + "\\a.txt", 0), "first addition");
     check(opens(zipPath, share::kRead | share::kWrite), "read between additions");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    check(opens(zipPath, share::kRead), "read without sharing write once additions stop");
+    // The archive is closed a moment after the additions stop; however long a loaded machine
+    // takes to get there, it is closed well within the limit.
+    check(waitUntil([&] { return opens(zipPath, share::kRead); }), "read without sharing write once additions stop");
     check(first.addFile(folder + "\\b.txt", 0), "addition after a pause");
     check(fs().moveFile(zipPath, folder + "\\moved.zip"), "rename right after an addition");
     check(first.addFile(folder + "\\c.txt", 0), "addition after the rename");

@@ -1,6 +1,7 @@
 // Prints chosen bytes on standard output, for the command runner's tests.
 //   runner_print lines | utf16bom | utf16 | nothing
-//   runner_print forever <heartbeat file>    prints and appends to the file until stopped
+//   runner_print forever <heartbeat file>    prints and appends to the file until stopped (its
+//                                            process id and a line feed, then a dot a beat)
 //   runner_print spawn-forever <file>        starts "forever" as its own child and ends
 // With ZEP_PRINT_MEGABYTES set, whatever its arguments (it may stand in for a command of the task
 // table): prints that many megabytes of lines of 64 bytes.
@@ -55,9 +56,13 @@ int main(int argc, char** argv) {
         print(utf16("wide text without mark\r\n"));
     } else if (mode == "nothing") {
     } else if (mode == "forever" && argc > 2) {
+        bool first = true;
         for (;;) {
             print("tick\r\n");
             if (std::FILE* f = std::fopen(argv[2], "ab")) {
+                // The first beat names the process, so that a test can wait for its end.
+                if (first) std::fprintf(f, "%d\n", _getpid());
+                first = false;
                 std::fputc('.', f);
                 std::fclose(f);
             }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <optional>
 #include <vector>
@@ -224,19 +226,36 @@ TEST_F(CommandRunnerTest, FileModeKeepsWhatArrivedBeforeItsOwnTimeLimit) {
     EXPECT_EQ(error(silent.get()), "Timed out while gathering this information.");
 }
 
+// The stop comes from another thread once the runner reads the command's output, however late
+// a loaded machine lets either thread run.
 TEST_F(CommandRunnerTest, StopRequestEndsTheRunningCommandAtOnce) {
     sim.system.waitsTakeRealTime = true;  // the command prints once and then stays silent
     for (const char* outputFile : {static_cast<const char*>(nullptr), outPath.c_str()}) {
         SCOPED_TRACE(outputFile ? "file mode" : "element mode");
         stop = false;
         printer("partial\n", true);
-        std::thread stopper([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reading = false;
+        sim.core.onCall = [&](const std::string& function) {
+            if (function != "ReadFile(pipe)") return;
+            std::lock_guard<std::mutex> held(lock);
+            reading = true;
+            changed.notify_all();
+        };
+        std::thread stopper([&] {
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait_for(held, std::chrono::seconds(30), [&] { return reading; });
+            }
             stop = true;
+            sim.core.wake();
         });
         bool kept = false;
         auto e = run(outputFile, &kept);
         stopper.join();
+        sim.core.onCall = nullptr;
+        EXPECT_TRUE(reading) << "the command's output was read before the stop";
         EXPECT_EQ(error(e.get()), "The collection was stopped before the command ended.");
         EXPECT_EQ(sim.endedProcesses, std::vector<uint32_t>{sim.started.back().processId});
         if (outputFile) {

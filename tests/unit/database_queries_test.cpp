@@ -15,6 +15,7 @@
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 using zep::sim::SimPlatform;
@@ -27,10 +28,6 @@ const char kSqlFolder[] = "C:\\Program Files\\Microsoft SQL Server\\100\\Tools\\
 std::string connection(const std::string& catalog) {
     return "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;" + catalog +
            "Data Source=(local)\\CORVAN";
-}
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
 }
 
 std::vector<std::string> attributeNames(const TiXmlElement* e) {
@@ -151,8 +148,8 @@ TEST_F(DatabaseQueriesTest, ArchivesEveryReportAndDeletesItsFile) {
     for (const DatabaseQuery* row : rows) {
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(attributeNames(child), (std::vector<std::string>{"ExitCode", "OutputFile", "ArchiveStatus"}));
-        EXPECT_EQ(attr(child, "OutputFile"), tempFile(row));
-        EXPECT_EQ(attr(child, "ArchiveStatus"), "Archive successful");
+        EXPECT_EQ(attributeOf(child, "OutputFile"), tempFile(row));
+        EXPECT_EQ(attributeOf(child, "ArchiveStatus"), "Archive successful");
         EXPECT_FALSE(sim.exists(tempFile(row))) << row->outputBaseName;
         expectedFiles.push_back(tempFile(row));
         child = child->NextSiblingElement();
@@ -185,11 +182,11 @@ TEST_F(DatabaseQueriesTest, WithoutSqlcmdNothingIsArchived) {
     auto missing = runTask();
     for (const TiXmlElement* c = missing->FirstChildElement(); c; c = c->NextSiblingElement()) {
         EXPECT_EQ(attributeNames(c), (std::vector<std::string>{"Error", "OutputFile", "ArchiveStatus"}));
-        EXPECT_EQ(attr(c, "Error"), std::string("Could not create child process ") + kSqlFolder +
+        EXPECT_EQ(attributeOf(c, "Error"), std::string("Could not create child process ") + kSqlFolder +
                                         "\\sqlcmd.exe: error 2: The system cannot find the file specified.");
-        EXPECT_EQ(attr(c, "ArchiveStatus"), "Failed to archive output file");
+        EXPECT_EQ(attributeOf(c, "ArchiveStatus"), "Failed to archive output file");
     }
-    EXPECT_EQ(attr(missing->FirstChildElement(), "OutputFile"), tempFile(first));
+    EXPECT_EQ(attributeOf(missing->FirstChildElement(), "OutputFile"), tempFile(first));
     EXPECT_FALSE(sim.exists(tempFile(first)));
     EXPECT_TRUE(engine.archivedFiles.empty());
     EXPECT_EQ(filesChangedCalls, 1);
@@ -208,9 +205,9 @@ TEST_F(DatabaseQueriesTest, EmptyReportsFailAndDatabaseErrorsAreArchived) {
     };
     auto partly = runTask();
     const TiXmlElement* empty = partly->FirstChildElement("CorvanPatchAgent");
-    EXPECT_EQ(attr(empty, "ArchiveStatus"), "Failed to archive output file");
+    EXPECT_EQ(attributeOf(empty, "ArchiveStatus"), "Failed to archive output file");
     EXPECT_EQ(outputLines(empty), std::vector<std::string>{"Sqlcmd: Warning: no rows"});
-    EXPECT_EQ(attr(partly->FirstChildElement("CorvanPatch51Agent"), "ArchiveStatus"), "Archive successful");
+    EXPECT_EQ(attributeOf(partly->FirstChildElement("CorvanPatch51Agent"), "ArchiveStatus"), "Archive successful");
     EXPECT_EQ(engine.archivedFiles.size(), 10u);
     EXPECT_EQ(filesChangedCalls, 1);
 }
@@ -221,14 +218,14 @@ TEST_F(DatabaseQueriesTest, OutputPathIsQuotedAndEscaped) {
     const std::string path = "C:\\Temp Folder\\ZEP-DB-CorvanPatch-Agent.csv";
     const std::string& commandLine = sim.started.front().commandLine;
     EXPECT_EQ(commandLine.substr(commandLine.rfind(" -o ")), " -o \"" + path + "\"");
-    EXPECT_EQ(attr(result->FirstChildElement(), "ArchiveStatus"), "Archive successful");
+    EXPECT_EQ(attributeOf(result->FirstChildElement(), "ArchiveStatus"), "Archive successful");
     EXPECT_EQ(engine.archivedFiles.front(), path);
 
     // The path goes into the log escaped. No file can have such a name, so nothing is written.
     sim.programs["sqlcmd"] = [](SimPlatform::ChildContext&) {};
     sim.system.tempPath = "C:\\a\tb\\";
     auto escaped = runTask();
-    EXPECT_EQ(attr(escaped->FirstChildElement(), "OutputFile"), "C:\\a%09b\\ZEP-DB-CorvanPatch-Agent.csv");
+    EXPECT_EQ(attributeOf(escaped->FirstChildElement(), "OutputFile"), "C:\\a%09b\\ZEP-DB-CorvanPatch-Agent.csv");
 
     // Without a temporary folder nothing runs; the run reports the failure on the task.
     sim.core.fail("GetTempPathA", 5);

@@ -10,22 +10,13 @@
 #include "support/output_lines.h"
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 using zep::sim::Recorded;
 using zep::sim::SimPlatform;
 
 namespace {
-
-std::unique_ptr<TiXmlElement> element(const std::string& xml) {
-    TiXmlDocument doc;
-    doc.Parse(xml.c_str());
-    return std::unique_ptr<TiXmlElement>(doc.RootElement()->Clone()->ToElement());
-}
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
 
 std::vector<std::string> childNames(const TiXmlElement* e) {
     std::vector<std::string> names;
@@ -158,8 +149,8 @@ TEST_F(DispatcherTest, FileModeRowsArchiveOneFilePerCommand) {
         EXPECT_EQ(commandLines(), c.commandLines);
         size_t i = 0;
         for (const TiXmlElement* child = r->FirstChildElement(); child; child = child->NextSiblingElement(), ++i) {
-            EXPECT_EQ(attr(child, "Success"), "Command output archived");
-            EXPECT_EQ(attr(child, "OutputFile"), logDir + "\\" + c.files[i]);
+            EXPECT_EQ(attributeOf(child, "Success"), "Command output archived");
+            EXPECT_EQ(attributeOf(child, "OutputFile"), logDir + "\\" + c.files[i]);
             EXPECT_EQ(sim.readFile(logDir + "\\" + c.files[i]).substr(0, 2), "\xFF\xFE");
         }
     }
@@ -179,7 +170,7 @@ TEST_F(DispatcherTest, SeveralCommandsKeepEveryOutcome) {
     EXPECT_EQ(names[1], "CorvanConsoleAdministrators");
     EXPECT_EQ(names.back(), "Administrators");
     EXPECT_EQ(commandLines()[1], "net localgroup \"Corvan Console Administrators\"");
-    EXPECT_EQ(attr(groups->LastChild()->ToElement(), "OutputFile"),
+    EXPECT_EQ(attributeOf(groups->LastChild()->ToElement(), "OutputFile"),
               logDir + "\\ZEP-Sysinfo-Groups-Administrators.txt");
 
     // One command that fails does not stop the others.
@@ -194,9 +185,9 @@ TEST_F(DispatcherTest, SeveralCommandsKeepEveryOutcome) {
                   std::string(46, ' ') +
                   "Extension='exe' OR PATH='\\\\windows\\\\system32\\\\' AND Extension='exe'\" GET  < NUL");
     const TiXmlElement* dll = mal->FirstChildElement("wmic-mal-win_dll");
-    EXPECT_EQ(attr(dll, "Error"), "Child pipe was empty");
-    EXPECT_EQ(attr(dll, "Success"), "(none)");
-    EXPECT_EQ(attr(mal->FirstChildElement("wmic-mal-win_sys"), "Success"), "Command output archived");
+    EXPECT_EQ(attributeOf(dll, "Error"), "Child pipe was empty");
+    EXPECT_EQ(attributeOf(dll, "Success"), "(none)");
+    EXPECT_EQ(attributeOf(mal->FirstChildElement("wmic-mal-win_sys"), "Success"), "Command output archived");
 }
 
 TEST_F(DispatcherTest, SelfWritingRowsArchiveTheFileTheCommandWrote) {
@@ -234,8 +225,8 @@ TEST_F(DispatcherTest, SelfWritingRowsArchiveTheFileTheCommandWrote) {
         EXPECT_EQ(commandLines(), std::vector<std::string>{c.commandLine});
         EXPECT_EQ(childNames(r.get()), std::vector<std::string>{"br"});
         EXPECT_EQ(lineTexts(r->FirstChildElement("br")), std::vector<std::string>{"written"});
-        EXPECT_EQ(attr(r.get(), c.outcome), "Command output archived") << c.task;
-        EXPECT_EQ(attr(r.get(), "OutputFile"), c.file);
+        EXPECT_EQ(attributeOf(r.get(), c.outcome), "Command output archived") << c.task;
+        EXPECT_EQ(attributeOf(r.get(), "OutputFile"), c.file);
         EXPECT_EQ(engine.tempFiles.back(), c.file);
         EXPECT_EQ(engine.archivedFiles.back(), c.file);
     }
@@ -249,21 +240,21 @@ TEST_F(DispatcherTest, SelfWritingRowsArchiveTheFileTheCommandWrote) {
 TEST_F(DispatcherTest, SelfWritingFailures) {
     command("gpresult.exe");  // prints but writes no file
     auto gp = process("<GroupPolicyHTML/>");
-    EXPECT_EQ(attr(gp.get(), "Error"), "Failed to archive");
-    EXPECT_EQ(attr(gp.get(), "Success"), "(none)");
+    EXPECT_EQ(attributeOf(gp.get(), "Error"), "Failed to archive");
+    EXPECT_EQ(attributeOf(gp.get(), "Success"), "(none)");
     EXPECT_EQ(lineTexts(gp->FirstChildElement("br")).size(), 1u);
     EXPECT_TRUE(engine.tempFiles.empty());
 
     // The recorded 64-bit system has the key in the 64-bit view only.
     const std::string key = "HKLM\\SOFTWARE\\Microsoft\\Shared Tools\\MSInfo";
     auto noKey = process("<msinfo/>");
-    EXPECT_EQ(attr(noKey.get(), "Error"), "Could not find MSInfo32");
+    EXPECT_EQ(attributeOf(noKey.get(), "Error"), "Could not find MSInfo32");
     EXPECT_EQ(noKey->FirstChild(), nullptr);
 
     sim.addKey(RegView::Own, key);
-    EXPECT_EQ(attr(process("<msinfo/>").get(), "Error"), "MSInfo32 Path not found");
+    EXPECT_EQ(attributeOf(process("<msinfo/>").get(), "Error"), "MSInfo32 Path not found");
     sim.setString(RegView::Own, key, "Path", "C:\\" + std::string(257, 'p'));  // 261 bytes with its NUL
-    EXPECT_EQ(attr(process("<msinfo/>").get(), "Error"), "MSInfo32 Path not found");
+    EXPECT_EQ(attributeOf(process("<msinfo/>").get(), "Error"), "MSInfo32 Path not found");
     EXPECT_EQ(sim.started.size(), 1u);
 }
 
@@ -277,8 +268,8 @@ TEST_F(Windows98DispatcherTest, GuardedRowsAreRefused) {
     for (const char* task : {"Services", "Bios", "NetShares"}) {
         auto r = process(std::string("<") + task + " a=\"1\"/>");
         EXPECT_STREQ(r->Value(), task);
-        EXPECT_EQ(attr(r.get(), "a"), "1");
-        EXPECT_EQ(attr(r.get(), "Error"), "This is not supported on Windows 95, 98 or ME.");
+        EXPECT_EQ(attributeOf(r.get(), "a"), "1");
+        EXPECT_EQ(attributeOf(r.get(), "Error"), "This is not supported on Windows 95, 98 or ME.");
     }
     EXPECT_TRUE(sim.started.empty());
     auto netstat = process("<NetStat/>");

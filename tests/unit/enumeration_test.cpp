@@ -167,7 +167,7 @@ TEST_F(EnumerationTest, StopDuringTheWalkReturnsWhatWasFoundUnsorted) {
     HookedFiles files(*sim.platform().files);
     Platform hooked = sim.platform();
     hooked.files = &files;
-    ScopedPlatform scoped(hooked);
+    ScopedPlatform hookedInUse(hooked);
     // The recursive walk first searches every directory for subdirectories, then lists the
     // files of each, the base first: the stop comes while the base's files are listed.
     int baseSearches = 0;
@@ -192,14 +192,14 @@ TEST_F(EnumerationTest, ListingPartsCanBeCalledOnTheirOwn) {
     EXPECT_EQ(directories, (List{"E:\\Data\\abQcd\\", "E:\\Data\\abZ\\deep\\Ycd\\", "E:\\Data\\abcd\\"}));
 
     bool isFile = false;
-    std::string error;
-    EXPECT_TRUE(pathExists("E:\\Logs\\app1.log", isFile, error));
+    std::string pathError;
+    EXPECT_TRUE(pathExists("E:\\Logs\\app1.log", isFile, pathError));
     EXPECT_TRUE(isFile);
-    EXPECT_TRUE(checkBaseDirectory("E:\\Logs\\", isFile, error));
+    EXPECT_TRUE(checkBaseDirectory("E:\\Logs\\", isFile, pathError));
     EXPECT_FALSE(isFile);
-    EXPECT_FALSE(checkBaseDirectory("E:\\Logs\\app1.log", isFile, error));
+    EXPECT_FALSE(checkBaseDirectory("E:\\Logs\\app1.log", isFile, pathError));
     EXPECT_TRUE(isFile);
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(pathError, "");
 }
 
 // Folders that lead back into the walk, found by what they are: two links of a folder to itself,

@@ -9,15 +9,12 @@
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 using zep::sim::Recorded;
 
 namespace {
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
 
 class EventLogTest : public SimTest {
 protected:
@@ -86,7 +83,7 @@ TEST_F(EventLogTest, UnreadableVersionGivesTheOlderFormat) {
     sim.core.fail("GetVersionExA(ex)", err::kInvalidParameter);
     sim.core.fail("GetVersionExA", err::kInvalidParameter);
     auto r = process(R"(<EventLog source="System"/>)");
-    EXPECT_EQ(attr(r.get(), "path"), sim.system.tempPath + "zep-EventLog-System.evt");
+    EXPECT_EQ(attributeOf(r.get(), "path"), sim.system.tempPath + "zep-EventLog-System.evt");
 }
 
 TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
@@ -112,9 +109,9 @@ TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
         auto r = process(c.task);
         sim.core.clearFailures();
         EXPECT_STREQ(r->Value(), "EventLog") << c.fault;
-        EXPECT_EQ(attr(r.get(), "other"), std::string(c.task).find("other") != std::string::npos ? "x" : "(none)");
-        EXPECT_EQ(attr(r.get(), "Error"), c.error) << c.fault;
-        EXPECT_EQ(attr(r.get(), "path"), "(none)") << c.fault;
+        EXPECT_EQ(attributeOf(r.get(), "other"), std::string(c.task).find("other") != std::string::npos ? "x" : "(none)");
+        EXPECT_EQ(attributeOf(r.get(), "Error"), c.error) << c.fault;
+        EXPECT_EQ(attributeOf(r.get(), "path"), "(none)") << c.fault;
         EXPECT_FALSE(sim.exists(path)) << c.fault;
         EXPECT_TRUE(engine.archivedFiles.empty()) << c.fault;
     }
@@ -125,8 +122,8 @@ TEST_F(EventLogTest, ABackupLeftByAnEarlierRunDoesNotStopThisOne) {
     const std::string path = sim.system.tempPath + "zep-EventLog-Application.evtx";
     sim.writeFile(path, "left over");
     auto r = process(R"(<EventLog source="Application"/>)");
-    EXPECT_EQ(attr(r.get(), "Error"), "(none)");
-    EXPECT_EQ(attr(r.get(), "path"), path);
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(r.get(), "path"), path);
     EXPECT_FALSE(sim.exists(path));
     const ZipRead zip = archive();
     ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
@@ -137,8 +134,8 @@ TEST_F(EventLogTest, SameSourceTwiceSucceedsTwice) {
     auto first = process(R"(<EventLog source="System"/>)");
     auto second = process(R"(<EventLog source="System"/>)");
     const std::string path = sim.system.tempPath + "zep-EventLog-System.evtx";
-    EXPECT_EQ(attr(first.get(), "path"), path);
-    EXPECT_EQ(attr(second.get(), "path"), path);
+    EXPECT_EQ(attributeOf(first.get(), "path"), path);
+    EXPECT_EQ(attributeOf(second.get(), "path"), path);
     EXPECT_EQ(engine.archivedFiles, (std::vector<std::string>{path, path}));
     EXPECT_EQ(archive().entries.size(), 1u);
 }
@@ -148,8 +145,8 @@ TEST_F(EventLogTest, SameSourceTwiceSucceedsTwice) {
 TEST_F(EventLogTest, SourceCannotLeadTheBackupOutOfTheTemporaryFolder) {
     sim.writeFile("C:\\Windows\\victim.evtx", "keep");
     auto r = process(R"(<EventLog source="..\..\..\..\..\Windows\victim"/>)");
-    EXPECT_EQ(attr(r.get(), "source"), "..\\..\\..\\..\\..\\Windows\\victim");
-    EXPECT_EQ(attr(r.get(), "path"), sim.system.tempPath + "zep-EventLog-.._.._.._.._.._Windows_victim.evtx");
+    EXPECT_EQ(attributeOf(r.get(), "source"), "..\\..\\..\\..\\..\\Windows\\victim");
+    EXPECT_EQ(attributeOf(r.get(), "path"), sim.system.tempPath + "zep-EventLog-.._.._.._.._.._Windows_victim.evtx");
     EXPECT_EQ(sim.readFile("C:\\Windows\\victim.evtx"), "keep");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/sim_test.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
@@ -18,11 +19,6 @@ std::vector<std::string> attributeNames(const TiXmlElement* e) {
     std::vector<std::string> names;
     for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
     return names;
-}
-
-std::string valueOf(const TiXmlElement* e, const char* name) {
-    const char* v = e->Attribute(name);
-    return v ? v : "<absent>";
 }
 
 std::string little32(uint32_t v) {
@@ -87,10 +83,10 @@ TEST(FileDetailsTest, SizesSplitIntoUnsignedHalvesAndDirectoriesHaveNone) {
         const char* high;
     } cases[] = {
         {(uint64_t{1} << 32) + 5, true, "5", "1"},
-        {2147483649u, true, "2147483649", "<absent>"},
-        {0xFFFFFFFFu, true, "4294967295", "<absent>"},
-        {0, true, "0", "<absent>"},
-        {4096, false, "<absent>", "<absent>"},
+        {2147483649u, true, "2147483649", "(none)"},
+        {0xFFFFFFFFu, true, "4294967295", "(none)"},
+        {0, true, "0", "(none)"},
+        {4096, false, "(none)", "(none)"},
     };
     for (const Case& c : cases) {
         FindData entry;
@@ -99,11 +95,11 @@ TEST(FileDetailsTest, SizesSplitIntoUnsignedHalvesAndDirectoriesHaveNone) {
         entry.lastWriteTime = kUnixEpoch + 1349273229ull * kTicksPerSecond;
         TiXmlElement e("File");
         setDetailAttributes(&e, entry, c.isFile);
-        EXPECT_EQ(valueOf(&e, "SizeInBytes"), c.low) << c.size;
-        EXPECT_EQ(valueOf(&e, "SizeInBytesHigh"), c.high) << c.size;
-        EXPECT_EQ(valueOf(&e, "Attributes"), c.isFile ? "0x20" : "0x10");
-        EXPECT_EQ(valueOf(&e, "LastWriteTime"), "03/10/2012 14:07:09");
-        EXPECT_EQ(valueOf(&e, "CreationTime"), "01/01/1601 00:00:00");
+        EXPECT_EQ(attributeOf(&e, "SizeInBytes"), c.low) << c.size;
+        EXPECT_EQ(attributeOf(&e, "SizeInBytesHigh"), c.high) << c.size;
+        EXPECT_EQ(attributeOf(&e, "Attributes"), c.isFile ? "0x20" : "0x10");
+        EXPECT_EQ(attributeOf(&e, "LastWriteTime"), "03/10/2012 14:07:09");
+        EXPECT_EQ(attributeOf(&e, "CreationTime"), "01/01/1601 00:00:00");
     }
 }
 
@@ -116,9 +112,9 @@ TEST_F(DescribeFileTest, FileGetsDetailsAndDigestInOrder) {
     EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "CreationTime", "LastAccessTime",
                                                                  "LastWriteTime", "SizeInBytes", "Attributes",
                                                                  "SHA1"}));
-    EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\E:\\Logs\\a.txt");
-    EXPECT_EQ(valueOf(e.get(), "SizeInBytes"), "3");
-    EXPECT_EQ(valueOf(e.get(), "SHA1"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    EXPECT_EQ(attributeOf(e.get(), "Name"), "\\\\?\\E:\\Logs\\a.txt");
+    EXPECT_EQ(attributeOf(e.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(attributeOf(e.get(), "SHA1"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
 TEST_F(DescribeFileTest, DirectoryHasNoSizeDigestOrVersion) {
@@ -128,7 +124,7 @@ TEST_F(DescribeFileTest, DirectoryHasNoSizeDigestOrVersion) {
     EXPECT_STREQ(e->Value(), "Dir");
     EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "CreationTime", "LastAccessTime",
                                                                  "LastWriteTime", "Attributes"}));
-    EXPECT_EQ(valueOf(e.get(), "Attributes"), "0x10");
+    EXPECT_EQ(attributeOf(e.get(), "Attributes"), "0x10");
 }
 
 // A listing names its folders with a trailing backslash; they are described all the same.
@@ -136,11 +132,11 @@ TEST_F(DescribeFileTest, ListedFoldersAreDescribedWithTheirDetails) {
     sim.writeFile("E:\\Logs\\a.txt", "abc");
     for (const char* path : {"E:\\Logs\\", "E:\\Logs", "E:\\"}) {
         std::unique_ptr<TiXmlElement> e(describeFile(path, false, true, true, false));
-        EXPECT_EQ(valueOf(e.get(), "Name"), std::string("\\\\?\\") + path);
+        EXPECT_EQ(attributeOf(e.get(), "Name"), std::string("\\\\?\\") + path);
         EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "CreationTime", "LastAccessTime",
                                                                      "LastWriteTime", "Attributes"}))
             << path;
-        EXPECT_EQ(valueOf(e.get(), "Attributes"), "0x10") << path;
+        EXPECT_EQ(attributeOf(e.get(), "Attributes"), "0x10") << path;
     }
 }
 
@@ -150,9 +146,9 @@ TEST_F(DescribeFileTest, UnreadableFileSaysWhyItHasNoDigest) {
     sim.writeFile("E:\\Logs\\held.log", "abc");
     sim.core.failOn("CreateFileA", "\\\\?\\E:\\Logs\\held.log", err::kSharingViolation);
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\held.log", true, true, true, false));
-    EXPECT_EQ(valueOf(e.get(), "SizeInBytes"), "3");
-    EXPECT_EQ(valueOf(e.get(), "SHA1"), "<absent>");
-    EXPECT_EQ(valueOf(e.get(), "SHA1Error"),
+    EXPECT_EQ(attributeOf(e.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(attributeOf(e.get(), "SHA1"), "(none)");
+    EXPECT_EQ(attributeOf(e.get(), "SHA1Error"),
               "could not read the file (error 32: The process cannot access the file because it is being used by "
               "another process.)");
 }
@@ -170,19 +166,19 @@ TEST_F(DescribeFileTest, FailedLookupsKeepNameAndError) {
     for (const Case& c : cases) {
         std::unique_ptr<TiXmlElement> e(describeFile(c.path, c.isFile, true, true, false));
         EXPECT_EQ(attributeNames(e.get()), c.names) << c.path;
-        EXPECT_EQ(valueOf(e.get(), "Error"), "could not get file details (error 2)") << c.path;
+        EXPECT_EQ(attributeOf(e.get(), "Error"), "could not get file details (error 2)") << c.path;
     }
 
     // The details search fails but the file can be read: the digest is still taken.
     sim.core.fail("GetFileAttributesExA", err::kAccessDenied);
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, false, false));
     EXPECT_EQ(attributeNames(e.get()), (std::vector<std::string>{"Name", "Error", "SHA1"}));
-    EXPECT_EQ(valueOf(e.get(), "Error"), "could not get file details (error 5)");
+    EXPECT_EQ(attributeOf(e.get(), "Error"), "could not get file details (error 5)");
 
     // A file in use by the system refuses the attribute query; its folder's search still has it.
     sim.core.fail("GetFileAttributesExA", err::kSharingViolation);
     std::unique_ptr<TiXmlElement> inUse(describeFile("E:\\Logs\\a.txt", true, false, false, false));
-    EXPECT_EQ(valueOf(inUse.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(attributeOf(inUse.get(), "SizeInBytes"), "3");
     EXPECT_EQ(inUse->Attribute("Error"), nullptr);
 }
 
@@ -190,7 +186,7 @@ TEST_F(DescribeFileTest, LockedFileHasDetailsButNoDigest) {
     sim.writeFile("E:\\Logs\\a.txt", "abc");
     sim.core.fail("CreateFileA", err::kSharingViolation);
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\Logs\\a.txt", true, true, true, false));
-    EXPECT_EQ(valueOf(e.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(attributeOf(e.get(), "SizeInBytes"), "3");
     EXPECT_EQ(e->Attribute("SHA1"), nullptr);
 }
 
@@ -200,16 +196,16 @@ TEST_F(DescribeFileTest, ReadFailureLeavesNoDigest) {
         uint32_t readsBeforeFailure;
         const char* sha1;
     } cases[] = {
-        {0, "<absent>"},
-        {1, "<absent>"},  // part way: the bytes read so far have a digest, but not the file's
-        {3, "<absent>"},  // the read that would find the end fails
+        {0, "(none)"},
+        {1, "(none)"},  // part way: the bytes read so far have a digest, but not the file's
+        {3, "(none)"},  // the read that would find the end fails
         {4, "41E7CE4ED15E08102D88C78481FE3498D0F3DC93"},
     };
     for (const Case& c : cases) {
         sim.core.fail("ReadFile", err::kAccessDenied, c.readsBeforeFailure);
         TiXmlElement e("File");
         addSha1Attribute("\\\\?\\E:\\Logs\\a.txt", &e);
-        EXPECT_EQ(valueOf(&e, "SHA1"), c.sha1) << c.readsBeforeFailure;
+        EXPECT_EQ(attributeOf(&e, "SHA1"), c.sha1) << c.readsBeforeFailure;
     }
 }
 
@@ -217,18 +213,18 @@ TEST_F(DescribeFileTest, TruncatedNameKeepsFirstPlaceAndNetworkPathsStayUnchange
     sim.writeFile("E:\\big.log", "0123456789");
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\big.log", true, false, false, true));
     EXPECT_EQ(attributeNames(e.get()).front(), "Name");
-    EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\E:\\big.log(trunc)");
+    EXPECT_EQ(attributeOf(e.get(), "Name"), "\\\\?\\E:\\big.log(trunc)");
     EXPECT_EQ(e->Attribute("SHA1"), nullptr);
 
     sim.writeFile("\\\\server\\share\\a.txt", "abc");
     std::unique_ptr<TiXmlElement> n(describeFile("\\\\server\\share\\a.txt", true, true, false, false));
-    EXPECT_EQ(valueOf(n.get(), "Name"), "\\\\server\\share\\a.txt");
-    EXPECT_EQ(valueOf(n.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(attributeOf(n.get(), "Name"), "\\\\server\\share\\a.txt");
+    EXPECT_EQ(attributeOf(n.get(), "SizeInBytes"), "3");
 }
 
 TEST_F(DescribeFileTest, NameControlCharactersAreEscaped) {
     std::unique_ptr<TiXmlElement> e(describeFile("E:\\a\tb", true, false, false, false));
-    EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\E:\\a%09b");
+    EXPECT_EQ(attributeOf(e.get(), "Name"), "\\\\?\\E:\\a%09b");
 }
 
 TEST_F(DescribeFileTest, VersionResourceGivesFileVersionAndEnglishCompanyName) {
@@ -252,25 +248,25 @@ TEST_F(DescribeFileTest, VersionResourceGivesFileVersionAndEnglishCompanyName) {
          {{"\\", fixedPart(1, 0, 0, 0)},
           {"\\VarFileInfo\\Translation", translations({{0x407, 0x4b0}})},
           {company0407, "Corvan GmbH"}},
-         true, "1.0.0.0", "<absent>"},
+         true, "1.0.0.0", "(none)"},
         {"UK table, listed pair without a table is passed over",
          {{"\\VarFileInfo\\Translation", translations({{0x409, 0x4e4}, {0x809, 0x4e4}})}, {company0809, "Corvan UK"}},
-         true, "<absent>", "Corvan UK"},
+         true, "(none)", "Corvan UK"},
         {"no translation table", {{"\\", fixedPart(2, 1, 0, 7)}, {company0409, "Corvan Ltd"}}, true, "2.1.0.7",
-         "<absent>"},
-        {"fixed part too short", {{"\\", fixedPart(2, 1, 0, 7, 51)}}, true, "<absent>", "<absent>"},
+         "(none)"},
+        {"fixed part too short", {{"\\", fixedPart(2, 1, 0, 7, 51)}}, true, "(none)", "(none)"},
         {"version not asked for",
          {{"\\", fixedPart(65535, 65535, 65535, 65535)},
           {"\\VarFileInfo\\Translation", translations({{0x409, 0x4b0}})},
           {company0409, "Corvan Ltd"}},
-         false, "<absent>", "Corvan Ltd"},
+         false, "(none)", "Corvan Ltd"},
     };
     sim.writeFile("C:\\Tools\\app.exe", "MZ");
     for (const Case& c : cases) {
         sim.versionResources["C:\\Tools\\app.exe"] = c.resource;
         std::unique_ptr<TiXmlElement> e(describeFile("C:\\Tools\\app.exe", true, false, c.withFileVersion, false));
-        EXPECT_EQ(valueOf(e.get(), "FileVersion"), c.fileVersion) << c.name;
-        EXPECT_EQ(valueOf(e.get(), "CompanyName"), c.company) << c.name;
+        EXPECT_EQ(attributeOf(e.get(), "FileVersion"), c.fileVersion) << c.name;
+        EXPECT_EQ(attributeOf(e.get(), "CompanyName"), c.company) << c.name;
     }
 
     sim.versionResources["C:\\Tools\\app.exe"] = cases[0].resource;
@@ -292,19 +288,19 @@ TEST_F(DescribeFileTest, VersionResourceIsReadOnlyFromExecutableImages) {
     } cases[] = {
         {"C:\\Tools\\app.exe", "MZ\x90", false, "1.2.3.4"},
         {"C:\\Tools\\app.exe", "MZ\x90", true, "1.2.3.4"},
-        {"C:\\Tools\\notes.exe", "PK zip, renamed", false, "<absent>"},
-        {"C:\\Tools\\notes.exe", "PK zip, renamed", true, "<absent>"},
-        {"C:\\Tools\\one.exe", "M", true, "<absent>"},
+        {"C:\\Tools\\notes.exe", "PK zip, renamed", false, "(none)"},
+        {"C:\\Tools\\notes.exe", "PK zip, renamed", true, "(none)"},
+        {"C:\\Tools\\one.exe", "M", true, "(none)"},
     };
     for (const Case& c : cases) {
         sim.writeFile(c.path, c.content);
         sim.versionResources[c.path] = resource;
         std::unique_ptr<TiXmlElement> e(describeFile(c.path, true, c.withChecksum, true, false));
-        EXPECT_EQ(valueOf(e.get(), "FileVersion"), c.fileVersion) << c.path << (c.withChecksum ? " with digest" : "");
+        EXPECT_EQ(attributeOf(e.get(), "FileVersion"), c.fileVersion) << c.path << (c.withChecksum ? " with digest" : "");
     }
 
     // A file that cannot be read is left to the version library.
     sim.core.fail("CreateFileA", err::kSharingViolation);
     std::unique_ptr<TiXmlElement> locked(describeFile("C:\\Tools\\notes.exe", true, true, true, false));
-    EXPECT_EQ(valueOf(locked.get(), "FileVersion"), "1.2.3.4");
+    EXPECT_EQ(attributeOf(locked.get(), "FileVersion"), "1.2.3.4");
 }

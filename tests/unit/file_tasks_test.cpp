@@ -19,22 +19,13 @@
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::unique_ptr<TiXmlElement> element(const std::string& xml) {
-    TiXmlDocument doc;
-    doc.Parse(xml.c_str());
-    return std::unique_ptr<TiXmlElement>(doc.RootElement()->Clone()->ToElement());
-}
-
-std::string valueOf(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
 
 Names attributeNames(const TiXmlElement* e) {
     Names names;
@@ -52,7 +43,7 @@ std::vector<const TiXmlElement*> children(const TiXmlElement* e) {
 Names childSummary(const TiXmlElement* e) {
     Names summary;
     for (const TiXmlElement* c : children(e))
-        summary.push_back(std::string(c->Value()) + " " + valueOf(c, c->Attribute("Name") ? "Name" : "name"));
+        summary.push_back(std::string(c->Value()) + " " + attributeOf(c, c->Attribute("Name") ? "Name" : "name"));
     return summary;
 }
 
@@ -208,20 +199,20 @@ TEST_F(FileTasksTest, ListFilesDescribesTheFolderFirstAndThenItsFilesInOrder) {
     auto r = process("<ListFiles path='%TEMP%\\folder\\*' checksums='true'/>");
     EXPECT_STREQ(r->Value(), "ListFiles");
     EXPECT_EQ(attributeNames(r.get()), (Names{"Dirname", "PathOnDisk"}));
-    EXPECT_EQ(valueOf(r.get(), "Dirname"), "%TEMP%\\folder\\*");
-    EXPECT_EQ(valueOf(r.get(), "PathOnDisk"), temp + "folder\\*");
+    EXPECT_EQ(attributeOf(r.get(), "Dirname"), "%TEMP%\\folder\\*");
+    EXPECT_EQ(attributeOf(r.get(), "PathOnDisk"), temp + "folder\\*");
     EXPECT_EQ(childSummary(r.get()), (Names{"Dir \\\\?\\" + temp + "folder\\", "File \\\\?\\" + temp + "folder\\a.txt",
                                             "File \\\\?\\" + temp + "folder\\b.txt"}));
     const auto list = children(r.get());
-    EXPECT_EQ(valueOf(list[2], "SHA1"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
-    EXPECT_EQ(valueOf(list[0], "SHA1"), "(none)");
+    EXPECT_EQ(attributeOf(list[2], "SHA1"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    EXPECT_EQ(attributeOf(list[0], "SHA1"), "(none)");
 
     auto recursive = process("<ListFiles path='%TEMP%\\folder' recursive='true'/>");
     EXPECT_EQ(childSummary(recursive.get()),
               (Names{"Dir \\\\?\\" + temp + "folder", "Dir \\\\?\\" + temp + "folder\\Sub\\",
                      "File \\\\?\\" + temp + "folder\\Sub\\c.txt", "File \\\\?\\" + temp + "folder\\a.txt",
                      "File \\\\?\\" + temp + "folder\\b.txt"}));
-    EXPECT_EQ(valueOf(children(recursive.get())[4], "SHA1"), "(none)") << "no digest unless asked for";
+    EXPECT_EQ(attributeOf(children(recursive.get())[4], "SHA1"), "(none)") << "no digest unless asked for";
     EXPECT_EQ(filesChangedCalls, 0) << "listing archives nothing";
 }
 
@@ -237,7 +228,7 @@ TEST_F(FileTasksTest, ListingsSayWhereTheyDidNotFollowALink) {
     EXPECT_EQ(childSummary(listed.get()),
               (Names{"Dir \\\\?\\E:\\loop3\\x\\", "File \\\\?\\E:\\loop3\\x\\f.txt", notFollowed[0],
                      notFollowed[1]}));
-    EXPECT_EQ(valueOf(children(listed.get())[2], "sameAs"), "E:\\loop3\\x\\");
+    EXPECT_EQ(attributeOf(children(listed.get())[2], "sameAs"), "E:\\loop3\\x\\");
 
     auto collected = process("<CollectFiles path='E:\\loop3\\x\\*' recursive='true'/>");
     EXPECT_EQ(childSummary(collected.get()), (Names{"File \\\\?\\E:\\loop3\\x\\f.txt", notFollowed[0],
@@ -285,7 +276,7 @@ TEST_F(FileTasksTest, ListFilesReportsAnEntryThatVanishedAfterTheListing) {
     auto r = process("<ListFiles path='E:\\Logs\\*.log'/>");
     EXPECT_EQ(childSummary(r.get()),
               (Names{"Dir \\\\?\\E:\\Logs\\", "path E:\\Logs\\a.log", "File \\\\?\\E:\\Logs\\b.log"}));
-    EXPECT_EQ(valueOf(children(r.get())[1], "error"), " (error code: 2)");
+    EXPECT_EQ(attributeOf(children(r.get())[1], "error"), " (error code: 2)");
 }
 
 TEST_F(FileTasksTest, CollectFilesArchivesEachFileAndTellsTheFrontEndOnce) {
@@ -300,11 +291,11 @@ TEST_F(FileTasksTest, CollectFilesArchivesEachFileAndTellsTheFrontEndOnce) {
     EXPECT_EQ(childSummary(r.get()), (Names{"File \\\\?\\E:\\Logs\\a.log", "File \\\\?\\E:\\Logs\\b.log",
                                             "File \\\\?\\E:\\Logs\\empty.log"}));
     const auto list = children(r.get());
-    EXPECT_EQ(valueOf(list[0], "Status"), "Archive successful");
+    EXPECT_EQ(attributeOf(list[0], "Status"), "Archive successful");
     EXPECT_EQ(attributeNames(list[0]).back(), "Status");
-    EXPECT_NE(valueOf(list[0], "SHA1"), "(none)");
-    EXPECT_EQ(valueOf(list[2], "Status"), "Archive successful") << "an empty file is an empty entry";
-    EXPECT_EQ(valueOf(list[2], "Error"), "(none)");
+    EXPECT_NE(attributeOf(list[0], "SHA1"), "(none)");
+    EXPECT_EQ(attributeOf(list[2], "Status"), "Archive successful") << "an empty file is an empty entry";
+    EXPECT_EQ(attributeOf(list[2], "Error"), "(none)");
 
     const ZipRead read = archive();
     ASSERT_TRUE(read.ok()) << read.problems[0];
@@ -319,7 +310,7 @@ TEST_F(FileTasksTest, CollectFilesArchivesEachFileAndTellsTheFrontEndOnce) {
     // A second task that reaches the same file: reported archived again, stored once.
     auto again = process("<CollectFiles path='E:\\Logs\\a.log'/>");
     EXPECT_EQ(childSummary(again.get()), Names{"File \\\\?\\E:\\Logs\\a.log"});
-    EXPECT_EQ(valueOf(children(again.get())[0], "Status"), "Archive successful");
+    EXPECT_EQ(attributeOf(children(again.get())[0], "Status"), "Archive successful");
     EXPECT_EQ(archive().entries.size(), 3u);
     EXPECT_EQ(engine.archivedFiles,
               (Names{"E:\\Logs\\a.log", "E:\\Logs\\b.log", "E:\\Logs\\empty.log", "E:\\Logs\\a.log"}));
@@ -358,8 +349,8 @@ TEST_F(FileTasksTest, CollectFilesReadsEachFileOnceAndDigestsWhatItArchived) {
         const auto list = children(r.get());
         ASSERT_EQ(list.size(), std::size(files));
         for (const TiXmlElement* child : list) {
-            const std::string name = valueOf(child, "Name").substr(valueOf(child, "Name").rfind('\\') + 1);
-            EXPECT_EQ(valueOf(child, "Status"), "Archive successful") << name;
+            const std::string name = attributeOf(child, "Name").substr(attributeOf(child, "Name").rfind('\\') + 1);
+            EXPECT_EQ(attributeOf(child, "Status"), "Archive successful") << name;
             EXPECT_EQ(std::count_if(hooked.opened.begin(), hooked.opened.end(),
                                     [&](const std::string& p) { return p.size() > name.size() &&
                                                                        p.substr(p.size() - name.size() - 1) == "\\" + name; }),
@@ -368,7 +359,7 @@ TEST_F(FileTasksTest, CollectFilesReadsEachFileOnceAndDigestsWhatItArchived) {
             const ZipEntryRead* entry = read.find(folder.substr(3, folder.size() - 4) + "/" + name);
             ASSERT_NE(entry, nullptr) << name;
             if (name == "changes.log") EXPECT_EQ(entry->data, "before");
-            EXPECT_EQ(valueOf(child, "SHA1"), checksums ? sha1Hex(entry->data) : "(none)") << name;
+            EXPECT_EQ(attributeOf(child, "SHA1"), checksums ? sha1Hex(entry->data) : "(none)") << name;
         }
     }
 }
@@ -378,7 +369,7 @@ TEST_F(FileTasksTest, UnreadableRegistryValueLeavesTheAbsolutePath) {
     auto r = process("<CollectFiles reg='HKEY_LOCAL_MACHINE\\SOFTWARE\\None\\x' path='E:\\Logs\\a.log'/>");
     EXPECT_EQ(attributeNames(r.get()), (Names{"Reg", "Path", "PathOnDisk"}));
     EXPECT_EQ(childSummary(r.get()), Names{"File \\\\?\\E:\\Logs\\a.log"});
-    EXPECT_EQ(valueOf(children(r.get())[0], "Status"), "Archive successful");
+    EXPECT_EQ(attributeOf(children(r.get())[0], "Status"), "Archive successful");
 }
 
 // The task's limit wins only for files above it; a file within it is still cut to the
@@ -404,18 +395,18 @@ TEST_F(FileTasksTest, SizeLimitsCutFilesToTheirLastBytes) {
         const std::string what = name + ": " + std::to_string(c.size) + " bytes";
         ASSERT_EQ(children(r.get()).size(), 1u) << what;
         const TiXmlElement* child = children(r.get())[0];
-        EXPECT_EQ(valueOf(child, "Status"), "Archive successful") << what;
-        EXPECT_EQ(valueOf(child, "SizeInBytes"), std::to_string(c.size)) << what;
+        EXPECT_EQ(attributeOf(child, "Status"), "Archive successful") << what;
+        EXPECT_EQ(attributeOf(child, "SizeInBytes"), std::to_string(c.size)) << what;
 
         const ZipRead read = archive();
         ASSERT_TRUE(read.ok()) << read.problems[0];
         if (c.archived) {
-            EXPECT_EQ(valueOf(child, "Name"), "\\\\?\\E:\\Cut\\" + name + "(trunc)") << what;
+            EXPECT_EQ(attributeOf(child, "Name"), "\\\\?\\E:\\Cut\\" + name + "(trunc)") << what;
             const ZipEntryRead* entry = read.find("Zep Logs/" + name + "(trunc)");
             ASSERT_NE(entry, nullptr) << what;
             EXPECT_EQ(entry->data, content.substr(c.size - c.archived)) << what;
         } else {
-            EXPECT_EQ(valueOf(child, "Name"), "\\\\?\\E:\\Cut\\" + name) << what;
+            EXPECT_EQ(attributeOf(child, "Name"), "\\\\?\\E:\\Cut\\" + name) << what;
             ASSERT_NE(read.find("Cut/" + name), nullptr) << what;
             EXPECT_EQ(read.find("Cut/" + name)->data, content) << what;
         }
@@ -428,8 +419,8 @@ TEST_F(FileTasksTest, MaxsizeInMegabytesCutsThroughTheTaskRow) {
     sim.writeFile("E:\\Big\\big.log", content);
     auto r = process("<CollectFiles path='E:\\Big\\big.log' maxsize='1'/>");
     const TiXmlElement* child = children(r.get()).at(0);
-    EXPECT_EQ(valueOf(child, "Name"), "\\\\?\\E:\\Big\\big.log(trunc)");
-    EXPECT_EQ(valueOf(child, "SizeInBytes"), "3145728");
+    EXPECT_EQ(attributeOf(child, "Name"), "\\\\?\\E:\\Big\\big.log(trunc)");
+    EXPECT_EQ(attributeOf(child, "SizeInBytes"), "3145728");
     const ZipRead cut = archive();
     const ZipEntryRead* entry = cut.find("Zep Logs/big.log(trunc)");
     ASSERT_NE(entry, nullptr);
@@ -437,7 +428,7 @@ TEST_F(FileTasksTest, MaxsizeInMegabytesCutsThroughTheTaskRow) {
 
     sim.writeFile("E:\\Whole\\big.log", content);
     auto whole = process("<CollectFiles path='E:\\Whole\\*' maxsize='1' notruncate='true'/>");
-    EXPECT_EQ(valueOf(children(whole.get()).at(0), "Name"), "\\\\?\\E:\\Whole\\big.log");
+    EXPECT_EQ(attributeOf(children(whole.get()).at(0), "Name"), "\\\\?\\E:\\Whole\\big.log");
     const ZipRead read = archive();
     ASSERT_NE(read.find("Whole/big.log"), nullptr);
     EXPECT_TRUE(read.find("Whole/big.log")->data == content);
@@ -470,10 +461,10 @@ TEST_F(FileTasksTest, AgeLeavesOutFilesWrittenMoreDaysAgo) {
     ASSERT_EQ(list.size(), 4u);
     for (const Case& c : cases) {
         const auto child = std::find_if(list.begin(), list.end(), [&](const TiXmlElement* e) {
-            return valueOf(e, "Name") == std::string("\\\\?\\") + c.name;
+            return attributeOf(e, "Name") == std::string("\\\\?\\") + c.name;
         });
         ASSERT_NE(child, list.end()) << c.name;
-        EXPECT_EQ(valueOf(*child, "Status"), c.status) << c.name;
+        EXPECT_EQ(attributeOf(*child, "Status"), c.status) << c.name;
     }
     EXPECT_EQ(archive().find("Aged/eight-days.log"), nullptr);
     EXPECT_EQ(archive().entries.size(), 3u);
@@ -499,7 +490,7 @@ TEST_F(FileTasksTest, StopEndsTheTaskWithTheFilesHandledSoFar) {
     };
     auto r = process("<CollectFiles path='E:\\Logs\\*'/>");
     EXPECT_EQ(childSummary(r.get()), Names{"File \\\\?\\E:\\Logs\\a.log"});
-    EXPECT_EQ(valueOf(children(r.get())[0], "Status"), "Archive successful");
+    EXPECT_EQ(attributeOf(children(r.get())[0], "Status"), "Archive successful");
     EXPECT_EQ(filesChangedCalls, 1) << "the front end still hears of the files archived";
 
     auto later = process("<ListFiles path='E:\\Logs\\*'/>");
@@ -533,9 +524,9 @@ TEST_F(FileTasksTest, EachChildNamesWhatTheArchiveHolds) {
         auto r = process(s.task);
         ASSERT_EQ(children(r.get()).size(), 1u) << s.task;
         const TiXmlElement* child = children(r.get())[0];
-        EXPECT_EQ(valueOf(child, "Status"), "Archive successful") << s.task;
-        EXPECT_EQ(valueOf(child, "Name"), std::string("\\\\?\\E:\\") + s.name) << s.task;
-        EXPECT_EQ(valueOf(child, "ArchiveEntry"), s.entry) << s.task;
+        EXPECT_EQ(attributeOf(child, "Status"), "Archive successful") << s.task;
+        EXPECT_EQ(attributeOf(child, "Name"), std::string("\\\\?\\E:\\") + s.name) << s.task;
+        EXPECT_EQ(attributeOf(child, "ArchiveEntry"), s.entry) << s.task;
         const ZipRead read = archive();
         const ZipEntryRead* entry =
             read.find(std::string(s.entry) != "(none)" ? s.entry : std::string("Big/app.log"));
@@ -558,23 +549,23 @@ TEST_F(FileTasksTest, AFileHeldByAnotherProcessIsReportedWithTheReason) {
     auto listed = process("<ListFiles path='E:\\Logs\\*.log' checksums='true'/>");
     const auto entries = children(listed.get());
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(valueOf(entries[2], "SHA1"), "(none)");
-    EXPECT_EQ(valueOf(entries[2], "SHA1Error"), "could not read the file (" + reason + ")");
-    EXPECT_NE(valueOf(entries[1], "SHA1"), "(none)");
+    EXPECT_EQ(attributeOf(entries[2], "SHA1"), "(none)");
+    EXPECT_EQ(attributeOf(entries[2], "SHA1Error"), "could not read the file (" + reason + ")");
+    EXPECT_NE(attributeOf(entries[1], "SHA1"), "(none)");
 
     auto r = process("<CollectFiles path='E:\\Logs\\*.log' checksums='true'/>");
     const auto list = children(r.get());
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(valueOf(list[1], "Error"), "Failed to archive (" + reason + ")");
-    EXPECT_EQ(valueOf(list[1], "SHA1Error"), "could not read the file (" + reason + ")");
-    EXPECT_EQ(valueOf(list[0], "SHA1"), sha1Hex("free"));
-    EXPECT_EQ(valueOf(list[1], "Status"), "(none)");
+    EXPECT_EQ(attributeOf(list[1], "Error"), "Failed to archive (" + reason + ")");
+    EXPECT_EQ(attributeOf(list[1], "SHA1Error"), "could not read the file (" + reason + ")");
+    EXPECT_EQ(attributeOf(list[0], "SHA1"), sha1Hex("free"));
+    EXPECT_EQ(attributeOf(list[1], "Status"), "(none)");
     EXPECT_EQ(engine.archivedFiles, Names{"E:\\Logs\\free.log"});
     EXPECT_EQ(archive().find("Logs/held.log"), nullptr);
 
     sim.core.clearFailures();
     auto later = process("<CollectFiles path='E:\\Logs\\held.log'/>");
-    EXPECT_EQ(valueOf(children(later.get()).at(0), "Status"), "Archive successful");
+    EXPECT_EQ(attributeOf(children(later.get()).at(0), "Status"), "Archive successful");
     ASSERT_NE(archive().find("Logs/held.log"), nullptr);
     EXPECT_EQ(archive().find("Logs/held.log")->data, "held");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using zepgui::MessageId;
 using zepgui::setupFailureText;
 
 TEST(GuiSetupFailureTest, TextSaysWhatWentWrongAndWhere) {
@@ -10,19 +11,19 @@ TEST(GuiSetupFailureTest, TextSaysWhatWentWrongAndWhere) {
     struct Case {
         const char* name;
         std::string explanation;
-        int nothingToCollect;
+        MessageId nothingToCollect;
         std::vector<std::string> checkLines;
         std::string text;
     } cases[] = {
-        {"broken file: the line and column of the check", parseError, 136,
+        {"broken file: the line and column of the check", parseError, MessageId::NothingToCollect,
          {"Line 4, column 1: " + parseError}, "Line 4, column 1: " + parseError},
-        {"an error without a position", config + " - Failed to open file", 136,
+        {"an error without a position", config + " - Failed to open file", MessageId::NothingToCollect,
          {config + " - Failed to open file"}, config + " - Failed to open file"},
-        {"a check that found something else", "The configuration file has a missing root node.", 136,
+        {"a check that found something else", "The configuration file has a missing root node.", MessageId::NothingToCollect,
          {"Line 2: unknown task \"IpConfg\""}, "The configuration file has a missing root node."},
-        {"no default section", "", 136, {},
+        {"no default section", "", MessageId::NothingToCollect, {},
          config + " - The configuration offers no \"sysinfo\" or \"corvan\" section to collect."},
-        {"sections without tasks", "", 137, {}, config + " - The selected sections of the configuration hold no tasks."},
+        {"sections without tasks", "", MessageId::NoTasks, {}, config + " - The selected sections of the configuration hold no tasks."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(setupFailureText(c.explanation, c.nothingToCollect, config, c.checkLines), c.text) << c.name;

@@ -52,7 +52,7 @@ TEST(GuiSubmissionTest, SizeTextUsesTheLargestUnitDividingWholeKilobytes) {
     };
     for (const Case& c : cases) EXPECT_EQ(formatSize(c.bytes), c.text) << c.bytes;
 
-    EXPECT_EQ(formatMessage(132, {formatSize(kMailSizeLimit + 1)}),
+    EXPECT_EQ(formatMessage(MessageId::ArchiveTooLarge, {formatSize(kMailSizeLimit + 1)}),
               "The Zepscope has produced a 20 Mb archive. An archive of this size must be uploaded via our "
               "website.\nClick OK to open a browser on the support query webpage.");
 }

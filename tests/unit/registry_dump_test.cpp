@@ -16,6 +16,7 @@
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 using zep::sim::Recorded;
@@ -23,16 +24,6 @@ using zep::sim::Recorded;
 namespace {
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
-
-std::unique_ptr<TiXmlElement> element(const std::string& xml) {
-    TiXmlDocument doc;
-    doc.Parse(xml.c_str());
-    return std::unique_ptr<TiXmlElement>(doc.RootElement()->Clone()->ToElement());
-}
 
 // The file's lines without their CR LF; a line feed without its carriage return stays visible.
 std::vector<std::string> linesOf(const std::string& text) {
@@ -253,10 +244,10 @@ TEST_F(RegistryDumpTest, SingleTaskWritesAWholeFileDepthFirst) {
     auto r = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Software\Test"/>)");
     const std::string path = logDir + "\\REG-HKCU-Software-Test.xml";
     EXPECT_STREQ(r->Value(), "CollectReg");
-    EXPECT_EQ(attr(r.get(), "Name"), "HKEY_CURRENT_USER\\Software\\Test");
-    EXPECT_EQ(attr(r.get(), "OutputFile"), path);
-    EXPECT_EQ(attr(r.get(), "Success"), "Registry data archived");
-    EXPECT_EQ(attr(r.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(r.get(), "Name"), "HKEY_CURRENT_USER\\Software\\Test");
+    EXPECT_EQ(attributeOf(r.get(), "OutputFile"), path);
+    EXPECT_EQ(attributeOf(r.get(), "Success"), "Registry data archived");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "(none)");
     EXPECT_EQ(dumpOf("REG-HKCU-Software-Test.xml"),
               "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n"
               "<zeplog>\r\n"
@@ -294,8 +285,8 @@ TEST_F(RegistryDumpTest, ValuePathsAndUnknownRoots) {
     engine.isWow64 = false;
     addString("HKLM\\SOFTWARE\\Corvan", "Version", "6.1");
     auto value = process(R"(<CollectReg reg="HKEY_LOCAL_MACHINE\SOFTWARE\Corvan\Version"/>)");
-    EXPECT_EQ(attr(value.get(), "OutputFile"), logDir + "\\REG-HKLM-SOFTWARE-Corvan-Version.xml");
-    EXPECT_EQ(attr(value.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(value.get(), "OutputFile"), logDir + "\\REG-HKLM-SOFTWARE-Corvan-Version.xml");
+    EXPECT_EQ(attributeOf(value.get(), "Error"), "(none)");
     std::vector<std::string> lines = linesOf(dumpOf("REG-HKLM-SOFTWARE-Corvan-Version.xml"));
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 2),
               (std::vector<std::string>{
@@ -309,10 +300,10 @@ TEST_F(RegistryDumpTest, ValuePathsAndUnknownRoots) {
 
     for (const char* reg : {"HKLM\\SOFTWARE\\Corvan", "HKEY_CURRENT_USER\\Software\\Missing"}) {
         auto missing = process(std::string("<CollectReg reg=\"") + reg + "\"/>");
-        EXPECT_EQ(attr(missing.get(), "Error"), "Key or value not found") << reg;
-        EXPECT_EQ(attr(missing.get(), "OutputFile"), "(none)") << reg;
+        EXPECT_EQ(attributeOf(missing.get(), "Error"), "Key or value not found") << reg;
+        EXPECT_EQ(attributeOf(missing.get(), "OutputFile"), "(none)") << reg;
         // Still a whole file, archived as the last of its own file.
-        EXPECT_EQ(attr(missing.get(), "Success"), "Registry data archived") << reg;
+        EXPECT_EQ(attributeOf(missing.get(), "Success"), "Registry data archived") << reg;
     }
     lines = linesOf(dumpOf("REG-HKLM-SOFTWARE-Corvan.xml"));
     ASSERT_EQ(lines.size(), 10u);
@@ -334,8 +325,8 @@ TEST_P(RegistryViewsTest, RedirectedKeysAreDumpedInEachView) {
     addString("HKCU\\Environment", "TEMP", "C:\\Temp");
     auto corvan = process(R"(<CollectReg reg="HKEY_LOCAL_MACHINE\SOFTWARE\Corvan"/>)");
     auto environment = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Environment"/>)");
-    EXPECT_EQ(attr(corvan.get(), "Error"), "(none)");
-    EXPECT_EQ(attr(environment.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(corvan.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(environment.get(), "Error"), "(none)");
 
     std::vector<std::string> expected;
     if (sim.system.is64BitWindows)
@@ -398,7 +389,7 @@ TEST_F(RegistryDumpTest, EnumerationStopsAfterAHundredFailures) {
         sim.core.clearFailures();
         // The second dump of the key in one run does not take the name of the first, archived.
         const std::string name = ++run == 1 ? "REG-HKCU-Broken.xml" : "REG-HKCU-Broken(2).xml";
-        EXPECT_EQ(attr(r.get(), "OutputFile"), logDir + "\\" + name);
+        EXPECT_EQ(attributeOf(r.get(), "OutputFile"), logDir + "\\" + name);
 
         const std::vector<std::string> lines = linesOf(dumpOf(name));
         const size_t errors = c.hasMessage ? 100 : 0;
@@ -429,11 +420,11 @@ TEST_F(RegistryDumpTest, ThreeTasksShareOneFile) {
 
     const std::string path = logDir + "\\reg-dump.xml";
     for (const auto* r : {first.get(), second.get()}) {
-        EXPECT_EQ(attr(r, "OutputFile"), path);
-        EXPECT_EQ(attr(r, "Success"), "(none)");
+        EXPECT_EQ(attributeOf(r, "OutputFile"), path);
+        EXPECT_EQ(attributeOf(r, "Success"), "(none)");
     }
-    EXPECT_EQ(attr(third.get(), "Error"), "Key or value not found");
-    EXPECT_EQ(attr(third.get(), "Success"), "Registry data archived");
+    EXPECT_EQ(attributeOf(third.get(), "Error"), "Key or value not found");
+    EXPECT_EQ(attributeOf(third.get(), "Success"), "Registry data archived");
     EXPECT_EQ(engine.archivedFiles, std::vector<std::string>{path});
     EXPECT_EQ(afterFirst.substr(afterFirst.size() - 15), "</CollectReg>\r\n");
 
@@ -450,7 +441,7 @@ TEST_F(RegistryDumpTest, ThreeTasksShareOneFile) {
 
     // The next task writes a file of its own again.
     auto alone = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Software\A"/>)");
-    EXPECT_EQ(attr(alone.get(), "OutputFile"), logDir + "\\REG-HKCU-Software-A.xml");
+    EXPECT_EQ(attributeOf(alone.get(), "OutputFile"), logDir + "\\REG-HKCU-Software-A.xml");
 }
 
 TEST_F(RegistryDumpTest, FilesThatCannotBeWrittenAreNotArchived) {
@@ -467,10 +458,10 @@ TEST_F(RegistryDumpTest, FilesThatCannotBeWrittenAreNotArchived) {
         sim.core.fail(c.function, c.code);
         auto r = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Software\A"/>)");
         sim.core.clearFailures();
-        EXPECT_EQ(attr(r.get(), "Error"), c.error);
-        EXPECT_EQ(attr(r.get(), "OutputFileFailed"), logDir + "\\REG-HKCU-Software-A.xml");
-        EXPECT_EQ(attr(r.get(), "OutputFile"), "(none)");
-        EXPECT_EQ(attr(r.get(), "Success"), "(none)");
+        EXPECT_EQ(attributeOf(r.get(), "Error"), c.error);
+        EXPECT_EQ(attributeOf(r.get(), "OutputFileFailed"), logDir + "\\REG-HKCU-Software-A.xml");
+        EXPECT_EQ(attributeOf(r.get(), "OutputFile"), "(none)");
+        EXPECT_EQ(attributeOf(r.get(), "Success"), "(none)");
         EXPECT_TRUE(engine.archivedFiles.empty());
         EXPECT_FALSE(sim.exists(logDir + "\\REG-HKCU-Software-A.xml")) << "no part of it is left behind";
     }
@@ -492,8 +483,8 @@ TEST_F(RegistryDumpTest, DumpsOfOneRunNeverShareAFile) {
     };
     for (const Case& c : cases) {
         auto r = process(std::string("<CollectReg reg=\"") + c.key + "\"/>");
-        EXPECT_EQ(attr(r.get(), "OutputFile"), logDir + "\\" + c.file) << c.key;
-        EXPECT_EQ(attr(r.get(), "Success"), "Registry data archived") << c.key;
+        EXPECT_EQ(attributeOf(r.get(), "OutputFile"), logDir + "\\" + c.file) << c.key;
+        EXPECT_EQ(attributeOf(r.get(), "Success"), "Registry data archived") << c.key;
     }
     engine.logsArchive.settle();
     const ZipRead zip = readZip(sim.hostPath(logDir + "\\logs.zip"));
@@ -514,15 +505,15 @@ TEST_F(RegistryDumpTest, ASharedFileThatCannotBeEndedIsRemoved) {
     sim.core.fail("CreateFileA", err::kAccessDenied);
     auto last = process(R"(<CollectReg reg="HKEY_CURRENT_USER\Software\A" regendlog="1"/>)");
     sim.core.clearFailures();
-    EXPECT_EQ(attr(last.get(), "Error"), "Failed to create output file (error 5)\n");
+    EXPECT_EQ(attributeOf(last.get(), "Error"), "Failed to create output file (error 5)\n");
     EXPECT_FALSE(sim.exists(logDir + "\\shared.xml"));
     EXPECT_TRUE(engine.archivedFiles.empty());
 }
 
 TEST_F(RegistryDumpTest, TaskWithoutKeyWritesNothing) {
     auto r = process(R"(<CollectReg other="1"/>)");
-    EXPECT_EQ(attr(r.get(), "other"), "1");
-    EXPECT_EQ(attr(r.get(), "Error"), "Registry key attribute missing.");
+    EXPECT_EQ(attributeOf(r.get(), "other"), "1");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "Registry key attribute missing.");
     EXPECT_FALSE(sim.exists(logDir + "\\REG-.xml"));
     EXPECT_TRUE(engine.archivedFiles.empty());
 }

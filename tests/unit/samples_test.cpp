@@ -3,6 +3,7 @@
 #include "qzip/simulated_install.h"
 #include "support/scanner_driver_sim.h"
 #include "support/sim_test.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
@@ -11,11 +12,6 @@ namespace {
 const char kLogsArchive[] = "C:\\Out\\PC042_20121003_141502_zeplog.zip";
 const char kSamplesArchive[] = "C:\\Out\\PC042_20121003_141502_zepsamples.zip";
 const char kLog[] = "C:\\Out\\zeplog.xml";
-
-std::string valueOf(const TiXmlElement* e, const char* name) {
-    const char* v = e->Attribute(name);
-    return v ? v : "<absent>";
-}
 
 }  // namespace
 
@@ -38,7 +34,7 @@ protected:
         if (!saved->LoadFile(sim.hostPath(kLog).c_str())) return nullptr;
         for (const TiXmlElement* s = saved->RootElement()->FirstChildElement("Section"); s;
              s = s->NextSiblingElement("Section"))
-            if (valueOf(s, "option") == "scan") return s->FirstChildElement("ListOfSamplesRequestedToBeArchived");
+            if (attributeOf(s, "option") == "scan") return s->FirstChildElement("ListOfSamplesRequestedToBeArchived");
         return nullptr;
     }
 
@@ -74,22 +70,22 @@ TEST_F(SamplesTest, SelectedSamplesAreArchivedWithScanningOffAndRecorded) {
         const char* status;
         const char* error;
     } expected[] = {
-        {"\\\\?\\C:\\Samples\\bad.exe", "Archive successful", "<absent>"},
-        {"\\\\?\\C:\\Samples\\missing.exe", "<absent>", "Failed to archive"},
-        {"\\\\?\\C:\\Samples\\odd.dll", "Archive successful", "<absent>"},
-        {"\\\\?\\C:\\Samples\\bad.exe", "Archive successful", "<absent>"},  // already in the archive
+        {"\\\\?\\C:\\Samples\\bad.exe", "Archive successful", "(none)"},
+        {"\\\\?\\C:\\Samples\\missing.exe", "(none)", "Failed to archive"},
+        {"\\\\?\\C:\\Samples\\odd.dll", "Archive successful", "(none)"},
+        {"\\\\?\\C:\\Samples\\bad.exe", "Archive successful", "(none)"},  // already in the archive
     };
     const TiXmlElement* child = list->FirstChildElement();
     for (const Expected& e : expected) {
         ASSERT_NE(child, nullptr) << e.name;
         EXPECT_STREQ(child->Value(), "File");
-        EXPECT_EQ(valueOf(child, "Name"), e.name);
-        EXPECT_EQ(valueOf(child, "Status"), e.status) << e.name;
-        EXPECT_EQ(valueOf(child, "Error"), e.error) << e.name;
+        EXPECT_EQ(attributeOf(child, "Name"), e.name);
+        EXPECT_EQ(attributeOf(child, "Status"), e.status) << e.name;
+        EXPECT_EQ(attributeOf(child, "Error"), e.error) << e.name;
         child = child->NextSiblingElement();
     }
     EXPECT_EQ(child, nullptr);
-    EXPECT_EQ(valueOf(list->FirstChildElement(), "SHA1").size(), 40u);
+    EXPECT_EQ(attributeOf(list->FirstChildElement(), "SHA1").size(), 40u);
 }
 
 TEST_F(SamplesTest, FailingToSwitchOffArchivesNothingAndLeavesTheLogUnsaved) {
@@ -108,7 +104,7 @@ TEST_F(SamplesTest, FailingToSwitchOffArchivesNothingAndLeavesTheLogUnsaved) {
     engine.logDoc.SaveFile(sim.hostPath(kLog).c_str());
     const TiXmlElement* list = savedSamplesList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(valueOf(list, "Error"), "Failed to disable Vigilon. Cant archive requested samples");
+    EXPECT_EQ(attributeOf(list, "Error"), "Failed to disable Vigilon. Cant archive requested samples");
     EXPECT_EQ(list->FirstChild(), nullptr);
 }
 
@@ -140,7 +136,7 @@ TEST_F(SamplesTest, ScanningIsOnAfterwardsWhateverItWasBefore) {
         }
         const TiXmlElement* list = savedSamplesList();
         ASSERT_NE(list, nullptr) << c.name;
-        EXPECT_EQ(valueOf(list->FirstChildElement("File"), "Status"), "Archive successful") << c.name;
+        EXPECT_EQ(attributeOf(list->FirstChildElement("File"), "Status"), "Archive successful") << c.name;
     }
 }
 
@@ -175,6 +171,6 @@ TEST_F(SamplesTest, NoLogsArchiveNameMeansNoSamplesArchive) {
     engine.archiveSelectedSamples();
     const TiXmlElement* list = savedSamplesList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(valueOf(list->FirstChildElement("File"), "Error"), "Failed to archive");
+    EXPECT_EQ(attributeOf(list->FirstChildElement("File"), "Error"), "Failed to archive");
     EXPECT_STREQ(engine.getSampArchiveLocation(), "");
 }

@@ -14,15 +14,12 @@
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 using zep::sim::SimPlatform;
 
 namespace {
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
 
 std::vector<uint8_t> text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -78,16 +75,16 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
         std::function<void(const TiXmlElement&)> check;
     } cases[] = {
         {"registry dump",
-         [](SimPlatform& sim) {
+         [](SimPlatform& simulated) {
              for (int k = 0; k < 20; ++k)
                  for (int v = 0; v < 5; ++v)
-                     sim.setValue(RegView::Own, "HKCU\\Software\\Big\\k" + std::to_string(k), "v" + std::to_string(v),
+                     simulated.setValue(RegView::Own, "HKCU\\Software\\Big\\k" + std::to_string(k), "v" + std::to_string(v),
                                   regtype::kSz, text(std::string("data\0", 5)));
          },
          R"(<CollectReg reg="HKEY_CURRENT_USER\Software\Big"/>)", "RegEnumValueA", 1,
          [this](const TiXmlElement& r) {
-             EXPECT_EQ(attr(&r, "Error"), kRegistryDumpStopped);
-             EXPECT_EQ(attr(&r, "Success"), "(none)");
+             EXPECT_EQ(attributeOf(&r, "Error"), kRegistryDumpStopped);
+             EXPECT_EQ(attributeOf(&r, "Success"), "(none)");
              const std::string path = logDir + "\\REG-HKCU-Software-Big.xml";
              const std::string dump = sim.readFile(path);
              EXPECT_EQ(countOf(dump, "<Value "), 1) << dump;
@@ -99,38 +96,38 @@ TEST_F(StopRequestTest, EachLongTaskGivesUpItsWorkAtTheNextUnit) {
              EXPECT_EQ(archive().find(entryNameOf(path)), nullptr) << "an incomplete dump is not archived";
          }},
         {"digest of one large file",
-         [](SimPlatform& sim) { sim.writeFile("C:\\Data\\big.bin", std::string(6 << 20, 'x')); },
+         [](SimPlatform& simulated) { simulated.writeFile("C:\\Data\\big.bin", std::string(6 << 20, 'x')); },
          R"(<ListFiles path="C:\Data\big.bin" checksums="true"/>)", "ReadFile", 1,
          [](const TiXmlElement& r) {
              const TiXmlElement* file = r.FirstChildElement("File");
              ASSERT_NE(file, nullptr);
-             EXPECT_EQ(attr(file, "SHA1"), "(none)") << "a digest of part of the file is no digest";
-             EXPECT_NE(attr(file, "SizeInBytes"), "(none)");
+             EXPECT_EQ(attributeOf(file, "SHA1"), "(none)") << "a digest of part of the file is no digest";
+             EXPECT_NE(attributeOf(file, "SizeInBytes"), "(none)");
          }},
         {"database queries",
-         [](SimPlatform& sim) {
-             sim.writeFile(sim.system.systemDirectory + "\\sqlcmd.exe", "MZ");
-             sim.programs["sqlcmd"] = [](SimPlatform::ChildContext& c) { c.write("1 row\r\n"); };
+         [](SimPlatform& simulated) {
+             simulated.writeFile(simulated.system.systemDirectory + "\\sqlcmd.exe", "MZ");
+             simulated.programs["sqlcmd"] = [](SimPlatform::ChildContext& c) { c.write("1 row\r\n"); };
          },
          "<CorvanDataBaseInfo/>", "CreateProcessA", 1,
          [this](const TiXmlElement& r) {
-             EXPECT_EQ(attr(&r, "Error"), "The collection was stopped: the remaining queries were not run.");
+             EXPECT_EQ(attributeOf(&r, "Error"), "The collection was stopped: the remaining queries were not run.");
              int children = 0;
              for (const TiXmlElement* c = r.FirstChildElement(); c; c = c->NextSiblingElement()) ++children;
              EXPECT_EQ(children, 1) << "only the query that ran is reported";
              EXPECT_EQ(sim.started.size(), 1u);
          }},
         {"multi-level walk of a path expression",
-         [](SimPlatform& sim) {
-             for (int u = 0; u < 6; ++u) sim.writeFile("C:\\Users\\u" + std::to_string(u) + "\\Temp\\a.log", "a");
+         [](SimPlatform& simulated) {
+             for (int u = 0; u < 6; ++u) simulated.writeFile("C:\\Users\\u" + std::to_string(u) + "\\Temp\\a.log", "a");
          },
          // The third look at a path: the first profile folder's Temp, as its own walk starts.
          R"(<ListFiles path="C:\Users\*\Temp\*"/>)", "GetFileAttributesA", 3,
          [](const TiXmlElement& r) { EXPECT_EQ(r.FirstChildElement("File"), nullptr); }},
         {"recursive walk below a folder",
-         [](SimPlatform& sim) {
+         [](SimPlatform& simulated) {
              for (int d = 0; d < 6; ++d)
-                 sim.writeFile("C:\\Tree\\d" + std::to_string(d) + "\\e\\f\\a.log", "a");
+                 simulated.writeFile("C:\\Tree\\d" + std::to_string(d) + "\\e\\f\\a.log", "a");
          },
          R"(<CollectFiles path="C:\Tree\*.log" recursive="true"/>)", "FindFirstFileA", 2,
          [](const TiXmlElement& r) { EXPECT_EQ(r.FirstChildElement("File"), nullptr); }},
@@ -156,7 +153,7 @@ TEST_F(StopRequestTest, EventLogBackupGivenUpOnAStopLeavesNoFile) {
     sim.duringEventLogBackup = [this] { engine.progress.stopRequested = true; };
     auto result = process(R"(<EventLog source="System"/>)");
     EXPECT_STREQ(result->Value(), "EventLog");
-    EXPECT_EQ(attr(result.get(), "Error"), "The collection was stopped before the event log was copied.");
+    EXPECT_EQ(attributeOf(result.get(), "Error"), "The collection was stopped before the event log was copied.");
     EXPECT_FALSE(sim.exists(sim.system.tempPath + "zep-EventLog-System.evtx"));
     EXPECT_TRUE(engine.archivedFiles.empty());
 }

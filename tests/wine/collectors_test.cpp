@@ -13,17 +13,13 @@
 
 #include "engine/core/helpers.h"
 #include "engine/tasks/collectors.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
 namespace {
 
 std::string textOf(const TiXmlElement* e) { return e && e->GetText() ? e->GetText() : ""; }
-
-std::string attribute(const TiXmlElement* e, const char* name) {
-    const char* value = e->Attribute(name);
-    return value ? value : "";
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -38,7 +34,7 @@ std::string hex8(unsigned value) {
 
 const TiXmlElement* findProcess(const TiXmlElement* info, unsigned pid) {
     for (const TiXmlElement* p = info->FirstChildElement("Process"); p; p = p->NextSiblingElement("Process"))
-        if (attribute(p, "ProcessId") == hex8(pid)) return p;
+        if (attributeOf(p, "ProcessId") == hex8(pid)) return p;
     return nullptr;
 }
 
@@ -55,9 +51,9 @@ TEST(LiveCollectors, OsInfoDescribesThisSystem) {
     EXPECT_EQ(textOf(os->FirstChildElement("UserName")).find("Could not"), std::string::npos);
 
     const TiXmlElement* version = os->FirstChildElement("Version");
-    EXPECT_EQ(attribute(version, "dwPlatformId"), "2");
-    EXPECT_EQ(attribute(version, "dwOSVersionInfoSize"), "156");
-    const int build = std::atoi(attribute(version, "dwBuildNumber").c_str()) & 0xFFFF;
+    EXPECT_EQ(attributeOf(version, "dwPlatformId"), "2");
+    EXPECT_EQ(attributeOf(version, "dwOSVersionInfoSize"), "156");
+    const int build = std::atoi(attributeOf(version, "dwBuildNumber").c_str()) & 0xFFFF;
     const std::string buildText = "(Build " + std::to_string(build) + ")";
     const std::string description = textOf(version);
     ASSERT_GE(description.size(), buildText.size());
@@ -78,7 +74,7 @@ TEST(LiveCollectors, OsInfoDescribesThisSystem) {
     bool fixedC = false;
     for (const TiXmlElement* d = os->FirstChildElement("DriveInformation")->FirstChildElement("Drive"); d;
          d = d->NextSiblingElement("Drive"))
-        fixedC = fixedC || (attribute(d, "Name") == "C" && attribute(d, "Type") == "fixed");
+        fixedC = fixedC || (attributeOf(d, "Name") == "C" && attributeOf(d, "Type") == "fixed");
     EXPECT_TRUE(fixedC);
 }
 
@@ -87,20 +83,20 @@ TEST(LiveCollectors, ProcessInfoListsThisProcessWithItsModulesAndThreads) {
     ASSERT_EQ(info->Attribute("Error"), nullptr) << info->Attribute("Error");
     const TiXmlElement* self = findProcess(info.get(), static_cast<unsigned>(_getpid()));
     ASSERT_NE(self, nullptr);
-    EXPECT_EQ(attribute(self, "PriorityClass"), "32") << "this process opens and runs at normal priority";
-    EXPECT_GE(std::atoi(attribute(self, "ThreadCount").c_str()), 1);
+    EXPECT_EQ(attributeOf(self, "PriorityClass"), "32") << "this process opens and runs at normal priority";
+    EXPECT_GE(std::atoi(attributeOf(self, "ThreadCount").c_str()), 1);
 
     const TiXmlElement* modules = self->FirstChildElement("Modules");
     ASSERT_NE(modules, nullptr);
     EXPECT_EQ(modules->Attribute("Error"), nullptr);
     const TiXmlElement* first = modules->FirstChildElement("Module");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(lower(attribute(first, "Name")), lower(attribute(self, "name"))) << "the program is the first module";
-    const std::string exe = attribute(first, "Executable");
-    EXPECT_EQ(lower(exe.substr(exe.rfind('\\') + 1)), lower(attribute(self, "name")));
+    EXPECT_EQ(lower(attributeOf(first, "Name")), lower(attributeOf(self, "name"))) << "the program is the first module";
+    const std::string exe = attributeOf(first, "Executable");
+    EXPECT_EQ(lower(exe.substr(exe.rfind('\\') + 1)), lower(attributeOf(self, "name")));
     bool kernel32 = false;
     for (const TiXmlElement* m = first; m; m = m->NextSiblingElement("Module"))
-        kernel32 = kernel32 || lower(attribute(m, "Name")) == "kernel32.dll";
+        kernel32 = kernel32 || lower(attributeOf(m, "Name")) == "kernel32.dll";
     EXPECT_TRUE(kernel32);
 
     const TiXmlElement* threads = modules->NextSiblingElement();

@@ -6,10 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +17,8 @@
 #include "engine/tasks/settings.h"
 #include "platform/platform.h"
 #include "support/output_lines.h"
+#include "support/wait_until.h"
+#include "support/wine_system.h"
 
 using namespace zep;
 
@@ -27,13 +27,6 @@ namespace {
 std::vector<std::string> lines(const TiXmlElement* e) { return outputLines(e); }
 
 std::string error(const TiXmlElement* e) { return e->Attribute("Error") ? e->Attribute("Error") : "(none)"; }
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string utf16(const std::string& ascii) {
     std::string bytes;
@@ -54,14 +47,16 @@ protected:
         std::remove(outPath.c_str());
         std::remove(heartbeat.c_str());
     }
-    // The process that appends to the heartbeat file has ended: the file grows no more.
+    // The process that beat into the heartbeat file (its id on the first line) has ended.
     void expectHeartbeatStopped() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const size_t beats = readAll(heartbeat).size();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_GT(beats, 0u);
-        EXPECT_EQ(readAll(heartbeat).size(), beats) << "the command still runs";
+        const std::string beats = readAll(heartbeat);
+        ASSERT_NE(beats.find('\n'), std::string::npos) << "the command never beat";
+        Processes::Handle process = procs().openProcess(static_cast<uint32_t>(std::stoul(beats)));
+        if (process) {
+            EXPECT_TRUE(procs().waitForExit(process.get(), 20000)) << "the command still runs";
+        }
     }
+    bool heartbeatStarted() const { return !readAll(heartbeat).empty(); }
     TaskSettings saved = taskSettings();
     std::atomic<bool> stop{false};
     const std::string temp = getTempFolder();
@@ -105,6 +100,7 @@ TEST_F(RunnerOnWine, TimeLimitStopsTheCommandAndWhatItStarted) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(error(e.get()), "Timed out while gathering this information.");
     EXPECT_FALSE(lines(e.get()).empty());
+    expectHeartbeatStopped();
 
     // The printing process is a grandchild holding the pipe; it must be stopped as well, and
     // file mode keeps what was printed before its own limit.
@@ -122,8 +118,7 @@ TEST_F(RunnerOnWine, StopRequestEndsTheCommandAndWhatItStarted) {
     const auto start = std::chrono::steady_clock::now();
     // The stop comes once the grandchild beats, however slowly a loaded machine starts it.
     std::thread stopper([this] {
-        for (int i = 0; i < 400 && readAll(heartbeat).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitUntil([this] { return heartbeatStarted(); });
         stop = true;
     });
     auto f = run("runner_print spawn-forever \"" + heartbeat + "\"", outPath.c_str());
@@ -146,8 +141,7 @@ TEST_F(RunnerOnWine, ProcessTreeOfAProcessOutsideAJobIsEnded) {
     ASSERT_TRUE(spawner);
     EXPECT_FALSE(inJob);
     EXPECT_TRUE(procs().waitForExit(spawner.get(), 10000)) << "the spawner ends once its child runs";
-    for (int i = 0; i < 100 && readAll(heartbeat).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waitUntil([this] { return heartbeatStarted(); }));
     procs().endProcessTree(spawner.get());
     expectHeartbeatStopped();
 }

@@ -18,6 +18,7 @@
 #include "support/sim_test.h"
 #include "support/wine_system.h"
 #include "support/zip_reader.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
@@ -25,10 +26,6 @@ namespace {
 
 const char kCorvanKey[] = "HKLM\\Software\\Corvan";
 const char kToolsKey[] = "HKLM\\Software\\Corvan\\WVD\\Management Tools";
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
 
 bool corvanKeyExists() {
     Registry::Key key;
@@ -118,9 +115,9 @@ TEST_F(DatabaseOnWine, ReportsOfTheInstalledVersionReachTheArchive) {
         ASSERT_NE(child, nullptr);
         const std::string path = tempDir + "\\" + rows[i]->outputBaseName + ".csv";
         EXPECT_STREQ(child->Value(), rows[i]->key);
-        EXPECT_EQ(attr(child, "Error"), "(none)");
-        EXPECT_EQ(attr(child, "OutputFile"), path);
-        EXPECT_EQ(attr(child, "ArchiveStatus"), "Archive successful");
+        EXPECT_EQ(attributeOf(child, "Error"), "(none)");
+        EXPECT_EQ(attributeOf(child, "OutputFile"), path);
+        EXPECT_EQ(attributeOf(child, "ArchiveStatus"), "Archive successful");
         // The quoted path reached sqlcmd as one word, blank and all.
         EXPECT_EQ(commandLines[i], std::string(rows[i]->command) + " -o \"" + path + "\"");
         expectedEntries.push_back(std::string(rows[i]->outputBaseName) + ".csv");
@@ -153,8 +150,8 @@ TEST_F(DatabaseOnWine, WithoutConsoleOrSqlcmd) {
     for (const TiXmlElement* c = result->FirstChildElement(); c; c = c->NextSiblingElement(), ++children) {
         ASSERT_LT(children, rows.size());
         EXPECT_STREQ(c->Value(), rows[children]->key);
-        EXPECT_EQ(attr(c, "Error").rfind("Could not create child process sqlcmd: error 2: ", 0), 0u) << attr(c, "Error");
-        EXPECT_EQ(attr(c, "ArchiveStatus"), "Failed to archive output file");
+        EXPECT_EQ(attributeOf(c, "Error").rfind("Could not create child process sqlcmd: error 2: ", 0), 0u) << attributeOf(c, "Error");
+        EXPECT_EQ(attributeOf(c, "ArchiveStatus"), "Failed to archive output file");
     }
     EXPECT_EQ(children, 21u);
     EXPECT_TRUE(engine.archivedFiles.empty());

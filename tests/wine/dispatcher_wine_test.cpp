@@ -17,14 +17,11 @@
 #include "platform/platform.h"
 #include "support/sim_test.h"
 #include "support/wine_system.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
 namespace {
-
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
 
 class DispatcherOnWine : public ::testing::Test {
 protected:
@@ -70,8 +67,8 @@ TEST_F(DispatcherOnWine, RowsOfEachKindStartTheirCommandLines) {
     auto sql = process("sql-ver");
     EXPECT_EQ(recorded(), std::vector<std::string>{"sqlcmd.exe -E -S .\\CORVAN -Q \"SELECT @@VERSION GO\" -y 0 -h -1"});
     const TiXmlElement* child = sql->FirstChildElement("sql-ver");
-    EXPECT_EQ(attr(child, "Success"), "Command output archived");
-    EXPECT_EQ(attr(child, "OutputFile"), outputDir + "\\ZEP-DB-CORVAN-VER.txt");
+    EXPECT_EQ(attributeOf(child, "Success"), "Command output archived");
+    EXPECT_EQ(attributeOf(child, "OutputFile"), outputDir + "\\ZEP-DB-CORVAN-VER.txt");
     EXPECT_EQ(readAll(outputDir + "\\ZEP-DB-CORVAN-VER.txt").substr(0, 2), "\xFF\xFE");
 
     auto lookups = process("nslookup");
@@ -82,23 +79,23 @@ TEST_F(DispatcherOnWine, RowsOfEachKindStartTheirCommandLines) {
     auto gp = process("GroupPolicyHTML");
     EXPECT_EQ(recorded(),
               std::vector<std::string>{"gpresult /f /h \"" + outputDir + "\\ZEP-Sysinfo-GroupPolicy.html\""});
-    EXPECT_EQ(attr(gp.get(), "Success"), "Command output archived");
+    EXPECT_EQ(attributeOf(gp.get(), "Success"), "Command output archived");
     auto features = process("ServerManagerCmd");
     EXPECT_EQ(recorded(), std::vector<std::string>{"ServerManagerCmd.exe -query \"" + outputDir +
                                                    "\\ZEP-Sysinfo-2K8ServerFeatures.xml\""});
-    EXPECT_EQ(attr(features.get(), "Status"), "Command output archived");
-    EXPECT_EQ(attr(features.get(), "OutputFile"), outputDir + "\\ZEP-Sysinfo-2K8ServerFeatures.xml");
+    EXPECT_EQ(attributeOf(features.get(), "Status"), "Command output archived");
+    EXPECT_EQ(attributeOf(features.get(), "OutputFile"), outputDir + "\\ZEP-Sysinfo-2K8ServerFeatures.xml");
 }
 
 TEST_F(DispatcherOnWine, CommandsWineHas) {
     auto assoc = process("assoc");
     const TiXmlElement* child = assoc->FirstChildElement("assoc");
-    EXPECT_EQ(attr(child, "Success"), "Command output archived");
+    EXPECT_EQ(attributeOf(child, "Success"), "Command output archived");
     EXPECT_EQ(readAll(outputDir + "\\ZEP-Sysinfo-FileAssoc.txt").substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(engine.archivedFiles, std::vector<std::string>{outputDir + "\\ZEP-Sysinfo-FileAssoc.txt"});
 
     auto ipconfig = process("IpConfig");
-    EXPECT_EQ(attr(ipconfig.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(ipconfig.get(), "Error"), "(none)");
     EXPECT_FALSE(lineTexts(ipconfig.get()).empty());
 }
 
@@ -112,7 +109,7 @@ TEST(DispatcherGuardOnWine, ServicesFollowsTheWindowsVersion) {
     TiXmlElement task("Services");
     std::unique_ptr<TiXmlElement> r(CdiagcoreTest::processTask(engine, &task, nullptr));
     EXPECT_STREQ(r->Value(), "Services");
-    EXPECT_EQ(attr(r.get(), "Error"), windows98 ? "This is not supported on Windows 95, 98 or ME." : "(none)");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), windows98 ? "This is not supported on Windows 95, 98 or ME." : "(none)");
 }
 
 TEST(DispatcherGuardOnWine, ServicesIsRefusedUnderWindows98) {

@@ -9,15 +9,11 @@
 #include "engine/files/file_details.h"
 #include "platform/platform.h"
 #include "zep_version.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
 namespace {
-
-std::string valueOf(const TiXmlElement* e, const char* name) {
-    const char* v = e->Attribute(name);
-    return v ? v : "<absent>";
-}
 
 std::string programFolder() {
     std::string program;
@@ -30,13 +26,13 @@ std::string programFolder() {
 TEST(FileDetailsWineTest, EngineLibraryShowsItsVersionAndCompany) {
     const std::string path = programFolder() + "zep.dll";
     std::unique_ptr<TiXmlElement> e(describeFile(path, true, true, true, false));
-    EXPECT_EQ(valueOf(e.get(), "Name"), "\\\\?\\" + path);
-    EXPECT_EQ(valueOf(e.get(), "Error"), "<absent>");
-    EXPECT_EQ(valueOf(e.get(), "FileVersion"), ZEP_VERSION_TEXT ".0");
-    EXPECT_EQ(valueOf(e.get(), "CompanyName"), "Corvan");
-    EXPECT_EQ(valueOf(e.get(), "SHA1").size(), 40u);
-    EXPECT_NE(valueOf(e.get(), "SizeInBytes"), "0");
-    EXPECT_EQ(valueOf(e.get(), "Attributes").rfind("0x", 0), 0u);
+    EXPECT_EQ(attributeOf(e.get(), "Name"), "\\\\?\\" + path);
+    EXPECT_EQ(attributeOf(e.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(e.get(), "FileVersion"), ZEP_VERSION_TEXT ".0");
+    EXPECT_EQ(attributeOf(e.get(), "CompanyName"), "Corvan");
+    EXPECT_EQ(attributeOf(e.get(), "SHA1").size(), 40u);
+    EXPECT_NE(attributeOf(e.get(), "SizeInBytes"), "0");
+    EXPECT_EQ(attributeOf(e.get(), "Attributes").rfind("0x", 0), 0u);
 }
 
 // A listing names a folder with a trailing backslash; it is described as found without it, and
@@ -47,8 +43,8 @@ TEST(FileDetailsWineTest, FoldersAreDescribedWithOrWithoutTheirTrailingBackslash
     for (const std::string& path : {folder, folder.substr(0, folder.size() - 1), drive}) {
         std::unique_ptr<TiXmlElement> d(describeFile(path, false, false, false, false));
         EXPECT_STREQ(d->Value(), "Dir");
-        EXPECT_EQ(valueOf(d.get(), "Error"), "<absent>") << path;
-        EXPECT_EQ(valueOf(d.get(), "Attributes").substr(0, 2), "0x") << path;
-        EXPECT_NE(valueOf(d.get(), "LastWriteTime"), "<absent>") << path;
+        EXPECT_EQ(attributeOf(d.get(), "Error"), "(none)") << path;
+        EXPECT_EQ(attributeOf(d.get(), "Attributes").substr(0, 2), "0x") << path;
+        EXPECT_NE(attributeOf(d.get(), "LastWriteTime"), "(none)") << path;
     }
 }

@@ -17,6 +17,7 @@
 #include "platform/sim/wildcard.h"
 #include "support/hooked_files.h"
 #include "support/sim_test.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
@@ -24,14 +25,10 @@ namespace {
 
 using List = std::vector<std::string>;
 
-std::string valueOf(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
-
 List childSummary(const TiXmlElement* e) {
     List summary;
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
-        summary.push_back(std::string(c->Value()) + " " + valueOf(c, c->Attribute("Name") ? "Name" : "name"));
+        summary.push_back(std::string(c->Value()) + " " + attributeOf(c, c->Attribute("Name") ? "Name" : "name"));
     return summary;
 }
 
@@ -124,9 +121,9 @@ TEST_F(RealFolderTest, PathsLongerThan260CharactersAreListedAndDescribed) {
     std::string error;
     EXPECT_TRUE(pathExists(full, isFile, error)) << error;
     std::unique_ptr<TiXmlElement> e(describeFile(full, true, true, true, false));
-    EXPECT_EQ(valueOf(e.get(), "Error"), "(none)");
-    EXPECT_EQ(valueOf(e.get(), "SizeInBytes"), "3");
-    EXPECT_EQ(valueOf(e.get(), "SHA1"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    EXPECT_EQ(attributeOf(e.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(e.get(), "SizeInBytes"), "3");
+    EXPECT_EQ(attributeOf(e.get(), "SHA1"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
 TEST_F(RealFolderTest, FileVanishingAfterTheListingIsReportedByListFilesAndSkippedByCollectFiles) {
@@ -149,10 +146,10 @@ TEST_F(RealFolderTest, FileVanishingAfterTheListingIsReportedByListFilesAndSkipp
         const std::string logs = "\\\\?\\" + root + "Logs\\";
         if (std::string(task) == "ListFiles") {
             EXPECT_EQ(childSummary(r.get()), (List{"Dir " + logs, "path " + root + "Logs\\a.log", "File " + logs + "b.log"}));
-            EXPECT_EQ(valueOf(r->FirstChildElement("path"), "error"), " (error code: 2)");
+            EXPECT_EQ(attributeOf(r->FirstChildElement("path"), "error"), " (error code: 2)");
         } else {
             EXPECT_EQ(childSummary(r.get()), List{"File " + logs + "b.log"});
-            EXPECT_EQ(valueOf(r->FirstChildElement("File"), "Status"), "Archive successful");
+            EXPECT_EQ(attributeOf(r->FirstChildElement("File"), "Status"), "Archive successful");
         }
     }
 }

@@ -18,19 +18,17 @@
 #include "platform/platform.h"
 #include "support/sim_test.h"
 #include "support/wine_system.h"
+#include "support/wait_until.h"
+#include "support/xml_test.h"
 
 using namespace zep;
 
 namespace {
 
-std::string attr(const TiXmlElement* e, const char* name) {
-    return e && e->Attribute(name) ? e->Attribute(name) : "(none)";
-}
-
 // Runs reg.exe (no command processor in between, so markup characters reach it unchanged).
 void reg(const std::string& arguments) {
     std::unique_ptr<TiXmlElement> out(runCommand(nullptr, ("reg " + arguments).c_str(), "out", nullptr, kNeverStopped));
-    ASSERT_EQ(attr(out.get(), "Error"), "(none)") << arguments;
+    ASSERT_EQ(attributeOf(out.get(), "Error"), "(none)") << arguments;
 }
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -94,9 +92,9 @@ TEST_F(RegistryDumpOnWine, EveryTypeAndNestedSubkeys) {
 
     auto r = dump(userKey);
     const std::string path = outputDir + "\\REG-HKCU-Software-" + name + ".xml";
-    EXPECT_EQ(attr(r.get(), "Name"), userKey);
-    EXPECT_EQ(attr(r.get(), "OutputFile"), path);
-    EXPECT_EQ(attr(r.get(), "Success"), "Registry data archived");
+    EXPECT_EQ(attributeOf(r.get(), "Name"), userKey);
+    EXPECT_EQ(attributeOf(r.get(), "OutputFile"), path);
+    EXPECT_EQ(attributeOf(r.get(), "Success"), "Registry data archived");
     EXPECT_EQ(readAll(path),
               fileOf({
                   "<CollectReg Name=\"" + userKey + "\">",
@@ -131,10 +129,10 @@ TEST_F(RegistryDumpOnWine, KeyOfTwelveThousandValues) {
     {
         std::ofstream out(regFile, std::ios::binary);
         out << "Windows Registry Editor Version 5.00\r\n\r\n[" << userKey << "\\Many]\r\n";
-        char name[16];
+        char valueName[16];
         for (int i = 0; i < 12000; ++i) {
-            std::snprintf(name, sizeof name, "v%05d", i);
-            out << '"' << name << "\"=dword:" << (i % 2 ? "00000001" : "ffffffff") << "\r\n";
+            std::snprintf(valueName, sizeof valueName, "v%05d", i);
+            out << '"' << valueName << "\"=dword:" << (i % 2 ? "00000001" : "ffffffff") << "\r\n";
         }
     }
     reg("import \"" + regFile + "\"");
@@ -153,7 +151,7 @@ TEST_F(RegistryDumpOnWine, KeyOfTwelveThousandValues) {
     }
     pass.push_back("  </Key>");
     pass.push_back("</CollectReg>");
-    EXPECT_EQ(attr(r.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "(none)");
     EXPECT_TRUE(readAll(outputDir + "\\REG-HKCU-Software-" + name + "-Many.xml") == fileOf(pass))
         << "the dump differs from the expected lines";
 }
@@ -161,7 +159,7 @@ TEST_F(RegistryDumpOnWine, KeyOfTwelveThousandValues) {
 TEST_F(RegistryDumpOnWine, ValuePathsAndAbbreviatedRoots) {
     reg("add " + userKey + " /v Version /d 6.1 /f");
     auto value = dump(userKey + "\\Version");
-    EXPECT_EQ(attr(value.get(), "OutputFile"), outputDir + "\\REG-HKCU-Software-" + name + "-Version.xml");
+    EXPECT_EQ(attributeOf(value.get(), "OutputFile"), outputDir + "\\REG-HKCU-Software-" + name + "-Version.xml");
     EXPECT_EQ(readAll(outputDir + "\\REG-HKCU-Software-" + name + "-Version.xml"),
               fileOf({
                   "<CollectReg Name=\"" + userKey + "\\Version\">",
@@ -173,8 +171,8 @@ TEST_F(RegistryDumpOnWine, ValuePathsAndAbbreviatedRoots) {
               }));
 
     auto abbreviated = dump("HKLM\\Software\\" + name);
-    EXPECT_EQ(attr(abbreviated.get(), "Error"), "Key or value not found");
-    EXPECT_EQ(attr(abbreviated.get(), "OutputFile"), "(none)");
+    EXPECT_EQ(attributeOf(abbreviated.get(), "Error"), "Key or value not found");
+    EXPECT_EQ(attributeOf(abbreviated.get(), "OutputFile"), "(none)");
     EXPECT_EQ(readAll(outputDir + "\\REG-HKLM-Software-" + name + ".xml"),
               fileOf({
                   "<CollectReg Name=\"HKLM\\Software\\" + name + "\">",
@@ -191,7 +189,7 @@ TEST_F(RegistryDumpOnWine, BothViewsOfOneKey) {
     reg("add " + machineKey + " /v View /d own /f /reg:32");
     auto r = dump(machineKey);
     const std::string shownOwn = "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\" + name;
-    EXPECT_EQ(attr(r.get(), "Error"), "(none)");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "(none)");
     EXPECT_EQ(readAll(outputDir + "\\REG-HKLM-SOFTWARE-" + name + ".xml"),
               fileOf({
                   "<CollectReg Name=\"" + machineKey + "\">",
@@ -215,10 +213,8 @@ TEST_F(RegistryDumpOnWine, StopDuringALargeDump) {
     std::chrono::steady_clock::time_point stoppedAt;
     // The stop comes once the dump is well under way, however slowly a loaded machine gets there.
     std::thread stopper([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         const auto written = [&] { return std::ifstream(path, std::ios::binary | std::ios::ate).tellg(); };
-        while (written() < 64 * 1024 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitUntil([&] { return written() >= 64 * 1024; }, std::chrono::seconds(60));
         stoppedAt = std::chrono::steady_clock::now();
         engine.progress.stopRequested = true;
     });
@@ -226,8 +222,8 @@ TEST_F(RegistryDumpOnWine, StopDuringALargeDump) {
     const auto endedAt = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_LT(endedAt - stoppedAt, std::chrono::seconds(10)) << "the dump went on long after the stop";
-    EXPECT_EQ(attr(r.get(), "Error"), "The collection was stopped: this registry dump is incomplete.");
-    EXPECT_EQ(attr(r.get(), "Success"), "(none)");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "The collection was stopped: this registry dump is incomplete.");
+    EXPECT_EQ(attributeOf(r.get(), "Success"), "(none)");
     const std::string dumped = readAll(path);
     const std::string end = "<Error>The collection was stopped: this registry dump is incomplete.</Error>\r\n"
                             "</Section>\r\n</zeplog>\r\n";
@@ -254,15 +250,15 @@ TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     task.SetAttribute("source", source);
 
     std::unique_ptr<TiXmlElement> r(CdiagcoreTest::processTask(engine, &task, outputDir.c_str()));
-    EXPECT_EQ(attr(r.get(), "Error"), "Failed to save file to archive.");
-    EXPECT_EQ(attr(r.get(), "source"), source);
-    EXPECT_EQ(attr(r.get(), "path"), "(none)");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "Failed to save file to archive.");
+    EXPECT_EQ(attributeOf(r.get(), "source"), source);
+    EXPECT_EQ(attributeOf(r.get(), "path"), "(none)");
 
     // A backup left by an interrupted run is removed before the backup, which the service would
     // otherwise refuse: the task goes as far as without it, and the old file is not archived.
     { std::ofstream(path) << "old"; }
     r = CdiagcoreTest::processTask(engine, &task, outputDir.c_str());
-    EXPECT_EQ(attr(r.get(), "Error"), "Failed to save file to archive.");
+    EXPECT_EQ(attributeOf(r.get(), "Error"), "Failed to save file to archive.");
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_TRUE(engine.archivedFiles.empty());
     shell("rmdir /s /q \"" + outputDir + "\"");
