@@ -61,5 +61,11 @@ private:
 void addSha1Attribute(const std::string& lookupName, TiXmlElement* element,
                       const std::atomic<bool>* stop = nullptr);
 
+// Never null. stop as for addSha1Attribute. known: the file's content as the caller has seen it
+// read (into the archive): the digest and the image check come from it rather than from a read
+// of their own.
+OwnedElement describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
+                          bool truncated, const std::atomic<bool>* stop = nullptr,
+                          const FileContent* known = nullptr);
 
 }  // namespace zep

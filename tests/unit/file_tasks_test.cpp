@@ -358,7 +358,9 @@ TEST_F(FileTasksTest, CollectFilesReadsEachFileOnceAndDigestsWhatItArchived) {
                 << name << " is opened once";
             const ZipEntryRead* entry = read.find(folder.substr(3, folder.size() - 4) + "/" + name);
             ASSERT_NE(entry, nullptr) << name;
-            if (name == "changes.log") EXPECT_EQ(entry->data, "before");
+            if (name == "changes.log") {
+                EXPECT_EQ(entry->data, "before");
+            }
             EXPECT_EQ(attributeOf(child, "SHA1"), checksums ? sha1Hex(entry->data) : "(none)") << name;
         }
     }
