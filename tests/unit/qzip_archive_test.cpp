@@ -229,7 +229,11 @@ TEST_F(QzipArchiveTest, EntriesReachTheDiskWithinASecondDuringABurstAndAtOncePau
         added.emplace_back("d/e" + std::to_string(i) + ".txt", Clock::now());
         if (i % 40 != 39) continue;
         const auto due = Clock::now() - std::chrono::seconds(1);
-        const ZipRead r = readZip(sim.hostPath(zip));
+        // The idle close may be committing on its own thread right now, and a commit that grows
+        // the file is one write past its end, which a reader can catch halfway: read again.
+        ZipRead r = readZip(sim.hostPath(zip));
+        for (const auto readBy = Clock::now() + std::chrono::seconds(5); !r.ok() && Clock::now() < readBy;)
+            r = readZip(sim.hostPath(zip));
         ASSERT_TRUE(r.ok()) << r.problems[0];
         for (const auto& [name, when] : added)
             if (when <= due) {
