@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <set>
 #include <string>
@@ -192,24 +193,20 @@ void CommandJobs::runCommandOf(Job& job, size_t command, std::unique_lock<Mutex>
     job.commands[command] = State::Running;
     CommandWork& work = *job.work;
     lock.unlock();
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         work.runOne(command, e_.progress.stopRequested, early ? job.allowance.get() : nullptr);
     } catch (...) {
-        if (!early) {
-            lock.lock();
-            job.commands[command] = State::Done;
-            changed_.notify_all();
-            throw;
-        }
-        failed = true;
+        failure = std::current_exception();
     }
     const bool stopSeen = e_.progress.stopRequested;
     lock.lock();
     job.commands[command] = State::Done;
-    job.runAgain = job.runAgain || failed;
+    job.runAgain = job.runAgain || failure != nullptr;
     job.stopSeen = job.stopSeen || stopSeen;
     changed_.notify_all();
+    // In its turn the failure is the task's own, as in a run of one command at a time.
+    if (failure && !early) std::rethrow_exception(failure);
 }
 
 CommandJobs::Job* CommandJobs::find(const TiXmlElement* task) {

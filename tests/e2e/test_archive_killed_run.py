@@ -25,7 +25,8 @@ CONFIG = """<?xml version="1.0"?>
 FILES = 3000
 
 
-def archive_in(folder):
+def archive_so_far(folder):
+    """The archive a run (perhaps killed) has left in folder; None before there is one."""
     found = glob.glob(os.path.join(folder, "*.zip"))
     return found[0] if found else None
 
@@ -78,13 +79,13 @@ class KilledCollectionRun(unittest.TestCase):
         run = self.start(full_dir)
         first_seen = None
         while run.poll() is None:
-            if first_seen is None and archive_in(full_dir):
+            if first_seen is None and archive_so_far(full_dir):
                 first_seen = time.monotonic() - started
             time.sleep(0.02)
         self.assertEqual(run.wait(timeout=900), 0)
         whole_run = time.monotonic() - started
         first_seen = first_seen if first_seen is not None else 0.0
-        full = names_on_disk(archive_in(full_dir))
+        full = names_on_disk(archive_so_far(full_dir))
         self.assertIsNotNone(full)
         full = run_neutral(full, full_dir)
         self.assertGreaterEqual(len(full), FILES)
@@ -99,7 +100,7 @@ class KilledCollectionRun(unittest.TestCase):
                 try:
                     kill_at = first_seen + fraction * (whole_run - first_seen)
                     while time.monotonic() - started < kill_at and run.poll() is None:
-                        archive = archive_in(logdir)
+                        archive = archive_so_far(logdir)
                         names = names_on_disk(archive) if archive else None
                         if names is not None:
                             seen = max(seen, len(names))
@@ -107,7 +108,7 @@ class KilledCollectionRun(unittest.TestCase):
                 finally:
                     run.kill()
                     run.wait(timeout=60)
-                archive = archive_in(logdir)
+                archive = archive_so_far(logdir)
                 if archive is None:
                     self.assertEqual(seen, 0)
                     continue
