@@ -30,18 +30,26 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
 
+    def dump(self):
+        """The whole screen as xwd writes it. xwd reads the windows of each visual apart, and a
+        window that goes away meanwhile (Wine makes and drops windows of other visuals) fails
+        that capture with BadDrawable: such a capture is taken again."""
+        for _ in range(5):
+            result = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], stdout=subprocess.PIPE)
+            if result.returncode == 0:
+                return result.stdout
+        raise RuntimeError("xwd could not capture display %s" % self.name)
+
     def screenshot(self, name):
         os.makedirs(SCREENSHOTS, exist_ok=True)
         path = os.path.join(SCREENSHOTS, name + ".png")
-        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], stdout=subprocess.PIPE, check=True)
-        subprocess.run(["convert", "xwd:-", "png:" + path], input=dump.stdout, check=True)
+        subprocess.run(["convert", "xwd:-", "png:" + path], input=self.dump(), check=True)
         return path
 
     def pixels(self, left, top, width, height):
         """The screen's pixels in that rectangle, as rows of (r, g, b)."""
-        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name], stdout=subprocess.PIPE, check=True)
         data = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (width, height, left, top), "+repage",
-                               "-depth", "8", "rgb:-"], input=dump.stdout, stdout=subprocess.PIPE, check=True).stdout
+                               "-depth", "8", "rgb:-"], input=self.dump(), stdout=subprocess.PIPE, check=True).stdout
         assert len(data) == 3 * width * height, (len(data), width, height)
         return [[tuple(data[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
                 for y in range(height)]
