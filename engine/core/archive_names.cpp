@@ -10,6 +10,13 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The name of the one entry path leads to, as its folder spells it; empty when there is none.
+std::string searchedSpelling(const std::string& path) {
+    FindData found;
+    FileSystem::Search search = fs().findFirst(path, found);
+    return search ? found.name : std::string();
+}
+
 }  // namespace
 
 std::string archiveEntryName(const std::string& path) { return qzip::entryName(path).name; }
@@ -27,7 +34,27 @@ std::string countedFileName(const std::string& fileName, unsigned n) {
     return fileName.substr(0, split) + "(" + std::to_string(n) + ")" + fileName.substr(split);
 }
 
-std::string onDiskPath(const std::string& path, std::map<std::string, std::string>& folders) {
+std::string DiskSpellings::spellingOf(const std::string& folder, const std::string& part) {
+    FolderNames& names = names_[folder];
+    if (!names.listed && ++names.searches >= 2) {
+        names.listed = true;
+        FindData found;
+        FileSystem::Search search = fs().findFirst(folder + "*", found);
+        if (search) {
+            do {
+                auto [at, added] = names.byKey.emplace(entryNameKey(found.name), found.name);
+                if (!added && at->second != found.name) at->second.clear();
+            } while (fs().findNext(search.get(), found));
+        }
+    }
+    if (names.listed) {
+        const auto known = names.byKey.find(entryNameKey(part));
+        if (known != names.byKey.end() && !known->second.empty()) return known->second;
+    }
+    return searchedSpelling(folder + part);
+}
+
+std::string DiskSpellings::onDiskPath(const std::string& path) {
     const size_t root = qzip::pathRootLength(path);
     std::string given = path.substr(0, root);
     std::string spelt = given;
@@ -43,14 +70,13 @@ std::string onDiskPath(const std::string& path, std::map<std::string, std::strin
         if (!lookingUp || part.empty() || part == "." || part == ".." ||
             part.find_first_of("*?") != std::string::npos) {
             spelt += part;
-        } else if (auto known = folders.find(given); known != folders.end()) {
+        } else if (auto known = folders_.find(given); known != folders_.end()) {
             spelt = known->second;
         } else {
-            FindData found;
-            FileSystem::Search search = fs().findFirst(spelt + part, found);
-            if (search && !found.name.empty()) {
-                spelt += found.name;
-                if (!last) folders[given] = spelt;
+            const std::string name = last ? spellingOf(spelt, part) : searchedSpelling(spelt + part);
+            if (!name.empty()) {
+                spelt += name;
+                if (!last) folders_[given] = spelt;
             } else {
                 spelt += part;
                 lookingUp = false;

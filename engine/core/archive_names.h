@@ -4,6 +4,7 @@
 // name already in use.
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace zep {
 
@@ -20,9 +21,31 @@ std::string entryNameKey(const std::string& entryName);
 //   ("note.txt", 2) -> "note(2).txt"; ("README", 3) -> "README(3)"; (name, 1) -> name
 std::string countedFileName(const std::string& fileName, unsigned n);
 
-// The path with every part spelt as the folder that holds it spells it (long names for short
-// 8.3 ones, the case on disk), the drive letter in capitals. Parts that cannot be looked up,
-// and all after them, stay as given. folders: spellings of folders found before, reused.
-std::string onDiskPath(const std::string& path, std::map<std::string, std::string>& folders);
+// Paths spelt as the folders that hold them spell their parts (long names for short 8.3 ones,
+// the case on disk), the drive letter in capitals. Parts that cannot be looked up, and all
+// after them, stay as given.
+//
+// A search for one name costs as much as opening the file (a scan of its folder on some
+// systems), so what was found is kept: the spelling of every folder met, and, once a second
+// file of a folder is asked for, the names in that whole folder (one listing instead of a
+// search per file). A name the listing does not hold exactly, or only in another case that
+// two of its names share, is searched for on its own, so a file created since the listing
+// still gets its own spelling.
+class DiskSpellings {
+public:
+    std::string onDiskPath(const std::string& path);
+
+private:
+    struct FolderNames {
+        unsigned searches = 0;
+        bool listed = false;
+        std::unordered_map<std::string, std::string> byKey;  // upper-case name -> name; "" when two share it
+    };
+    // The spelling of part in the spelt folder; empty when it cannot be looked up.
+    std::string spellingOf(const std::string& folder, const std::string& part);
+
+    std::map<std::string, std::string> folders_;  // folder path as given -> as spelt on disk
+    std::map<std::string, FolderNames> names_;    // spelt folder -> names listed in it
+};
 
 }  // namespace zep

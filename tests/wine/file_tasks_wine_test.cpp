@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/archive_names.h"
 #include "engine/core/helpers.h"
 #include "engine/files/enumeration.h"
 #include "engine/files/file_details.h"
@@ -151,5 +152,28 @@ TEST_F(RealFolderTest, FileVanishingAfterTheListingIsReportedByListFilesAndSkipp
             EXPECT_EQ(childSummary(r.get()), List{"File " + logs + "b.log"});
             EXPECT_EQ(attributeOf(r->FirstChildElement("File"), "Status"), "Archive successful");
         }
+    }
+}
+
+// Paths asked for in another case are spelt as their folders spell them, file by file and once
+// the folder's names are kept from a listing; a file created after that listing, and one that
+// does not exist, are looked up on their own.
+TEST_F(RealFolderTest, ArchivedPathsAreSpeltAsOnDisk) {
+    for (const char* name : {"Logs\\Report.LOG", "Logs\\data1.txt", "Logs\\Data2.TXT", "Logs\\third.Txt"})
+        write(name, "x");
+    DiskSpellings spellings;
+    const std::string asked = root + "LOGS\\";
+    const struct {
+        const char* name;
+        const char* spelt;
+        bool createFirst;
+    } cases[] = {
+        {"REPORT.log", "Logs\\Report.LOG", false}, {"DATA1.TXT", "Logs\\data1.txt", false},
+        {"data2.txt", "Logs\\Data2.TXT", false},   {"THIRD.TXT", "Logs\\third.Txt", false},
+        {"LATER.LOG", "Logs\\Later.log", true},    {"missing.txt", "Logs\\missing.txt", false},
+    };
+    for (const auto& c : cases) {
+        if (c.createFirst) write(c.spelt, "created after the folder was listed");
+        EXPECT_EQ(spellings.onDiskPath(asked + c.name), root + c.spelt) << c.name;
     }
 }
