@@ -7,6 +7,7 @@ here=$(dirname "$0")
 "$here/sha1.sh" "$@"
 if [ -n "${2:-}" ]; then
     "$here/collect.sh" "$2"
+    "$here/collect_small.sh" "$2"
     "$here/listing.sh" "$2"
     "$here/commands_bench.py" "$2"
 fi

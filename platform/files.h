@@ -60,8 +60,9 @@ public:
     [[nodiscard]] virtual bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) = 0;
     virtual bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position = nullptr) = 0;
     virtual bool size(RawHandle file, uint64_t& out) = 0;
-    // GetFileTime: the last write time of an open file (FILETIME as in FindData).
-    virtual bool lastWriteTime(RawHandle file, uint64_t& out) = 0;
+    // GetFileInformationByHandleEx (FileBasicInfo): the last write time (FILETIME as in FindData)
+    // and the attributes of an open file, without a look-up of its path.
+    virtual bool timeAndAttributes(RawHandle file, uint64_t& lastWriteTime, uint32_t& attributes) = 0;
     [[nodiscard]] virtual bool setEndOfFile(RawHandle file) = 0;
     [[nodiscard]] virtual bool flush(RawHandle file) = 0;
 

@@ -191,16 +191,14 @@ bool settle(zep::RawHandle zip, ArchiveState& state, bool final, bool durable) {
     return !due || commit(zip, state, 0, final, durable);
 }
 
-// The time and size from the open file and the attributes by name (as a directory listing
-// shows them). None of these needs a directory search, and none asks for the volume, which
-// GetFileInformationByHandle does (a round trip to the mount manager under Wine). False when
-// the open file cannot be queried.
-bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
+// The time, attributes and size from the open file. None of these looks up the path again, and
+// none asks for the volume, which GetFileInformationByHandle does (a round trip to the mount
+// manager under Wine). False when the open file cannot be queried.
+bool describe(zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
     uint64_t written = 0;
-    if (!fs().size(source, size) || !fs().lastWriteTime(source, written)) return false;
-    entry.attributes = fs().attributes(path);
-    if (entry.attributes == zep::attr::kInvalid) entry.attributes = zep::attr::kArchive;
-    entry.attributes &= 0xFF;
+    uint32_t attributes = 0;
+    if (!fs().size(source, size) || !fs().timeAndAttributes(source, written, attributes)) return false;
+    entry.attributes = attributes & 0xFF;
     entry.unixTime = secondsSince1970(written);
     // Readers take the MS-DOS fields as local time; the extended timestamp keeps UTC.
     uint64_t local = 0;
@@ -330,7 +328,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
                             zep::Disposition::OpenExisting);
     if (!source) return kNothingToDo;
     uint64_t sizeHint = 0;
-    if (!describe(filePath, source.get(), entry, sizeHint)) return kReadError;
+    if (!describe(source.get(), entry, sizeHint)) return kReadError;
 
     std::lock_guard<std::mutex> guard(lock());
     OpenArchive& open = OpenArchive::instance();

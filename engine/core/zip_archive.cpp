@@ -163,10 +163,12 @@ bool ZipArchive::open(const std::string& zipPath) {
 }
 
 ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
-                                const ByteObserver& observer) {
+                                const ByteObserver& observer, const FindData* details) {
     ArchiveAddition result;
     FindData found;
-    if (!fs().pathInformation(path, found)) {
+    if (details) {
+        found = *details;
+    } else if (!fs().pathInformation(path, found)) {
         result.error = sys().lastError();
         return result;
     }

@@ -9,6 +9,7 @@
 
 #include "engine/core/archive_names.h"
 #include "engine/zep_export.h"
+#include "platform/files.h"
 #include "platform/library.h"
 #include "qzip/qzip_api.h"
 
@@ -46,9 +47,11 @@ public:
     // second cut copy of that name) is archived as a copy named with a counter. An empty file
     // becomes an empty entry when emptyFiles is set and is refused otherwise. When the whole file
     // is archived now, observer is shown its bytes as they go into the entry (ArchiveAddition::
-    // shown then tells that it saw all of them): the caller needs no read of its own.
+    // shown then tells that it saw all of them): the caller needs no read of its own. details:
+    // the file's attributes and size as the caller has just looked them up, so that they are
+    // not asked for again.
     [[nodiscard]] ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
-                                      const ByteObserver& observer = {});
+                                      const ByteObserver& observer = {}, const zep::FindData* details = nullptr);
     // The library holds the directory records of the latest additions back for a moment (at most
     // about a second) and writes them with the next ones: settle() writes them now, with the
     // archive at its smallest size. Called where a run's additions are over.

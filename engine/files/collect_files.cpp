@@ -43,7 +43,8 @@ OwnedElement Cdiagcore::processTaskCollectFiles(const char* registryValue, const
         const uint64_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
         if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {
             TiXmlElement* child =
-                appendChild(*result, describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested));
+                appendChild(*result, describeFile(entry, true, checksums, true, cut != 0, &progress.stopRequested,
+                                                  nullptr, &details));
             child->SetAttribute("Status", kTooOld);
             continue;
         }
@@ -51,13 +52,14 @@ OwnedElement Cdiagcore::processTaskCollectFiles(const char* registryValue, const
         // when an earlier task archived the whole file. The file is read once: the digest is
         // that of the bytes the archive took, as the library read them.
         ContentDigest content(checksums);
-        const ArchiveAddition added =
-            logsArchive.add(entry, cut, true, [&content](const char* bytes, size_t count) { content.update(bytes, count); });
+        const ArchiveAddition added = logsArchive.add(
+            entry, cut, true, [&content](const char* bytes, size_t count) { content.update(bytes, count); }, &details);
         std::optional<FileContent> known;
         if (added.shown) known = content.finish();
         TiXmlElement* child = appendChild(*result, describeFile(entry, true, checksums, true,
                                                                 added.added ? added.cut : cut != 0,
-                                                                &progress.stopRequested, known ? &*known : nullptr));
+                                                                &progress.stopRequested, known ? &*known : nullptr,
+                                                                &details));
         if (added.added) {
             if (added.copy) child->SetAttribute("ArchiveEntry", escapeControlChars(added.entry.c_str()).c_str());
             child->SetAttribute("Status", kArchived);

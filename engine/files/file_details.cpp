@@ -188,7 +188,8 @@ void addSha1Attribute(const std::string& lookupName, TiXmlElement* element, cons
 }
 
 OwnedElement describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
-                          bool truncated, const std::atomic<bool>* stop, const FileContent* known) {
+                          bool truncated, const std::atomic<bool>* stop, const FileContent* known,
+                          const FindData* details) {
     auto element = std::make_unique<TiXmlElement>(isFile ? "File" : "Dir");
     const std::string name = lookupName(path);
     element->SetAttribute("Name", escapeControlChars(name.c_str()).c_str());
@@ -196,7 +197,9 @@ OwnedElement describeFile(const std::string& path, bool isFile, bool withChecksu
     FindData entry;
     const std::string lookup = isFile ? name : directoryLookupName(name);
     // A drive's root is no entry of any folder: only the attribute query knows it.
-    if (lookup.back() == '\\' ? fs().pathInformation(lookup, entry) : lookUpEntry(lookup, entry)) {
+    if (details) {
+        setDetailAttributes(element.get(), *details, isFile);
+    } else if (lookup.back() == '\\' ? fs().pathInformation(lookup, entry) : lookUpEntry(lookup, entry)) {
         setDetailAttributes(element.get(), entry, isFile);
     } else {
         const std::string error = "could not get file details (error " + std::to_string(sys().lastError()) + ")";

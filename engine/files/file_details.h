@@ -63,9 +63,9 @@ void addSha1Attribute(const std::string& lookupName, TiXmlElement* element,
 
 // Never null. stop as for addSha1Attribute. known: the file's content as the caller has seen it
 // read (into the archive): the digest and the image check come from it rather than from a read
-// of their own.
+// of their own. details: the file's entry as the caller has just looked it up (lookUpEntry).
 OwnedElement describeFile(const std::string& path, bool isFile, bool withChecksum, bool withFileVersion,
                           bool truncated, const std::atomic<bool>* stop = nullptr,
-                          const FileContent* known = nullptr);
+                          const FileContent* known = nullptr, const FindData* details = nullptr);
 
 }  // namespace zep

@@ -99,7 +99,7 @@ public:
     bool write(RawHandle file, const void* buffer, uint32_t size, uint32_t& done) override;
     bool seek(RawHandle file, int64_t offset, Seek from, uint64_t* position) override;
     bool size(RawHandle file, uint64_t& out) override;
-    bool lastWriteTime(RawHandle file, uint64_t& out) override;
+    bool timeAndAttributes(RawHandle file, uint64_t& lastWriteTime, uint32_t& attributes) override;
     bool openFilesCanBeDeleted() override;
     bool setEndOfFile(RawHandle file) override;
     bool flush(RawHandle file) override;

@@ -222,7 +222,7 @@ bool SimFiles::size(RawHandle file, uint64_t& out) {
     return !ec;
 }
 
-bool SimFiles::lastWriteTime(RawHandle file, uint64_t& out) {
+bool SimFiles::timeAndAttributes(RawHandle file, uint64_t& lastWriteTime, uint32_t& attributes) {
     const auto held = s_.core.hold();
     auto it = openFiles().find(file);
     if (it == openFiles().end()) {
@@ -231,8 +231,10 @@ bool SimFiles::lastWriteTime(RawHandle file, uint64_t& out) {
     }
     std::fflush(it->second.file);
     FindData found;
-    if (!details(it->second.host, "", found)) return false;
-    out = found.lastWriteTime;
+    const std::string& host = it->second.host;
+    if (!details(host, host.substr(host.find_last_of('/') + 1), found)) return false;
+    lastWriteTime = found.lastWriteTime;
+    attributes = found.attributes;
     return true;
 }
 

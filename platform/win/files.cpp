@@ -103,10 +103,11 @@ public:
         return true;
     }
 
-    bool lastWriteTime(RawHandle file, uint64_t& out) override {
-        FILETIME written;
-        if (!GetFileTime(handle(file), nullptr, nullptr, &written)) return false;
-        out = fileTime(written);
+    bool timeAndAttributes(RawHandle file, uint64_t& lastWriteTime, uint32_t& attributes) override {
+        FILE_BASIC_INFO info;
+        if (!GetFileInformationByHandleEx(handle(file), FileBasicInfo, &info, sizeof info)) return false;
+        lastWriteTime = static_cast<uint64_t>(info.LastWriteTime.QuadPart);
+        attributes = info.FileAttributes;
         return true;
     }
 

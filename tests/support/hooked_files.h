@@ -36,7 +36,9 @@ public:
         return inner_.seek(file, offset, from, position);
     }
     bool size(zep::RawHandle file, uint64_t& out) override { return inner_.size(file, out); }
-    bool lastWriteTime(zep::RawHandle file, uint64_t& out) override { return inner_.lastWriteTime(file, out); }
+    bool timeAndAttributes(zep::RawHandle file, uint64_t& lastWriteTime, uint32_t& attributes) override {
+        return inner_.timeAndAttributes(file, lastWriteTime, attributes);
+    }
     bool setEndOfFile(zep::RawHandle file) override { return inner_.setEndOfFile(file); }
     bool flush(zep::RawHandle file) override { return inner_.flush(file); }
     uint32_t attributes(const std::string& path) override { return inner_.attributes(path); }
