@@ -46,9 +46,11 @@ for name in $names; do
 done
 
 small_files=${BENCH_SMALL_FILES:-100000}
+small="$top/build/bench-small/$small_files"
+python3 "$top/bench/make_small_files.py" "$small" "$small_files"
 echo "$small_files small files, time per addition:"
-echo "  native: $("$native/bench/zip_bench" small "$work/small" "$work/small.zip" "$small_files" | tr '\n' ' ')"
+echo "  native: $("$native/bench/zip_bench" small "$small" "$work/small.zip" "$small_files" | tr '\n' ' ')"
 if [ -n "$win64" ]; then
-    echo "  win64 under Wine: $(under_wine "$work/zip_bench.exe" small "$(winpath "$work/small")" \
+    echo "  win64 under Wine: $(under_wine "$work/zip_bench.exe" small "$(winpath "$small")" \
         "$(winpath "$work/small-win.zip")" "$small_files" | tr -d '\r' | tr '\n' ' ')"
 fi

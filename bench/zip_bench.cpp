@@ -1,19 +1,21 @@
 // Archiving benchmark: adds files one by one through the engine's archive object, as a run does.
 //   zip_bench corpus <corpus folder> <zip>   every file of the folder; prints seconds and bytes
-//   zip_bench small <empty folder> <zip> <n> n small files; prints the time per addition at
-//                                            entry 100, 20,000 and n, and the time taken for the
-//                                            first quarter of the entries against all of them
+//   zip_bench small <folder> <zip> <n>       the small files event<i>.txt of the folder, i from 0
+//                                            to n-1 (bench/make_small_files.py); prints the time
+//                                            per addition at entry 100, 20,000 and n, and the time
+//                                            taken for the first quarter of the entries against
+//                                            all of them
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_system.h"
 #include "engine/core/zip_archive.h"
+#include "platform/platform.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -27,6 +29,14 @@ std::vector<fsys::path> filesUnder(const fsys::path& folder) {
     return files;
 }
 
+// Adds a file as CollectFiles does: its details looked up first, its name as a listing gave it.
+bool addListed(ZipArchive& archive, const std::string& path, const std::string& listedName) {
+    zep::FindData details;
+    if (!zep::fs().pathInformation(path, details)) return false;
+    details.name = listedName;
+    return archive.add(path, 0, false, {}, &details).added;
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 int corpus(Bench& bench, const fsys::path& folder, const std::string& zip) {
@@ -38,8 +48,8 @@ int corpus(Bench& bench, const fsys::path& folder, const std::string& zip) {
     if (!archive.open(bench.zipPath(zip))) return std::printf("cannot open the archive\n"), 1;
     const auto start = Clock::now();
     size_t failed = 0;
-    for (const auto& name : names)
-        if (!archive.addFile(name, 0)) ++failed;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!addListed(archive, names[i], files[i].filename().string())) ++failed;
     archive.settle();
     const double elapsed = seconds(Clock::now() - start);
     std::printf("files %zu\nfailed %zu\nseconds %.3f\nbytes %llu\n", names.size(), failed, elapsed,
@@ -48,21 +58,18 @@ int corpus(Bench& bench, const fsys::path& folder, const std::string& zip) {
 }
 
 int small(Bench& bench, const fsys::path& folder, const std::string& zip, size_t count) {
-    fsys::create_directories(folder);
-    std::vector<std::string> names;
+    std::vector<std::string> names, fileNames;
     for (size_t i = 0; i < count; ++i) {
-        const fsys::path path = folder / ("event" + std::to_string(i) + ".txt");
-        std::ofstream(path, std::ios::binary) << "event " << i << " recorded by the service, state "
-                                              << (i * 7919 % 1000) << "\r\n";
-        names.push_back(bench.windowsPath(path));
+        fileNames.push_back("event" + std::to_string(i) + ".txt");
+        names.push_back(bench.windowsPath(folder / fileNames.back()));
     }
     fsys::remove(zip);
     ZipArchive archive;
     if (!archive.open(bench.zipPath(zip))) return std::printf("cannot open the archive\n"), 1;
     std::vector<Clock::time_point> done;  // when addition i had returned
     const auto start = Clock::now();
-    for (const auto& name : names) {
-        if (!archive.addFile(name, 0)) return std::printf("failed %s\n", name.c_str()), 1;
+    for (size_t i = 0; i < count; ++i) {
+        if (!addListed(archive, names[i], fileNames[i])) return std::printf("failed %s\n", names[i].c_str()), 1;
         done.push_back(Clock::now());
     }
     archive.settle();
@@ -88,7 +95,6 @@ int small(Bench& bench, const fsys::path& folder, const std::string& zip, size_t
     std::printf("ratio-20000-to-100 %.3f\n", perAddition(20000) / perAddition(100));
     std::printf("seconds-first-%zu %.2f\nseconds-all-%zu %.2f\nratio-per-file-all-to-first-quarter %.3f\n", quarter,
                 firstQuarter, count, total, total / count / (firstQuarter / quarter));
-    fsys::remove_all(folder);
     return 0;
 }
 

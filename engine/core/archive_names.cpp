@@ -34,27 +34,7 @@ std::string countedFileName(const std::string& fileName, unsigned n) {
     return fileName.substr(0, split) + "(" + std::to_string(n) + ")" + fileName.substr(split);
 }
 
-std::string DiskSpellings::spellingOf(const std::string& folder, const std::string& part) {
-    FolderNames& names = names_[folder];
-    if (!names.listed && ++names.searches >= 2) {
-        names.listed = true;
-        FindData found;
-        FileSystem::Search search = fs().findFirst(folder + "*", found);
-        if (search) {
-            do {
-                auto [at, added] = names.byKey.emplace(entryNameKey(found.name), found.name);
-                if (!added && at->second != found.name) at->second.clear();
-            } while (fs().findNext(search.get(), found));
-        }
-    }
-    if (names.listed) {
-        const auto known = names.byKey.find(entryNameKey(part));
-        if (known != names.byKey.end() && !known->second.empty()) return known->second;
-    }
-    return searchedSpelling(folder + part);
-}
-
-std::string DiskSpellings::onDiskPath(const std::string& path) {
+std::string DiskSpellings::onDiskPath(const std::string& path, bool lastPartSpelt) {
     const size_t root = qzip::pathRootLength(path);
     std::string given = path.substr(0, root);
     std::string spelt = given;
@@ -67,13 +47,13 @@ std::string DiskSpellings::onDiskPath(const std::string& path) {
         const std::string part = path.substr(at, end - at);
         const bool last = end >= path.size();
         given += part;
-        if (!lookingUp || part.empty() || part == "." || part == ".." ||
+        if (!lookingUp || part.empty() || part == "." || part == ".." || (last && lastPartSpelt) ||
             part.find_first_of("*?") != std::string::npos) {
             spelt += part;
         } else if (auto known = folders_.find(given); known != folders_.end()) {
             spelt = known->second;
         } else {
-            const std::string name = last ? spellingOf(spelt, part) : searchedSpelling(spelt + part);
+            const std::string name = searchedSpelling(spelt + part);
             if (!name.empty()) {
                 spelt += name;
                 if (!last) folders_[given] = spelt;

@@ -4,7 +4,6 @@
 // name already in use.
 #include <map>
 #include <string>
-#include <unordered_map>
 
 namespace zep {
 
@@ -23,29 +22,15 @@ std::string countedFileName(const std::string& fileName, unsigned n);
 
 // Paths spelt as the folders that hold them spell their parts (long names for short 8.3 ones,
 // the case on disk), the drive letter in capitals. Parts that cannot be looked up, and all
-// after them, stay as given.
-//
-// A search for one name costs as much as opening the file (a scan of its folder on some
-// systems), so what was found is kept: the spelling of every folder met, and, once a second
-// file of a folder is asked for, the names in that whole folder (one listing instead of a
-// search per file). A name the listing does not hold exactly, or only in another case that
-// two of its names share, is searched for on its own, so a file created since the listing
-// still gets its own spelling.
+// after them, stay as given. A search for one name costs about as much as opening the file
+// (a scan of its folder on some systems), so the spelling of every folder met is kept, and a
+// last part that a directory search has just given (lastPartSpelt) is taken as it is.
 class DiskSpellings {
 public:
-    std::string onDiskPath(const std::string& path);
+    std::string onDiskPath(const std::string& path, bool lastPartSpelt = false);
 
 private:
-    struct FolderNames {
-        unsigned searches = 0;
-        bool listed = false;
-        std::unordered_map<std::string, std::string> byKey;  // upper-case name -> name; "" when two share it
-    };
-    // The spelling of part in the spelt folder; empty when it cannot be looked up.
-    std::string spellingOf(const std::string& folder, const std::string& part);
-
     std::map<std::string, std::string> folders_;  // folder path as given -> as spelt on disk
-    std::map<std::string, FolderNames> names_;    // spelt folder -> names listed in it
 };
 
 }  // namespace zep

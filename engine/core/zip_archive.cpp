@@ -175,7 +175,7 @@ ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bo
     if ((found.attributes & attr::kDirectory) || (found.size == 0 && !emptyFiles)) return result;
 
     const uint64_t keptBytes = truncateTo != 0 && found.size > truncateTo ? truncateTo : 0;
-    const std::string name = spellings_.onDiskPath(path);
+    const std::string name = spellings_.onDiskPath(path, details && !details->name.empty());
     const std::string ownEntry = archiveEntryName(name);
     if (const auto held = held_.find(name); held != held_.end()) {
         const Held& h = held->second;

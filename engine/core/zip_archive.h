@@ -49,7 +49,8 @@ public:
     // is archived now, observer is shown its bytes as they go into the entry (ArchiveAddition::
     // shown then tells that it saw all of them): the caller needs no read of its own. details:
     // the file's attributes and size as the caller has just looked them up, so that they are
-    // not asked for again.
+    // not asked for again, and its name when a directory search gave it (how the folder spells
+    // it), so that it is not searched for again.
     [[nodiscard]] ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
                                       const ByteObserver& observer = {}, const zep::FindData* details = nullptr);
     // The library holds the directory records of the latest additions back for a moment (at most

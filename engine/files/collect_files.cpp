@@ -39,6 +39,7 @@ OwnedElement Cdiagcore::processTaskCollectFiles(const char* registryValue, const
         if (progress.stopRequested) break;
         FindData details;
         if (!lookUpEntry(entry, details)) continue;  // gone since the listing
+        if (!task->unlisted.count(entry)) details.name = entry.substr(entry.find_last_of('\\') + 1);
 
         const uint64_t cut = collectedCutSize(details.size, sizeLimit, maxFileSize, noTruncate);
         if (age > 0 && fileAgeInDays(fileTimeOf(sys().utcNow()), details.lastWriteTime) > age) {

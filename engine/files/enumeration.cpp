@@ -198,12 +198,13 @@ std::vector<std::string> listDirectories(const std::string& directory, const std
 
 std::vector<std::string> enumeratePath(const std::string& expression, std::string& error, bool includeDirectories,
                                        const std::atomic<bool>& stop, bool recursive,
-                                       std::vector<UnfollowedLink>* unfollowed) {
+                                       std::vector<UnfollowedLink>* unfollowed, std::set<std::string>* unlisted) {
     const PathExpressionParts parts = splitPathExpression(expression);
     bool isFile = false;
     if (!checkBaseDirectory(parts.base, isFile, error)) {
-        if (isFile) return {parts.base};
-        return {};
+        if (!isFile) return {};
+        if (unlisted) unlisted->insert(parts.base);
+        return {parts.base};
     }
 
     std::vector<std::string> found;
@@ -233,7 +234,7 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
             // C:\Users\*\Temp\*) does not fit it: skipped, as a missing folder is.
             if (candidateIsFile && testPath != candidate) continue;
             std::vector<std::string> nested =
-                enumeratePath(candidate, error, includeDirectories, stop, recursive, unfollowed);
+                enumeratePath(candidate, error, includeDirectories, stop, recursive, unfollowed, unlisted);
             found.insert(found.end(), std::make_move_iterator(nested.begin()), std::make_move_iterator(nested.end()));
         }
     }

@@ -3,6 +3,7 @@
 // functions have no effect beyond reading the file system, so that a listing can be planned or
 // checked without running a task.
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,12 @@ std::vector<std::string> listDirectories(const std::string& directory, const std
 // for, directories (found ones with a trailing backslash, the base as written). Sorted byte by
 // byte without duplicates; when stop is set during the walk, the entries found so far, unsorted.
 // error receives the reason when the base is unusable; unfollowed, when given, the folders that the
-// walk did not enter because they lead back into a folder it is inside.
+// walk did not enter because they lead back into a folder it is inside; unlisted, when given, the
+// entries that are a file named by the expression itself, spelt as written there. Every other
+// entry ends in a name as a directory search gave it, spelt as its folder spells it.
 std::vector<std::string> enumeratePath(const std::string& expression, std::string& error, bool includeDirectories,
                                        const std::atomic<bool>& stop, bool recursive,
-                                       std::vector<UnfollowedLink>* unfollowed = nullptr);
+                                       std::vector<UnfollowedLink>* unfollowed = nullptr,
+                                       std::set<std::string>* unlisted = nullptr);
 
 }  // namespace zep

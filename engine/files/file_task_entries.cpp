@@ -48,7 +48,8 @@ std::optional<TaskEntries> findTaskEntries(const char* reg, const char* path, bo
         return std::nullopt;
     }
     std::string error;
-    found.entries = enumeratePath(found.expression, error, includeDirectories, stop, recursive, &found.unfollowed);
+    found.entries = enumeratePath(found.expression, error, includeDirectories, stop, recursive, &found.unfollowed,
+                                  &found.unlisted);
     if (!error.empty()) {
         taskCopy.SetAttribute("Error", whyNothingWasFound(reg, found.expression, error).c_str());
         return std::nullopt;

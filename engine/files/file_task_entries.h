@@ -3,6 +3,7 @@
 // its entries, and the result element that names them.
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct TaskEntries {
     std::string expression;            // the resolved expression
     std::vector<std::string> entries;  // what it denotes, sorted
     std::vector<UnfollowedLink> unfollowed;
+    std::set<std::string> unlisted;  // entries written in the expression, not found by a listing
 };
 
 // The entries of a task's "reg" and "path"; nothing, with "Error" set on the task copy, when the

@@ -155,25 +155,22 @@ TEST_F(RealFolderTest, FileVanishingAfterTheListingIsReportedByListFilesAndSkipp
     }
 }
 
-// Paths asked for in another case are spelt as their folders spell them, file by file and once
-// the folder's names are kept from a listing; a file created after that listing, and one that
-// does not exist, are looked up on their own.
+// Paths asked for in another case are spelt as their folders spell them; a last part that a
+// listing gave is kept as it is, while its folders are still spelt; a part that does not exist
+// stays as given.
 TEST_F(RealFolderTest, ArchivedPathsAreSpeltAsOnDisk) {
-    for (const char* name : {"Logs\\Report.LOG", "Logs\\data1.txt", "Logs\\Data2.TXT", "Logs\\third.Txt"})
-        write(name, "x");
+    for (const char* name : {"Logs\\Report.LOG", "Logs\\Deep\\data1.txt"}) write(name, "x");
     DiskSpellings spellings;
-    const std::string asked = root + "LOGS\\";
     const struct {
-        const char* name;
+        const char* asked;
+        bool lastPartSpelt;
         const char* spelt;
-        bool createFirst;
     } cases[] = {
-        {"REPORT.log", "Logs\\Report.LOG", false}, {"DATA1.TXT", "Logs\\data1.txt", false},
-        {"data2.txt", "Logs\\Data2.TXT", false},   {"THIRD.TXT", "Logs\\third.Txt", false},
-        {"LATER.LOG", "Logs\\Later.log", true},    {"missing.txt", "Logs\\missing.txt", false},
+        {"LOGS\\REPORT.log", false, "Logs\\Report.LOG"},
+        {"logs\\deep\\DATA1.TXT", false, "Logs\\Deep\\data1.txt"},
+        {"logs\\deep\\DATA1.TXT", true, "Logs\\Deep\\DATA1.TXT"},
+        {"LOGS\\missing\\a.txt", false, "Logs\\missing\\a.txt"},
     };
-    for (const auto& c : cases) {
-        if (c.createFirst) write(c.spelt, "created after the folder was listed");
-        EXPECT_EQ(spellings.onDiskPath(asked + c.name), root + c.spelt) << c.name;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(spellings.onDiskPath(root + c.asked, c.lastPartSpelt), root + c.spelt) << c.asked;
 }
