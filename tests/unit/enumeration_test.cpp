@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 
 #include "support/hooked_files.h"
 #include "support/sim_test.h"
@@ -90,6 +91,27 @@ TEST_F(EnumerationTest, ExpressionsListExistingPathsSortedByteWise) {
             << c.expression << (c.includeDirectories ? " with directories" : "")
             << (c.recursive ? " recursive" : "");
         EXPECT_EQ(error, "") << c.expression;
+    }
+}
+
+// A file the expression names itself keeps the expression's spelling: such entries are told
+// apart from those a directory search gave, whose spelling is the folder's.
+TEST_F(EnumerationTest, EntriesNamedByTheExpressionItselfAreToldApart) {
+    struct Case {
+        const char* expression;
+        bool recursive;
+        std::set<std::string> unlisted;
+    } cases[] = {
+        {"E:\\Logs\\app1.log", false, {"E:\\Logs\\app1.log"}},
+        {"E:\\Users\\*\\Documents\\c.doc", false, {"E:\\Users\\Carol\\Documents\\c.doc"}},
+        {"E:\\Logs\\*.log", true, {}},
+        {"E:\\Logs\\app?.*", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> unlisted;
+        const List found = enumeratePath(c.expression, error, false, stop, c.recursive, nullptr, &unlisted);
+        EXPECT_FALSE(found.empty()) << c.expression;
+        EXPECT_EQ(unlisted, c.unlisted) << c.expression;
     }
 }
 
