@@ -193,11 +193,18 @@ bool settle(zep::RawHandle zip, ArchiveState& state, bool final, bool durable) {
 
 // The time, attributes and size from the open file. None of these looks up the path again, and
 // none asks for the volume, which GetFileInformationByHandle does (a round trip to the mount
-// manager under Wine). False when the open file cannot be queried.
-bool describe(zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
+// manager under Wine). Wine shows a file whose name begins with a dot as hidden by its name
+// alone, which only the attribute query by name tells. False when the open file cannot be
+// queried.
+bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
     uint64_t written = 0;
     uint32_t attributes = 0;
     if (!fs().size(source, size) || !fs().timeAndAttributes(source, written, attributes)) return false;
+    const size_t nameStart = path.find_last_of("\\/") + 1;
+    if (path.compare(nameStart, 1, ".") == 0) {
+        const uint32_t byName = fs().attributes(path);
+        if (byName != zep::attr::kInvalid) attributes = byName;
+    }
     entry.attributes = attributes & 0xFF;
     entry.unixTime = secondsSince1970(written);
     // Readers take the MS-DOS fields as local time; the extended timestamp keeps UTC.
@@ -328,7 +335,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
                             zep::Disposition::OpenExisting);
     if (!source) return kNothingToDo;
     uint64_t sizeHint = 0;
-    if (!describe(source.get(), entry, sizeHint)) return kReadError;
+    if (!describe(filePath, source.get(), entry, sizeHint)) return kReadError;
 
     std::lock_guard<std::mutex> guard(lock());
     OpenArchive& open = OpenArchive::instance();
