@@ -348,10 +348,12 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         ~Release() { open.release(); }
     } release{open};
     const uint64_t sizeLeft = known == knownArchives().end() ? UINT64_MAX : known->second.fileSize;
-    const zep::RawHandle zip = open.acquire(key, zipPath, sizeLeft);
+    bool kept = false;
+    const zep::RawHandle zip = open.acquire(key, zipPath, sizeLeft, kept);
     if (!zip) return kCreateError;
+    // On the handle of the last addition the file is as that addition left it.
     ArchiveState& state = knownArchives()[key];
-    if (!loadState(zip, state)) {
+    if (!(kept && known != knownArchives().end()) && !loadState(zip, state)) {
         // Not ours to keep open.
         knownArchives().erase(key);
         open.drop();

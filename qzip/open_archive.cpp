@@ -37,14 +37,15 @@ void OpenArchive::setWriter(std::mutex& writerLock, BeforeClose beforeClose) {
     s_->beforeClose = std::move(beforeClose);
 }
 
-zep::RawHandle OpenArchive::acquire(const std::string& key, const std::string& path, uint64_t sizeLeft) {
+zep::RawHandle OpenArchive::acquire(const std::string& key, const std::string& path, uint64_t sizeLeft, bool& kept) {
     std::unique_lock<zep::Mutex> lock(s_->m);
     s_->busy = true;
+    kept = false;
     if (s_->file && s_->key == key) {
         zep::FindData found;
-        if (zep::fs().pathInformation(path, found) && !(found.attributes & zep::attr::kDirectory) &&
-            found.size == sizeLeft)
-            return s_->file.get();
+        kept = zep::fs().pathInformation(path, found) && !(found.attributes & zep::attr::kDirectory) &&
+               found.size == sizeLeft;
+        if (kept) return s_->file.get();
     }
     // The handle still reaches the file written last, also when it was renamed or deleted
     // since (others may not write it): what the writer holds back goes there.

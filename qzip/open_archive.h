@@ -32,8 +32,10 @@ public:
     // The archive at path (key: its path in upper case), kept open when it is still the file at
     // that path with the size left by the last addition; anything else means it was renamed,
     // deleted or replaced since, and the path is opened again. 0 when it cannot be opened. The
-    // handle stays open until release(). Called with the writer's lock held.
-    zep::RawHandle acquire(const std::string& key, const std::string& path, uint64_t sizeLeft);
+    // handle stays open until release(). kept tells that it is the handle of the last addition:
+    // nobody else can have written the file since (it is open without sharing writes). Called
+    // with the writer's lock held.
+    zep::RawHandle acquire(const std::string& key, const std::string& path, uint64_t sizeLeft, bool& kept);
     // The addition has ended: the idle time starts. Called with the writer's lock held.
     void release();
     // Closes the archive now, the writer's lock held or not (heldByCaller).
