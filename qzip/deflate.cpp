@@ -24,7 +24,7 @@ using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
 // The level libdeflate is asked for at each level of the library's scale. That scale is zlib's
 // (what zip -6 gives at 6), and libdeflate packs tighter than zlib at the same level: at 6 its
-// level 5 gives about zip -6's size (1 % more over a mix of logs and programs, up to 4 % more
+// level 5 gives about zip -6's size (2 % more over a mix of logs and programs, up to 4 % more
 // on long text logs) in two thirds of the time that its own level 6 takes.
 int libdeflateLevel(int level) {
     static constexpr std::array<int, 10> kLevels = {0, 1, 2, 3, 4, 5, 5, 7, 8, 9};
