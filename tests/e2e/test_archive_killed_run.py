@@ -75,36 +75,39 @@ class KilledCollectionRun(unittest.TestCase):
     def test_archive_opens_whole_after_a_kill_at_any_moment(self):
         full_dir = os.path.join(self.folder, "full")
         # The archiving's span in a whole run: from the archive's first appearance to the end.
-        started = time.monotonic()
         run = self.start(full_dir)
         first_seen = None
         while run.poll() is None:
             if first_seen is None and archive_so_far(full_dir):
-                first_seen = time.monotonic() - started
-            time.sleep(0.02)
+                first_seen = time.monotonic()
+            time.sleep(0.01)
         self.assertEqual(run.wait(timeout=900), 0)
-        whole_run = time.monotonic() - started
-        first_seen = first_seen if first_seen is not None else 0.0
+        span = time.monotonic() - first_seen if first_seen is not None else 0.0
         full = names_on_disk(archive_so_far(full_dir))
         self.assertIsNotNone(full)
         full = run_neutral(full, full_dir)
         self.assertGreaterEqual(len(full), FILES)
 
+        # Each run is killed at a share of that span after its own archive appeared, so that
+        # the moment falls inside the archiving whatever the program's start took this time.
         kept = []
         for fraction in (0.1, 0.25, 0.4, 0.55, 0.7, 0.85):
             with self.subTest(fraction=fraction):
                 logdir = os.path.join(self.folder, "killed-%d" % int(fraction * 100))
                 run = self.start(logdir)
-                started = time.monotonic()
+                appeared = None
                 seen = 0
                 try:
-                    kill_at = first_seen + fraction * (whole_run - first_seen)
-                    while time.monotonic() - started < kill_at and run.poll() is None:
+                    while run.poll() is None:
                         archive = archive_so_far(logdir)
+                        if archive and appeared is None:
+                            appeared = time.monotonic()
+                        if appeared is not None and time.monotonic() - appeared >= fraction * span:
+                            break
                         names = names_on_disk(archive) if archive else None
                         if names is not None:
                             seen = max(seen, len(names))
-                        time.sleep(0.05)
+                        time.sleep(0.01)
                 finally:
                     run.kill()
                     run.wait(timeout=60)
