@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes a tree of small files in nested folders for the listing benchmark: folders three
-levels deep, 100 files in each folder of the last level, as many as the count asks for, each a
-short line or, when a size is given, lines up to about that many bytes.
-Usage: make_tree.py <folder> <files> [<bytes per file>]; a complete tree (marked by <folder>.complete beside it) is
-left as it is."""
+"""Writes a tree of small files in nested folders for the listing, small-file and per-addition
+benchmarks: folders three levels deep, 100 files in each folder of the last level, as many as
+the count asks for, each a short line or, when a size is given, lines up to about that many
+bytes. Written here rather than by a program under Wine, where creating 100,000 files takes
+longer than the benchmarks themselves.
+Usage: make_tree.py <folder> <files> [<bytes per file>]; a complete tree (marked by
+<folder>.complete beside it) is left as it is."""
 import os
 import sys
 

@@ -46,8 +46,8 @@ for name in $names; do
 done
 
 small_files=${BENCH_SMALL_FILES:-100000}
-small="$top/build/bench-small/$small_files"
-python3 "$top/bench/make_small_files.py" "$small" "$small_files"
+small="$top/build/bench-small-tree/$small_files"
+python3 "$top/bench/make_tree.py" "$small" "$small_files"
 echo "$small_files small files, time per addition:"
 echo "  native: $("$native/bench/zip_bench" small "$small" "$work/small.zip" "$small_files" | tr '\n' ' ')"
 if [ -n "$win64" ]; then

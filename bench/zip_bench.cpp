@@ -1,10 +1,9 @@
 // Archiving benchmark: adds files one by one through the engine's archive object, as a run does.
 //   zip_bench corpus <corpus folder> <zip>   every file of the folder; prints seconds and bytes
-//   zip_bench small <folder> <zip> <n>       the small files event<i>.txt of the folder, i from 0
-//                                            to n-1 (bench/make_small_files.py); prints the time
-//                                            per addition at entry 100, 20,000 and n, and the time
-//                                            taken for the first quarter of the entries against
-//                                            all of them
+//   zip_bench small <folder> <zip> <n>       the first n small files below the folder (a tree
+//                                            of bench/make_tree.py); prints the time per addition
+//                                            at entry 100, 20,000 and n, and the time taken for
+//                                            the first quarter of the entries against all of them
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,18 +57,18 @@ int corpus(Bench& bench, const fsys::path& folder, const std::string& zip) {
 }
 
 int small(Bench& bench, const fsys::path& folder, const std::string& zip, size_t count) {
-    std::vector<std::string> names, fileNames;
-    for (size_t i = 0; i < count; ++i) {
-        fileNames.push_back("event" + std::to_string(i) + ".txt");
-        names.push_back(bench.windowsPath(folder / fileNames.back()));
-    }
+    const auto files = filesUnder(folder);
+    if (files.size() < count) return std::printf("%zu files below the folder, not %zu\n", files.size(), count), 1;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) names.push_back(bench.windowsPath(files[i]));
     fsys::remove(zip);
     ZipArchive archive;
     if (!archive.open(bench.zipPath(zip))) return std::printf("cannot open the archive\n"), 1;
     std::vector<Clock::time_point> done;  // when addition i had returned
     const auto start = Clock::now();
     for (size_t i = 0; i < count; ++i) {
-        if (!addListed(archive, names[i], fileNames[i])) return std::printf("failed %s\n", names[i].c_str()), 1;
+        if (!addListed(archive, names[i], files[i].filename().string()))
+            return std::printf("failed %s\n", names[i].c_str()), 1;
         done.push_back(Clock::now());
     }
     archive.settle();

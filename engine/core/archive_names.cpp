@@ -10,13 +10,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The name of the one entry path leads to, as its folder spells it; empty when there is none.
-std::string searchedSpelling(const std::string& path) {
-    FindData found;
-    FileSystem::Search search = fs().findFirst(path, found);
-    return search ? found.name : std::string();
-}
-
 }  // namespace
 
 std::string archiveEntryName(const std::string& path) { return qzip::entryName(path).name; }
@@ -34,7 +27,7 @@ std::string countedFileName(const std::string& fileName, unsigned n) {
     return fileName.substr(0, split) + "(" + std::to_string(n) + ")" + fileName.substr(split);
 }
 
-std::string DiskSpellings::onDiskPath(const std::string& path, bool lastPartSpelt) {
+std::string onDiskPath(const std::string& path, std::map<std::string, std::string>& folders, bool lastPartSpelt) {
     const size_t root = qzip::pathRootLength(path);
     std::string given = path.substr(0, root);
     std::string spelt = given;
@@ -50,13 +43,14 @@ std::string DiskSpellings::onDiskPath(const std::string& path, bool lastPartSpel
         if (!lookingUp || part.empty() || part == "." || part == ".." || (last && lastPartSpelt) ||
             part.find_first_of("*?") != std::string::npos) {
             spelt += part;
-        } else if (auto known = folders_.find(given); known != folders_.end()) {
+        } else if (auto known = folders.find(given); known != folders.end()) {
             spelt = known->second;
         } else {
-            const std::string name = searchedSpelling(spelt + part);
-            if (!name.empty()) {
-                spelt += name;
-                if (!last) folders_[given] = spelt;
+            FindData found;
+            FileSystem::Search search = fs().findFirst(spelt + part, found);
+            if (search && !found.name.empty()) {
+                spelt += found.name;
+                if (!last) folders[given] = spelt;
             } else {
                 spelt += part;
                 lookingUp = false;

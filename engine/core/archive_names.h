@@ -20,17 +20,12 @@ std::string entryNameKey(const std::string& entryName);
 //   ("note.txt", 2) -> "note(2).txt"; ("README", 3) -> "README(3)"; (name, 1) -> name
 std::string countedFileName(const std::string& fileName, unsigned n);
 
-// Paths spelt as the folders that hold them spell their parts (long names for short 8.3 ones,
-// the case on disk), the drive letter in capitals. Parts that cannot be looked up, and all
-// after them, stay as given. A search for one name costs about as much as opening the file
-// (a scan of its folder on some systems), so the spelling of every folder met is kept, and a
-// last part that a directory search has just given (lastPartSpelt) is taken as it is.
-class DiskSpellings {
-public:
-    std::string onDiskPath(const std::string& path, bool lastPartSpelt = false);
-
-private:
-    std::map<std::string, std::string> folders_;  // folder path as given -> as spelt on disk
-};
+// The path with every part spelt as the folder that holds it spells it (long names for short
+// 8.3 ones, the case on disk), the drive letter in capitals. Parts that cannot be looked up,
+// and all after them, stay as given. folders: spellings of folders found before, reused. A
+// search for one name costs about as much as opening the file, so a last part that a directory
+// search has just given (lastPartSpelt) is taken as it is.
+std::string onDiskPath(const std::string& path, std::map<std::string, std::string>& folders,
+                       bool lastPartSpelt = false);
 
 }  // namespace zep

@@ -175,7 +175,7 @@ ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bo
     if ((found.attributes & attr::kDirectory) || (found.size == 0 && !emptyFiles)) return result;
 
     const uint64_t keptBytes = truncateTo != 0 && found.size > truncateTo ? truncateTo : 0;
-    const std::string name = spellings_.onDiskPath(path, details && !details->name.empty());
+    const std::string name = onDiskPath(path, folders_, details && !details->name.empty());
     const std::string ownEntry = archiveEntryName(name);
     if (const auto held = held_.find(name); held != held_.end()) {
         const Held& h = held->second;
@@ -247,7 +247,7 @@ std::string ZipArchive::makeCopy(const std::string& path, const std::string& fil
     }
     // The copy is made beside the archive: that folder exists and takes new files, whichever
     // log directory the run was given.
-    const std::string folder = spellings_.onDiskPath(zipPath_.substr(0, zipPath_.find_last_of("\\/") + 1));
+    const std::string folder = onDiskPath(zipPath_.substr(0, zipPath_.find_last_of("\\/") + 1), folders_);
     for (unsigned n = keptBytes != 0 ? 1 : 2; n < kCopyNames; ++n) {
         const std::string copyPath = folder + countedFileName(fileName, n) + (keptBytes != 0 ? "(trunc)" : "");
         if (entryKeys_.count(entryNameKey(archiveEntryName(copyPath)))) continue;

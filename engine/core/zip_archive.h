@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "engine/core/archive_names.h"
 #include "engine/zep_export.h"
 #include "platform/files.h"
 #include "platform/library.h"
@@ -83,7 +82,7 @@ private:
 
     std::map<std::string, Held> held_;   // key: the file's path on disk
     std::set<std::string> entryKeys_;    // the entry names in the archive (entryNameKey)
-    zep::DiskSpellings spellings_;  // how the files and folders met are spelt on disk
+    std::map<std::string, std::string> folders_;  // folder spellings found on disk
     std::string zipPath_;
     zep::Libraries::Library library_;
     ZpArchiveFn archiveFn_ = nullptr;

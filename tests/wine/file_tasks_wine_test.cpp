@@ -160,7 +160,7 @@ TEST_F(RealFolderTest, FileVanishingAfterTheListingIsReportedByListFilesAndSkipp
 // stays as given.
 TEST_F(RealFolderTest, ArchivedPathsAreSpeltAsOnDisk) {
     for (const char* name : {"Logs\\Report.LOG", "Logs\\Deep\\data1.txt"}) write(name, "x");
-    DiskSpellings spellings;
+    std::map<std::string, std::string> folders;
     const struct {
         const char* asked;
         bool lastPartSpelt;
@@ -172,5 +172,5 @@ TEST_F(RealFolderTest, ArchivedPathsAreSpeltAsOnDisk) {
         {"LOGS\\missing\\a.txt", false, "Logs\\missing\\a.txt"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(spellings.onDiskPath(root + c.asked, c.lastPartSpelt), root + c.spelt) << c.asked;
+        EXPECT_EQ(onDiskPath(root + c.asked, folders, c.lastPartSpelt), root + c.spelt) << c.asked;
 }
