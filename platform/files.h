@@ -72,6 +72,15 @@ public:
     // CreateFileA without access (FILE_FLAG_BACKUP_SEMANTICS, so folders open too) and
     // GetFileInformationByHandle: the identity of the file or folder that path leads to.
     virtual bool identity(const std::string& path, FileIdentity& out) = 0;
+    // The index alone of the file or folder that path leads to (NtQueryInformationFile,
+    // FileInternalInformation), without its volume, which some systems (Wine among them) take
+    // long to tell. Equal indexes on two volumes are not the same file.
+    virtual bool fileIndex(const std::string& path, uint64_t& index) {
+        FileIdentity whole;
+        if (!identity(path, whole)) return false;
+        index = whole.fileIndex;
+        return true;
+    }
     // CreateDirectoryA, or CreateDirectoryExA with a template directory when one is given.
     virtual bool createDirectory(const std::string& path, const std::string& templateDir = {}) = 0;
     virtual bool removeDirectory(const std::string& path) = 0;

@@ -191,15 +191,15 @@ bool settle(zep::RawHandle zip, ArchiveState& state, bool final, bool durable) {
     return !due || commit(zip, state, 0, final, durable);
 }
 
-// The time, attributes and size from the open file. None of these looks up the path again, and
+// The time and attributes from the open file. Neither looks up the path again, and
 // none asks for the volume, which GetFileInformationByHandle does (a round trip to the mount
 // manager under Wine). Wine shows a file whose name begins with a dot as hidden by its name
 // alone, which only the attribute query by name tells. False when the open file cannot be
 // queried.
-bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, uint64_t& size) {
+bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry) {
     uint64_t written = 0;
     uint32_t attributes = 0;
-    if (!fs().size(source, size) || !fs().timeAndAttributes(source, written, attributes)) return false;
+    if (!fs().timeAndAttributes(source, written, attributes)) return false;
     const size_t nameStart = path.find_last_of("\\/") + 1;
     if (path.compare(nameStart, 1, ".") == 0) {
         const uint32_t byName = fs().attributes(path);
@@ -217,20 +217,36 @@ bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry, 
 // Compressed data gathered up to this size is written in one piece once complete.
 constexpr size_t kGatheredLimit = size_t{1} << 20;
 
-// Reads the whole of a small file, to its end even when it has grown since its size was taken
-// (a read that gives less than asked is at the end). got receives the length.
-bool readSmallFile(zep::RawHandle source, uint64_t sizeHint, std::string& data, size_t& got) {
-    got = 0;
-    const size_t wanted = static_cast<size_t>(std::max<uint64_t>(sizeHint + 1, 4096));
-    if (data.size() < wanted) data.resize(wanted);
-    for (;;) {
+// The first kSplitFrom bytes of a file, read before its size is asked: most files collected are
+// smaller, and those are then known whole without the query (a read that gives less than asked
+// is at the end).
+struct Head {
+    size_t got = 0;
+    bool whole = false;
+};
+
+bool readHead(zep::RawHandle source, std::string& data, Head& head) {
+    if (data.size() < kSplitFrom) data.resize(kSplitFrom);
+    head = Head{};
+    while (head.got < kSplitFrom) {
         size_t n = 0;
-        const size_t asked = data.size() - got;
-        if (!readSome(source, data.data() + got, asked, n)) return false;
-        got += n;
-        if (n < asked || got >= kSplitFrom) return true;
-        data.resize(data.size() * 2);
+        const size_t asked = kSplitFrom - head.got;
+        if (!readSome(source, data.data() + head.got, asked, n)) return false;
+        head.got += n;
+        if (n < asked) {
+            head.whole = true;
+            break;
+        }
     }
+    return true;
+}
+
+// Reads the head into buffers().data and tells the file's size: the head's length when the head
+// is the whole file, otherwise the size of the open file.
+bool readHeadAndSize(zep::RawHandle source, Head& head, uint64_t& size) {
+    if (!readHead(source, buffers().data, head)) return false;
+    size = head.got;
+    return head.whole || fs().size(source, size);
 }
 
 // Called once before a large entry's first write at offset, with the furthest its data can
@@ -239,31 +255,28 @@ using BeforeWrite = std::function<bool(uint64_t furthestDataEnd)>;
 
 // Compresses the source into the entry at offset. An entry whose header and data stay below
 // kGatheredLimit is left in entryBytes for the caller to write; a larger one is written here as
-// it is compressed (what is still gathered at the end is left in entryBytes). entry receives
-// sizes and CRC, end the offset after the data. stop is asked before every read of a large file;
-// shown sees every byte read, in order.
-ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t sizeHint, int level, uint64_t offset,
-                        EntryInfo& entry, std::string& entryBytes, uint64_t& end, const BeforeWrite& beforeWrite,
-                        const std::function<bool()>& stop, const ReadObserver& shown) {
+// it is compressed (what is still gathered at the end is left in entryBytes). The head, already
+// read and shown, is in buffers().data. entry receives sizes and CRC, end the offset after the
+// data. stop is asked before every further read of a large file; shown sees every byte read
+// after the head, in order.
+ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, const Head& head, uint64_t sizeHint, int level,
+                        uint64_t offset, EntryInfo& entry, std::string& entryBytes, uint64_t& end,
+                        const BeforeWrite& beforeWrite, const std::function<bool()>& stop, const ReadObserver& shown) {
     entryBytes.clear();
-    std::string& data = buffers().data;
-    size_t got = 0;
-    if (sizeHint < kSplitFrom) {
-        if (!readSmallFile(source, sizeHint, data, got)) return kReadError;
-        if (shown && got > 0) shown(data.data(), got);
-        if (got < kSplitFrom) {
-            Compressed c;
-            std::string& packed = buffers().packed;
-            compressBuffer(data.data(), got, level, packed, c);
-            entry.method = c.method;
-            entry.crc = c.crc;
-            entry.size = c.size;
-            entry.compressedSize = c.compressedSize;
-            entryBytes = localHeader(entry, false);
-            entryBytes += packed;
-            end = offset + entryBytes.size();
-            return kOk;
-        }
+    const std::string& data = buffers().data;
+    const size_t got = head.got;
+    if (head.whole) {
+        Compressed c;
+        std::string& packed = buffers().packed;
+        compressBuffer(data.data(), got, level, packed, c);
+        entry.method = c.method;
+        entry.crc = c.crc;
+        entry.size = c.size;
+        entry.compressedSize = c.compressedSize;
+        entryBytes = localHeader(entry, false);
+        entryBytes += packed;
+        end = offset + entryBytes.size();
+        return kOk;
     }
     // The compressed data gathers behind the header and goes to the file a megabyte at a time;
     // what is still gathered at the end is left for the caller, like a small entry. The source
@@ -312,6 +325,26 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, uint64_t size
     return kOk;
 }
 
+// Compresses the entry at state.dataEnd and writes it, making room for it (and for the
+// commit after it) as it goes; end receives the offset after its data.
+ZipResult writeEntry(zep::RawHandle zip, zep::RawHandle source, const std::string& filePath, const Head& head,
+                     uint64_t sizeHint, int level, ArchiveState& state, EntryInfo& entry,
+                     const StopCheck& stopRequested, const ReadObserver& shown, uint64_t& end) {
+    std::string& entryBytes = buffers().entry;
+    const size_t recordSize = longestCentralRecord(entry);
+    // A large entry takes long: the entries before it are committed first.
+    const BeforeWrite beforeWrite = [&](uint64_t furthestDataEnd) {
+        return settle(zip, state, false, false) && makeRoom(zip, state, furthestDataEnd - state.dataEnd, recordSize);
+    };
+    const std::function<bool()> stop = [&] { return stopRequested && stopRequested(filePath, sizeHint); };
+    const ZipResult result = compressEntry(zip, source, head, sizeHint, level, state.dataEnd, entry, entryBytes, end,
+                                           beforeWrite, stop, shown);
+    if (result != kOk || entryBytes.empty()) return result;
+    // A gathered entry, or the last of a large one, goes to the file here.
+    const uint64_t at = end - entryBytes.size();
+    return makeRoom(zip, state, end - state.dataEnd, recordSize) && writeAt(zip, at, entryBytes) ? kOk : kWriteError;
+}
+
 // The writer's step before the open archive is closed: what is held back is committed. When
 // that fails, the archive still ends in its last directory; the state is dropped, so that the
 // next addition reads the file again.
@@ -334,8 +367,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
     auto source = fs().open(filePath, zep::access::kRead, zep::share::kRead | zep::share::kWrite | zep::share::kDelete,
                             zep::Disposition::OpenExisting);
     if (!source) return kNothingToDo;
-    uint64_t sizeHint = 0;
-    if (!describe(filePath, source.get(), entry, sizeHint)) return kReadError;
+    if (!describe(filePath, source.get(), entry)) return kReadError;
 
     std::lock_guard<std::mutex> guard(lock());
     OpenArchive& open = OpenArchive::instance();
@@ -360,26 +392,18 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         return kBadArchive;
     }
     const bool newArchive = state.fileSize == 0;
-    // Entries held back too long, or before a file that takes long, are committed first; should
-    // that fail, they wait for the next try.
-    if (state.commitDue() || (state.uncommitted() && sizeHint >= kGatheredLimit)) commit(zip, state, 0, false);
-
-    entry.localHeaderOffset = state.dataEnd;
-    std::string& entryBytes = buffers().entry;
+    Head head;
+    uint64_t sizeHint = 0;
     uint64_t dataEnd = 0;
-    const size_t recordSize = longestCentralRecord(entry);
-    // A large entry takes long: the entries before it are committed first.
-    const BeforeWrite beforeWrite = [&](uint64_t furthestDataEnd) {
-        return settle(zip, state, false, false) && makeRoom(zip, state, furthestDataEnd - state.dataEnd, recordSize);
-    };
-    const std::function<bool()> stop = [&] { return stopRequested && stopRequested(filePath, sizeHint); };
-    ZipResult result = compressEntry(zip, source.get(), sizeHint, level, state.dataEnd, entry, entryBytes, dataEnd,
-                                     beforeWrite, stop, shown);
-    if (result == kOk && !entryBytes.empty()) {
-        // A gathered entry, or the last of a large one, goes to the file here.
-        const uint64_t at = dataEnd - entryBytes.size();
-        if (!makeRoom(zip, state, dataEnd - state.dataEnd, recordSize) || !writeAt(zip, at, entryBytes))
-            result = kWriteError;
+    ZipResult result = readHeadAndSize(source.get(), head, sizeHint) ? kOk : kReadError;
+    if (result == kOk) {
+        if (shown && head.got > 0) shown(buffers().data.data(), head.got);
+        // Entries held back too long, or before a file that takes long, are committed first;
+        // should that fail, they wait for the next try.
+        if (state.commitDue() || (state.uncommitted() && sizeHint >= kGatheredLimit)) commit(zip, state, 0, false);
+        entry.localHeaderOffset = state.dataEnd;
+        result = writeEntry(zip, source.get(), filePath, head, sizeHint, level, state, entry, stopRequested, shown,
+                            dataEnd);
     }
     if (result == kOk) {
         if (!state.uncommitted()) state.waitingSince = Clock::now();

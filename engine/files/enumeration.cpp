@@ -1,6 +1,7 @@
 #include "engine/files/enumeration.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/core/messages.h"
 #include "engine/files/path_expression.h"
@@ -39,8 +40,15 @@ void searchDirectory(const std::string& pattern, Visit visit) {
 
 // Some file systems (a few network shares among them) give every file the index 0, which tells
 // nothing about which folder a path leads to.
-bool knownIdentity(const std::string& folder, FileIdentity& identity) {
-    return fs().identity(folder, identity) && identity.fileIndex != 0;
+bool knownIndex(const std::string& folder, uint64_t& index) { return fs().fileIndex(folder, index) && index != 0; }
+
+// Two folders of the same index are the same folder when they are on the same volume. Asking for
+// the volume is slow on some systems, so it is asked only then (each volume's root folder has
+// the same index on NTFS). When it cannot be told, the folder counts as the same: a walk that
+// leaves out a folder ends, one that goes round a loop would not.
+bool sameFolder(const std::string& one, const std::string& other) {
+    FileIdentity a, b;
+    return !fs().identity(one, a) || !fs().identity(other, b) || a == b;
 }
 
 // One recursive walk: the folders it is inside, by what they are rather than by their path, so
@@ -48,29 +56,32 @@ bool knownIdentity(const std::string& folder, FileIdentity& identity) {
 // reparse points, and a path through a link is a new path at every turn).
 struct Walk {
     struct Folder {
-        FileIdentity identity;
+        uint64_t index;
         std::string path;
     };
     std::string appData;
     const std::atomic<bool>* stop = nullptr;
     std::vector<Folder> inside;
     std::vector<UnfollowedLink>* unfollowed = nullptr;
+    // When given: for every folder listed whole, the names of the plain files its search found,
+    // so that a caller after every file need not search each folder a second time.
+    std::unordered_map<std::string, std::vector<std::string>>* filesOf = nullptr;
 
     enum class Choice { Enter, ListOnly, Skip };
     // Skip: the folder leads back into one the walk is inside (recorded in unfollowed). Enter:
-    // pushed onto `inside` when its identity is known (entered then tells), for leave() to pop.
+    // pushed onto `inside` when its index is known (entered then tells), for leave() to pop.
     Choice choose(const std::string& folder, uint32_t attributes, bool& entered) {
         entered = false;
-        FileIdentity identity;
-        if (!knownIdentity(folder, identity))
+        uint64_t index = 0;
+        if (!knownIndex(folder, index))
             return !(attributes & attr::kReparsePoint) || folder.size() < kLinkDepthLimit ? Choice::Enter
                                                                                            : Choice::ListOnly;
         for (const Folder& f : inside) {
-            if (f.identity != identity) continue;
+            if (f.index != index || !sameFolder(f.path, folder)) continue;
             if (unfollowed) unfollowed->push_back({withBackslash(folder), f.path});
             return Choice::Skip;
         }
-        inside.push_back({identity, withBackslash(folder)});
+        inside.push_back({index, withBackslash(folder)});
         entered = true;
         return Choice::Enter;
     }
@@ -92,8 +103,14 @@ void appendDirectories(const std::string& directory, const std::string& prefix, 
     if (walk.stop && *walk.stop) return;
     const std::string parent = withBackslash(directory);
     const std::string start = parent + prefix;
+    const bool listedWhole = prefix.empty() && suffix.empty();
+    std::vector<std::string> files;
     searchDirectory(parent + "*", [&](const FindData& entry) {
-        if (!(entry.attributes & attr::kDirectory) || entry.name == "." || entry.name == "..") return;
+        if (!(entry.attributes & attr::kDirectory)) {
+            if (listedWhole && walk.filesOf) files.push_back(entry.name);
+            return;
+        }
+        if (entry.name == "." || entry.name == "..") return;
         const std::string full = parent + entry.name;
         if (!startsWith(full, start)) return;
         const bool matches = suffix.empty() || endsWith(full, suffix);
@@ -110,7 +127,9 @@ void appendDirectories(const std::string& directory, const std::string& prefix, 
                 walk.leave(entered);
         }
     });
-    if (prefix.empty() && suffix.empty()) out.push_back(directory);
+    if (!listedWhole) return;
+    out.push_back(directory);
+    if (walk.filesOf) (*walk.filesOf)[directory] = std::move(files);
 }
 
 // The folder that a recursive walk lists but does not enter: "Application Data" inside the
@@ -146,6 +165,18 @@ std::string afterLeadingStar(const std::string& remainder) {
     if (startsWith(remainder, "*\\")) return remainder.substr(2);
     if (startsWith(remainder, "\\")) return remainder.substr(1);
     return remainder;
+}
+
+std::vector<std::string> walkDirectories(const std::string& directory, const std::string& prefix,
+                                         const std::string& suffix, bool recursive, const std::atomic<bool>* stop,
+                                         std::vector<UnfollowedLink>* unfollowed,
+                                         std::unordered_map<std::string, std::vector<std::string>>* filesOf) {
+    std::vector<std::string> directories;
+    Walk walk{unenteredAppData(), stop, {}, unfollowed, filesOf};
+    uint64_t start = 0;
+    if (knownIndex(directory, start)) walk.inside.push_back({start, withBackslash(directory)});
+    appendDirectories(directory, prefix, suffix, recursive, walk, directories);
+    return directories;
 }
 
 }  // namespace
@@ -188,12 +219,7 @@ std::vector<std::string> listFiles(const std::string& directory, const std::stri
 std::vector<std::string> listDirectories(const std::string& directory, const std::string& prefix,
                                          const std::string& suffix, bool recursive, const std::atomic<bool>* stop,
                                          std::vector<UnfollowedLink>* unfollowed) {
-    std::vector<std::string> directories;
-    Walk walk{unenteredAppData(), stop, {}, unfollowed};
-    FileIdentity start;
-    if (knownIdentity(directory, start)) walk.inside.push_back({start, withBackslash(directory)});
-    appendDirectories(directory, prefix, suffix, recursive, walk, directories);
-    return directories;
+    return walkDirectories(directory, prefix, suffix, recursive, stop, unfollowed, nullptr);
 }
 
 std::vector<std::string> enumeratePath(const std::string& expression, std::string& error, bool includeDirectories,
@@ -209,12 +235,18 @@ std::vector<std::string> enumeratePath(const std::string& expression, std::strin
 
     std::vector<std::string> found;
     if (!isMultiLevel(expression)) {
-        const std::vector<std::string> directories = recursive
-                                                         ? listDirectories(parts.base, "", "", true, &stop, unfollowed)
-                                                         : std::vector<std::string>{parts.base};
+        // Every file of every folder: the walk's own search of each folder tells them.
+        const bool everyFile = parts.prefix.empty() && parts.remainder == "*";
+        std::unordered_map<std::string, std::vector<std::string>> filesOf;
+        const std::vector<std::string> directories =
+            recursive ? walkDirectories(parts.base, "", "", true, &stop, unfollowed, everyFile ? &filesOf : nullptr)
+                      : std::vector<std::string>{parts.base};
         for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
-            if (stop) return found;
-            const std::vector<std::string> names = listFiles(*d, parts.remainder, parts.prefix);
+            // After a stop no folder is searched again; what the walk found still counts.
+            const auto listed = filesOf.find(*d);
+            if (stop && listed == filesOf.end()) return found;
+            const std::vector<std::string> names =
+                listed != filesOf.end() ? std::move(listed->second) : listFiles(*d, parts.remainder, parts.prefix);
             if (includeDirectories) found.push_back(*d);
             for (const std::string& name : names) found.push_back(joinName(*d, name));
         }

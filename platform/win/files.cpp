@@ -2,6 +2,8 @@
 #include "platform/win/wide.h"
 #include "platform/win/win.h"
 
+#include <winternl.h>
+
 #include <cstring>
 #include <string>
 
@@ -141,6 +143,21 @@ public:
         }
         out.volumeSerial = info.dwVolumeSerialNumber;
         out.fileIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        return true;
+    }
+
+    bool fileIndex(const std::string& path, uint64_t& index) override {
+        using Query = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS);
+        static const auto query = reinterpret_cast<Query>(systemFunction("ntdll.dll", "NtQueryInformationFile"));
+        if (!query) return FileSystem::fileIndex(path, index);
+        constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const File folder = open(path, 0, kShareAll, Disposition::OpenExisting, FILE_FLAG_BACKUP_SEMANTICS);
+        if (!folder) return false;
+        IO_STATUS_BLOCK io{};
+        FILE_INTERNAL_INFORMATION info{};
+        if (query(handle(folder.get()), &io, &info, sizeof info, FileInternalInformation) < 0)
+            return FileSystem::fileIndex(path, index);
+        index = static_cast<uint64_t>(info.IndexNumber.QuadPart);
         return true;
     }
 

@@ -17,6 +17,8 @@ public:
     std::function<void(const std::string& function, const std::string& path)> after;
     std::vector<std::string> searches;  // every pattern searched, in order
     std::vector<std::string> opened;    // every path opened, in order
+    // When set, changes the index that fileIndex gives (folders of two volumes may share one).
+    std::function<void(const std::string& path, uint64_t& index)> changeIndex;
 
     bool close(zep::RawHandle file) override { return inner_.close(file); }
     bool findClose(zep::RawHandle search) override { return inner_.findClose(search); }
@@ -48,6 +50,11 @@ public:
         return found;
     }
     bool identity(const std::string& path, zep::FileIdentity& out) override { return inner_.identity(path, out); }
+    bool fileIndex(const std::string& path, uint64_t& index) override {
+        if (!inner_.fileIndex(path, index)) return false;
+        if (changeIndex) changeIndex(path, index);
+        return true;
+    }
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
         return inner_.createDirectory(path, templateDir);
     }

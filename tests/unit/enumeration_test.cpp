@@ -190,18 +190,44 @@ TEST_F(EnumerationTest, StopDuringTheWalkReturnsWhatWasFoundUnsorted) {
     Platform hooked = sim.platform();
     hooked.files = &files;
     ScopedPlatform hookedInUse(hooked);
-    // The recursive walk first searches every directory for subdirectories, then lists the
-    // files of each, the base first: the stop comes while the base's files are listed.
-    int baseSearches = 0;
+    // The recursive walk searches each folder once, for its folders and its files alike: the stop
+    // comes while the walk is in E:\Logs\Sub, so neither Sub\Deeper nor app3.log is searched.
     files.after = [&](const std::string&, const std::string& pattern) {
-        if (pattern == "E:\\Logs\\*" && ++baseSearches == 2) stop = true;
+        if (pattern == "E:\\Logs\\Sub\\*") stop = true;
     };
     List found = enumerate("E:\\Logs", true, true);
-    const size_t searches = files.searches.size();
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (List{"E:\\Logs", "E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"}));
-    EXPECT_EQ(files.searches.back(), "E:\\Logs\\*") << "no directory was searched after the stop";
-    EXPECT_EQ(searches, 5u);
+    EXPECT_EQ(found, (List{"E:\\Logs", "E:\\Logs\\APP2.LOG", "E:\\Logs\\Sub\\", "E:\\Logs\\Sub\\deep.log",
+                           "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"}));
+    EXPECT_EQ(files.searches, (List{"E:\\Logs\\*", "E:\\Logs\\Sub\\*"})) << "no folder was searched after the stop";
+}
+
+// A recursive listing of every file takes the names from the walk's own search of each folder;
+// a listing with a pattern searches each folder again with it.
+TEST_F(EnumerationTest, RecursiveListingSearchesEachFolderOnceForEveryFile) {
+    const List walk = {"E:\\Logs\\*", "E:\\Logs\\Sub\\*", "E:\\Logs\\Sub\\Deeper\\*", "E:\\Logs\\app3.log\\*"};
+    struct Case {
+        const char* expression;
+        size_t files;
+        List searches;
+    } cases[] = {
+        {"E:\\Logs", 6, walk},
+        {"E:\\Logs\\*", 6, walk},
+        {"E:\\Logs\\*.log", 5,
+         {"E:\\Logs\\*", "E:\\Logs\\*.log", "E:\\Logs\\Sub\\*", "E:\\Logs\\Sub\\*.log", "E:\\Logs\\Sub\\Deeper\\*",
+          "E:\\Logs\\Sub\\Deeper\\*.log", "E:\\Logs\\app3.log\\*", "E:\\Logs\\app3.log\\*.log"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        HookedFiles files(*sim.platform().files);
+        Platform hooked = sim.platform();
+        hooked.files = &files;
+        ScopedPlatform hookedInUse(hooked);
+        EXPECT_EQ(enumerate(c.expression, false, true).size(), c.files);
+        List searches = files.searches;
+        std::sort(searches.begin(), searches.end());
+        EXPECT_EQ(searches, c.searches);
+    }
 }
 
 TEST_F(EnumerationTest, ListingPartsCanBeCalledOnTheirOwn) {
@@ -248,21 +274,31 @@ protected:
     }
 };
 
+// Also when every folder has the same index, as each volume's root folder has on NTFS: the
+// volume tells them apart.
 TEST_F(LinkLoopTest, RecursiveWalksNeverEnterAFolderTheyAreInside) {
     const List files{"E:\\Loop\\x\\a\\a.txt", "E:\\Loop\\x\\a\\tob\\b.txt", "E:\\Loop\\x\\b\\b.txt",
                      "E:\\Loop\\x\\f.txt", "E:\\Loop\\x\\out\\e.txt"};
     const std::vector<std::string> loops{"E:\\Loop\\x\\a\\up\\ -> E:\\Loop\\x\\", "E:\\Loop\\x\\s1\\ -> E:\\Loop\\x\\",
                                          "E:\\Loop\\x\\s2\\ -> E:\\Loop\\x\\"};
-    std::vector<UnfollowedLink> unfollowed;
-    EXPECT_EQ(enumeratePath("E:\\Loop\\x\\*", error, false, stop, true, &unfollowed), files);
-    EXPECT_EQ(described(unfollowed), loops);
+    for (const bool sharedIndex : {false, true}) {
+        SCOPED_TRACE(sharedIndex ? "every folder of index 5" : "indexes as the system gives them");
+        HookedFiles hookedFiles(*sim.platform().files);
+        if (sharedIndex) hookedFiles.changeIndex = [](const std::string&, uint64_t& index) { index = 5; };
+        Platform hooked = sim.platform();
+        hooked.files = &hookedFiles;
+        ScopedPlatform hookedInUse(hooked);
+        std::vector<UnfollowedLink> unfollowed;
+        EXPECT_EQ(enumeratePath("E:\\Loop\\x\\*", error, false, stop, true, &unfollowed), files);
+        EXPECT_EQ(described(unfollowed), loops);
 
-    // A star spanning several levels walks the same way.
-    unfollowed.clear();
-    EXPECT_EQ(enumeratePath("E:\\Loop\\*\\b.txt", error, false, stop, true, &unfollowed),
-              (List{"E:\\Loop\\x\\a\\tob\\b.txt", "E:\\Loop\\x\\b\\b.txt"}));
-    EXPECT_EQ(described(unfollowed), loops);
-    EXPECT_EQ(error, "");
+        // A star spanning several levels walks the same way.
+        unfollowed.clear();
+        EXPECT_EQ(enumeratePath("E:\\Loop\\*\\b.txt", error, false, stop, true, &unfollowed),
+                  (List{"E:\\Loop\\x\\a\\tob\\b.txt", "E:\\Loop\\x\\b\\b.txt"}));
+        EXPECT_EQ(described(unfollowed), loops);
+        EXPECT_EQ(error, "");
+    }
 }
 
 // Where the system cannot tell what a folder is, links are entered only while paths stay within
