@@ -13,7 +13,7 @@ packages=(
   libz-mingw-w64-dev
   wine64 wine
   libtinyxml-dev zlib1g-dev libdeflate-dev libgtest-dev googletest
-  zip unzip p7zip-full libxml2-utils python3 openssl time locales
+  zip unzip p7zip-full libxml2-utils python3 openssl time locales tzdata
   xvfb x11-apps xdotool imagemagick
 )
 

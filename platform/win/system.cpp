@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/win/areas.h"
+#include "platform/win/local_time.h"
 #include "platform/win/wide.h"
 #include "platform/win/win.h"
 
@@ -165,18 +166,7 @@ public:
         return UtcTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
     }
 
-    bool localFileTime(uint64_t utc, uint64_t& local) override {
-        FILETIME utcTime, localTime;
-        utcTime.dwLowDateTime = static_cast<DWORD>(utc & 0xFFFFFFFF);
-        utcTime.dwHighDateTime = static_cast<DWORD>(utc >> 32);
-        SYSTEMTIME utcParts, localParts;
-        if (!FileTimeToSystemTime(&utcTime, &utcParts) ||
-            !SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &localParts) ||
-            !SystemTimeToFileTime(&localParts, &localTime))
-            return false;
-        local = (static_cast<uint64_t>(localTime.dwHighDateTime) << 32) | localTime.dwLowDateTime;
-        return true;
-    }
+    bool localFileTime(uint64_t utc, uint64_t& local) override { return localFileTimeAt(utc, local); }
 
     void sleep(uint32_t milliseconds) override { Sleep(milliseconds); }
     uint32_t ansiCodePage() override { return GetACP(); }
