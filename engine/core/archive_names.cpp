@@ -27,8 +27,14 @@ std::string countedFileName(const std::string& fileName, unsigned n) {
     return fileName.substr(0, split) + "(" + std::to_string(n) + ")" + fileName.substr(split);
 }
 
-std::string onDiskPath(const std::string& path, std::map<std::string, std::string>& folders, bool lastPartSpelt) {
+std::string onDiskPath(const std::string& path, FolderSpellings& folders, bool lastPartSpelt) {
     const size_t root = qzip::pathRootLength(path);
+    // The files of one folder come one after another: their folder is known as a whole.
+    const size_t lastSeparator = path.find_last_of("\\/");
+    if (lastPartSpelt && lastSeparator != std::string::npos && lastSeparator > root) {
+        if (auto known = folders.find(path.substr(0, lastSeparator)); known != folders.end())
+            return known->second + path.substr(lastSeparator);
+    }
     std::string given = path.substr(0, root);
     std::string spelt = given;
     if (spelt.size() >= 2 && spelt[spelt.size() - 1] == ':') spelt[spelt.size() - 2] = upperAscii(spelt[spelt.size() - 2]);

@@ -2,8 +2,8 @@
 // Names of what goes into the logs archive: the entry a path becomes, the form of a path with
 // the case each of its parts has on disk, and the names of copies that must not take an entry
 // name already in use.
-#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace zep {
 
@@ -25,7 +25,7 @@ std::string countedFileName(const std::string& fileName, unsigned n);
 // and all after them, stay as given. folders: spellings of folders found before, reused. A
 // search for one name costs about as much as opening the file, so a last part that a directory
 // search has just given (lastPartSpelt) is taken as it is.
-std::string onDiskPath(const std::string& path, std::map<std::string, std::string>& folders,
-                       bool lastPartSpelt = false);
+using FolderSpellings = std::unordered_map<std::string, std::string>;  // folder as given -> on disk
+std::string onDiskPath(const std::string& path, FolderSpellings& folders, bool lastPartSpelt = false);
 
 }  // namespace zep

@@ -3,10 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "engine/core/archive_names.h"
 #include "engine/zep_export.h"
 #include "platform/files.h"
 #include "platform/library.h"
@@ -80,9 +81,9 @@ private:
     std::string makeCopy(const std::string& path, const std::string& fileName, uint64_t size, uint64_t keptBytes,
                          uint32_t& error);
 
-    std::map<std::string, Held> held_;   // key: the file's path on disk
-    std::set<std::string> entryKeys_;    // the entry names in the archive (entryNameKey)
-    std::map<std::string, std::string> folders_;  // folder spellings found on disk
+    std::unordered_map<std::string, Held> held_;  // key: the file's path on disk
+    std::unordered_set<std::string> entryKeys_;   // the entry names in the archive (entryNameKey)
+    zep::FolderSpellings folders_;                // folder spellings found on disk
     std::string zipPath_;
     zep::Libraries::Library library_;
     ZpArchiveFn archiveFn_ = nullptr;

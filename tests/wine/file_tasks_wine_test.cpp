@@ -160,7 +160,7 @@ TEST_F(RealFolderTest, FileVanishingAfterTheListingIsReportedByListFilesAndSkipp
 // stays as given.
 TEST_F(RealFolderTest, ArchivedPathsAreSpeltAsOnDisk) {
     for (const char* name : {"Logs\\Report.LOG", "Logs\\Deep\\data1.txt"}) write(name, "x");
-    std::map<std::string, std::string> folders;
+    FolderSpellings folders;
     const struct {
         const char* asked;
         bool lastPartSpelt;
