@@ -6,6 +6,8 @@ namespace zep::win {
 namespace {
 
 constexpr uint64_t kTicksPerHour = uint64_t{36000000000};
+// The system converts whole milliseconds: what is below them is dropped.
+constexpr uint64_t kTicksPerMs = 10000;
 // A kept offset is used for this long at most, so that a change of the time zone shows at once.
 constexpr uint64_t kKeptMs = 1000;
 
@@ -21,10 +23,11 @@ bool systemLocalTime(uint64_t utc, uint64_t& local) {
     return true;
 }
 
+// The offset from the moment's whole milliseconds.
 bool offsetAt(uint64_t utc, int64_t& offset) {
     uint64_t local = 0;
     if (!systemLocalTime(utc, local)) return false;
-    offset = static_cast<int64_t>(local - utc);
+    offset = static_cast<int64_t>(local - (utc - utc % kTicksPerMs));
     return true;
 }
 
@@ -48,13 +51,14 @@ bool localFileTimeAt(uint64_t utc, uint64_t& local) {
     const uint64_t hour = utc / kTicksPerHour;
     const uint64_t now = GetTickCount64();
     const bool fresh = kept.hour == hour && now - kept.since < kKeptMs;
+    const uint64_t wholeMs = utc - utc % kTicksPerMs;
     if (fresh && kept.known == HourOffset::Known::WholeHour) {
-        local = utc + static_cast<uint64_t>(kept.offset);
+        local = wholeMs + static_cast<uint64_t>(kept.offset);
         return true;
     }
     int64_t offset = 0;
     if (!offsetAt(utc, offset)) return false;
-    local = utc + static_cast<uint64_t>(offset);
+    local = wholeMs + static_cast<uint64_t>(offset);
     if (!fresh) {
         kept = HourOffset{hour, offset, HourOffset::Known::Once, now};
     } else if (kept.known == HourOffset::Known::Once) {

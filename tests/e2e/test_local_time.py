@@ -1,6 +1,7 @@
 """Local time of file times under Wine, in zones whose offset changes in the middle of a UTC hour
-(Newfoundland, South Australia): every moment converts as the zone had it then, also when many
-moments of one hour come in a row, as the times of files collected together do."""
+(Newfoundland, South Australia): every moment converts as the zone had it then, to the
+millisecond as the system converts, also when many moments of one hour come in a row, as the
+times of files collected together do."""
 import datetime
 import os
 import sys
@@ -20,8 +21,9 @@ def file_time(moment):
 
 
 def local_file_time(moment, zone):
+    """The system converts whole milliseconds."""
     local = moment.astimezone(zoneinfo.ZoneInfo(zone)).replace(tzinfo=datetime.timezone.utc)
-    return file_time(local)
+    return file_time(local.replace(microsecond=local.microsecond // 1000 * 1000))
 
 
 def moments_around(change):
@@ -29,9 +31,9 @@ def moments_around(change):
     an hour without a change."""
     hour = change.replace(minute=0, second=0)
     steps = [0, 1, 2, 10, 29, 31, 45, 59]
-    within = [hour + datetime.timedelta(minutes=m) for m in steps]
+    within = [hour + datetime.timedelta(minutes=m, microseconds=m * 12345) for m in steps]
     within += [change - datetime.timedelta(seconds=1), change, change + datetime.timedelta(seconds=1)]
-    plain = [hour - datetime.timedelta(days=3, minutes=-m) for m in (5, 6, 7, 40, 59)]
+    plain = [hour - datetime.timedelta(days=3, minutes=-m, microseconds=-m * 4321) for m in (5, 6, 7, 40, 59)]
     return plain + within + list(reversed(within)) + plain
 
 
