@@ -24,10 +24,10 @@ using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
 // The level libdeflate is asked for at each level of the library's scale. That scale is zlib's
 // (what zip -6 gives at 6), and libdeflate packs tighter than zlib at the same level: at 6 its
-// level 5 gives about zip -6's size (2 % more over a mix of logs and programs, up to 4 % more
-// on long text logs) in two thirds of the time that its own level 6 takes.
+// level 4 (greedy matching) gives 2.3 % more than zip -6 over a mix of logs and programs (its
+// level 5, 1.6 % more, takes a tenth longer; its level 3, 3.2 % more, saves little besides).
 int libdeflateLevel(int level) {
-    static constexpr std::array<int, 10> kLevels = {0, 1, 2, 3, 4, 5, 5, 7, 8, 9};
+    static constexpr std::array<int, 10> kLevels = {0, 1, 2, 3, 4, 5, 4, 7, 8, 9};
     return kLevels[static_cast<size_t>(std::clamp(level, 0, 9))];
 }
 
