@@ -191,8 +191,8 @@ bool settle(zep::RawHandle zip, ArchiveState& state, bool final, bool durable) {
     return !due || commit(zip, state, 0, final, durable);
 }
 
-// The time and attributes from the open file. Neither looks up the path again, and
-// none asks for the volume, which GetFileInformationByHandle does (a round trip to the mount
+// The time and attributes from the open file. This looks up neither the path again nor,
+// as GetFileInformationByHandle does, the volume (a round trip to the mount
 // manager under Wine). Wine shows a file whose name begins with a dot as hidden by its name
 // alone, which only the attribute query by name tells. False when the open file cannot be
 // queried.

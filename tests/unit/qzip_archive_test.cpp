@@ -282,6 +282,9 @@ TEST_F(QzipArchiveTest, TheReadObserverSeesTheEntrysBytesAndThenItsEnd) {
         {"empty", "", false, qzip::kOk},
         {"small", "small file content", false, qzip::kOk},
         {"just below the parts", randomBytes(qzip::kSplitFrom - 1, 5), false, qzip::kOk},
+        // The first read fills its buffer: the size is asked and the rest read in parts.
+        {"exactly the first read", randomBytes(qzip::kSplitFrom, 8), false, qzip::kOk},
+        {"one byte past the first read", randomBytes(qzip::kSplitFrom + 1, 9), false, qzip::kOk},
         {"several parts", randomBytes(3 * qzip::kMaxPart + 999, 6), false, qzip::kOk},
         {"stopped", randomBytes(3 * qzip::kMaxPart, 7), true, qzip::kAborted},
     };
