@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "support/hooked_files.h"
@@ -191,15 +192,23 @@ TEST_F(EnumerationTest, StopDuringTheWalkReturnsWhatWasFoundUnsorted) {
     hooked.files = &files;
     ScopedPlatform hookedInUse(hooked);
     // The recursive walk searches each folder once, for its folders and its files alike: the stop
-    // comes while the walk is in E:\Logs\Sub, so neither Sub\Deeper nor app3.log is searched.
+    // comes while the walk is in the first folder below E:\Logs (which one comes first depends
+    // on the system), so no other folder is searched.
     files.after = [&](const std::string&, const std::string& pattern) {
-        if (pattern == "E:\\Logs\\Sub\\*") stop = true;
+        if (pattern != "E:\\Logs\\*") stop = true;
     };
     List found = enumerate("E:\\Logs", true, true);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (List{"E:\\Logs", "E:\\Logs\\APP2.LOG", "E:\\Logs\\Sub\\", "E:\\Logs\\Sub\\deep.log",
-                           "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"}));
-    EXPECT_EQ(files.searches, (List{"E:\\Logs\\*", "E:\\Logs\\Sub\\*"})) << "no folder was searched after the stop";
+    ASSERT_EQ(files.searches.size(), 2u) << "no folder was searched after the stop";
+    const std::map<std::string, List> entriesOf = {
+        {"E:\\Logs\\Sub\\*", {"E:\\Logs\\Sub\\", "E:\\Logs\\Sub\\deep.log"}},
+        {"E:\\Logs\\app3.log\\*", {"E:\\Logs\\app3.log\\", "E:\\Logs\\app3.log\\inner.log"}},
+    };
+    ASSERT_EQ(entriesOf.count(files.searches[1]), 1u) << files.searches[1];
+    List expected{"E:\\Logs", "E:\\Logs\\APP2.LOG", "E:\\Logs\\app1.log", "E:\\Logs\\other.txt"};
+    for (const std::string& entry : entriesOf.at(files.searches[1])) expected.push_back(entry);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
 }
 
 // A recursive listing of every file takes the names from the walk's own search of each folder;
