@@ -47,12 +47,15 @@ private:
 };
 
 // A canonical Huffman code: codes up to kTableBits long in a table indexed by the next bits,
-// longer ones (rare by construction) decoded bit by bit.
+// longer ones (rare by construction) decoded bit by bit. A symbol may be followed by extra bits
+// that the scan skips unread: the table holds how many bits the code and its extra bits take
+// together, so that one look-up passes both.
 class Code {
 public:
     // False when the lengths over-subscribe the code. An incomplete code is accepted: its
-    // unused bit patterns fail when met.
-    bool build(const uint8_t* lengths, int symbols) {
+    // unused bit patterns fail when met. extraBits(symbol) tells the extra bits after a symbol.
+    using ExtraBits = int (*)(int symbol);
+    bool build(const uint8_t* lengths, int symbols, ExtraBits extraBits = noExtraBits) {
         count_.fill(0);
         for (int s = 0; s < symbols; ++s) ++count_[lengths[s]];
         count_[0] = 0;
@@ -74,25 +77,32 @@ public:
                 // Codes are sent from their first bit on, so the table is indexed by the reversed code.
                 uint32_t reversed = 0;
                 for (int b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
+                const uint16_t symbol = sorted_[index];
+                const int skipped = len + extraBits(symbol);
                 for (uint32_t i = reversed; i < table_.size(); i += 1u << len)
-                    table_[i] = static_cast<uint16_t>(sorted_[index] << 4 | len);
+                    table_[i] = static_cast<uint16_t>(symbol << kSkipBits | skipped);
             }
         }
+        extraBits_ = extraBits;
         return true;
     }
 
-    // The next symbol, or -1 for a bit pattern the code does not use.
+    // The next symbol, its extra bits skipped, or -1 for a bit pattern the code does not use.
     int decode(BitReader& in) const {
         const uint16_t entry = table_[in.peek(kTableBits)];
-        if (entry & 15) {
-            in.skip(entry & 15);
-            return entry >> 4;
+        if (entry & kSkipMask) {
+            in.skip(entry & kSkipMask);
+            return entry >> kSkipBits;
         }
         int code = 0, first = 0, index = 0;
         for (int len = 1; len <= kMaxCodeLength; ++len) {
             code |= static_cast<int>(in.take(1));
             const int count = count_[len];
-            if (code - first < count) return sorted_[index + (code - first)];
+            if (code - first < count) {
+                const int symbol = sorted_[index + (code - first)];
+                in.skip(static_cast<uint64_t>(extraBits_(symbol)));
+                return symbol;
+            }
             index += count;
             first = (first + count) << 1;
             code <<= 1;
@@ -101,6 +111,14 @@ public:
     }
 
 private:
+    // A table entry: the symbol above the bits to skip (a code of at most kTableBits and at most
+    // 13 extra bits), 0 where a longer code begins.
+    static constexpr int kSkipBits = 5;
+    static constexpr uint16_t kSkipMask = (1u << kSkipBits) - 1;
+
+    static int noExtraBits(int) { return 0; }
+
+    ExtraBits extraBits_ = noExtraBits;
     std::array<uint16_t, kMaxCodeLength + 1> count_{};
     std::array<uint16_t, 288> sorted_{};
     std::array<uint16_t, 1u << kTableBits> table_{};
@@ -110,14 +128,17 @@ struct Codes {
     Code literals, distances;
 };
 
+int lengthExtraBits(int symbol) { return symbol >= 257 && symbol <= 285 ? kLengthExtra[symbol - 257] : 0; }
+int distanceExtraBits(int symbol) { return symbol < 30 ? kDistanceExtra[symbol] : 0; }
+
 const Codes& fixedCodes() {
     static const Codes codes = [] {
         Codes c;
         std::array<uint8_t, 288> lengths{};
         for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-        c.literals.build(lengths.data(), 288);
+        c.literals.build(lengths.data(), 288, lengthExtraBits);
         lengths.fill(5);
-        c.distances.build(lengths.data(), 30);
+        c.distances.build(lengths.data(), 30, distanceExtraBits);
         return c;
     }();
     return codes;
@@ -162,8 +183,8 @@ bool readDynamicCodes(BitReader& in, Codes& codes) {
         while (repeat--) lengths[i++] = value;
     }
     if (lengths[256] == 0) return false;  // a block must be able to end
-    return codes.literals.build(lengths.data(), literalCount) &&
-           codes.distances.build(lengths.data() + literalCount, distanceCount);
+    return codes.literals.build(lengths.data(), literalCount, lengthExtraBits) &&
+           codes.distances.build(lengths.data() + literalCount, distanceCount, distanceExtraBits);
 }
 
 // Skips the symbols of one compressed block up to and including its end-of-block code.
@@ -177,11 +198,10 @@ bool skipSymbols(BitReader& in, const Codes& codes) {
         }
         if (symbol == 256) return in.inBounds();
         if (symbol > 285) return false;
-        in.skip(kLengthExtra[symbol - 257]);
+        // The length's extra bits are skipped with its code, the distance's with its own.
         if (!in.inBounds()) return false;
         const int distance = codes.distances.decode(in);
         if (distance < 0 || distance > 29) return false;
-        in.skip(kDistanceExtra[distance]);
     }
 }
 
