@@ -225,26 +225,19 @@ struct Head {
     bool whole = false;
 };
 
-bool readHead(zep::RawHandle source, std::string& data, Head& head) {
+// Reads the head into buffers().data and tells the file's size: the head's length when the head
+// is the whole file, otherwise the size of the open file.
+bool readHeadAndSize(zep::RawHandle source, Head& head, uint64_t& size) {
+    std::string& data = buffers().data;
     if (data.size() < kSplitFrom) data.resize(kSplitFrom);
     head = Head{};
-    while (head.got < kSplitFrom) {
+    while (head.got < kSplitFrom && !head.whole) {
         size_t n = 0;
         const size_t asked = kSplitFrom - head.got;
         if (!readSome(source, data.data() + head.got, asked, n)) return false;
         head.got += n;
-        if (n < asked) {
-            head.whole = true;
-            break;
-        }
+        head.whole = n < asked;
     }
-    return true;
-}
-
-// Reads the head into buffers().data and tells the file's size: the head's length when the head
-// is the whole file, otherwise the size of the open file.
-bool readHeadAndSize(zep::RawHandle source, Head& head, uint64_t& size) {
-    if (!readHead(source, buffers().data, head)) return false;
     size = head.got;
     return head.whole || fs().size(source, size);
 }
