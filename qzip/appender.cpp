@@ -266,7 +266,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, const Head& h
         entry.crc = c.crc;
         entry.size = c.size;
         entry.compressedSize = c.compressedSize;
-        entryBytes = localHeader(entry, false);
+        entryBytes += localHeader(entry, false);
         entryBytes += packed;
         end = offset + entryBytes.size();
         return kOk;
@@ -277,7 +277,7 @@ ZipResult compressEntry(zep::RawHandle zip, zep::RawHandle source, const Head& h
     // the entry cannot outgrow the room its first write sets aside.
     const uint64_t limit = std::max<uint64_t>(sizeHint, got);
     const bool zip64 = limit >= kZip64HeaderFrom;
-    entryBytes = localHeader(entry, zip64);
+    entryBytes += localHeader(entry, zip64);
     const size_t headerSize = entryBytes.size();
     bool flushed = false;
     const auto flush = [&] {
