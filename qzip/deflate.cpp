@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -37,6 +38,7 @@ int libdeflateLevel(int level) {
 struct Workspace {
     int level = -1;
     CompressorPtr compressor;
+    CompressorPtr sampler;  // the fastest level, for the look at a large part
     std::string input;
     std::string output;
 
@@ -47,7 +49,65 @@ struct Workspace {
         }
         return compressor.get();
     }
+    libdeflate_compressor* samplingCompressor() {
+        if (!sampler) sampler.reset(libdeflate_alloc_compressor(1));
+        return sampler.get();
+    }
 };
+
+// Parts from kSampleFrom bytes on are looked at before they are compressed: data that deflate
+// cannot shrink (files already compressed or encrypted) costs as long to search for matches
+// as text, for nothing. Their first kSampleLength bytes stand for the part.
+constexpr size_t kSampleFrom = size_t{128} << 10;
+constexpr size_t kSampleLength = size_t{64} << 10;
+// A sample counts as incompressible when its bytes are spread so evenly that coding them one
+// by one could save at most about 1 % (entropy above this many bits a byte), and when a fast
+// deflate of it, matches included, saves less than 1 %.
+constexpr double kIncompressibleEntropy = 7.9;
+constexpr size_t kIncompressibleShare = 99;  // per cent of the sample's length
+
+bool looksIncompressible(const char* data, Workspace& ws) {
+    std::array<uint32_t, 256> counts{};
+    for (size_t i = 0; i < kSampleLength; ++i) ++counts[static_cast<uint8_t>(data[i])];
+    double sum = 0;
+    for (const uint32_t c : counts)
+        if (c) sum += c * std::log2(static_cast<double>(c));
+    const double entropy = std::log2(static_cast<double>(kSampleLength)) - sum / kSampleLength;
+    if (entropy < kIncompressibleEntropy) return false;
+    libdeflate_compressor* sampler = ws.samplingCompressor();
+    if (!sampler) return false;
+    // The output buffer is free until the part is compressed; a deflate that does not fit the
+    // room given has not saved enough.
+    const size_t room = kSampleLength * kIncompressibleShare / 100;
+    if (ws.output.size() < room) ws.output.resize(room);
+    return libdeflate_deflate_compress(sampler, data, kSampleLength, ws.output.data(), room) == 0;
+}
+
+// Stored blocks carry at most this many bytes each.
+constexpr size_t kStoredBlock = 65535;
+
+size_t storedBound(size_t length) { return length + 5 * (length / kStoredBlock + 1); }
+
+// Writes the data as stored blocks, the last one final when the part ends the stream. A
+// stored block ends on a byte boundary, so a part of them joins the next part as it is.
+size_t storeBlocks(const char* data, size_t length, bool last, char* out) {
+    char* at = out;
+    size_t done = 0;
+    do {
+        const size_t n = std::min(length - done, kStoredBlock);
+        const bool final = last && done + n == length;
+        const auto len = static_cast<uint16_t>(n);
+        const auto nlen = static_cast<uint16_t>(~len);
+        const char header[5] = {static_cast<char>(final ? 1 : 0), static_cast<char>(len & 0xFF),
+                                static_cast<char>(len >> 8), static_cast<char>(nlen & 0xFF),
+                                static_cast<char>(nlen >> 8)};
+        std::memcpy(at, header, sizeof header);
+        std::memcpy(at + sizeof header, data + done, n);
+        at += sizeof header + n;
+        done += n;
+    } while (done < length);
+    return static_cast<size_t>(at - out);
+}
 
 std::mutex& poolLock() {
     static std::mutex m;
@@ -79,6 +139,7 @@ public:
     PooledWorkspace(const PooledWorkspace&) = delete;
     PooledWorkspace& operator=(const PooledWorkspace&) = delete;
     Workspace* operator->() const { return ws_.get(); }
+    Workspace* get() const { return ws_.get(); }
 
 private:
     std::unique_ptr<Workspace> ws_;
@@ -104,9 +165,15 @@ struct Part {
 void compressPart(Part& part, int level) {
     part.ok = false;
     part.crc = libdeflate_crc32(0, part.input, part.length);
+    std::string& out = part.workspace->output;
+    if (part.length >= kSampleFrom && looksIncompressible(part.input, *part.workspace.get())) {
+        if (out.size() < storedBound(part.length)) out.resize(storedBound(part.length));
+        part.packed = storeBlocks(part.input, part.length, part.last, out.data());
+        part.ok = true;
+        return;
+    }
     libdeflate_compressor* compressor = part.workspace->compressorFor(level);
     if (!compressor) return;
-    std::string& out = part.workspace->output;
     // Room for the joining bytes, and for the scanner's reading ahead, after the stream.
     const size_t room = libdeflate_deflate_compress_bound(compressor, part.length) + kScanSlack;
     if (out.size() < room) out.resize(room);
@@ -218,7 +285,8 @@ uint64_t streamBound(uint64_t size, int level) {
     PooledWorkspace workspace;
     libdeflate_compressor* compressor = workspace->compressorFor(std::max(level, 1));
     // Without a compressor now, a bound that no deflate output of the part reaches.
-    const uint64_t partBound = compressor ? libdeflate_deflate_compress_bound(compressor, length) : length * 2 + 64;
+    const uint64_t partBound = std::max<uint64_t>(
+        storedBound(length), compressor ? libdeflate_deflate_compress_bound(compressor, length) : length * 2 + 64);
     // Each part may grow by the empty stored block that joins it to the next; the final block.
     return parts * (partBound + 5) + 2;
 }

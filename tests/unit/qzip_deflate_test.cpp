@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "qzip/deflate.h"
@@ -40,6 +41,14 @@ std::string logText(size_t size) {
     return s;
 }
 
+// Bytes no deflate can shrink, like a file already compressed.
+std::string randomBytes(size_t size) {
+    std::mt19937_64 rng(7);
+    std::string s(size, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
 TEST(QzipDeflateStream, InflatesToTheBytesReadWhateverTheSourceDoes) {
     const size_t big = 3 * qzip::kMaxPart * qzip::coreCount() + 777;
     struct Case {
@@ -63,30 +72,42 @@ TEST(QzipDeflateStream, InflatesToTheBytesReadWhateverTheSourceDoes) {
         {"partly read before", 400000, 70000, size_t{1} << 20, 70000, UINT64_MAX, 400000},
         {"read before past a part", 200000, 200000, size_t{1} << 20, 150000, UINT64_MAX, 200000},
     };
-    const std::string text = logText(big);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string source = text.substr(0, c.size);
-        size_t position = c.firstBytes;
-        const qzip::ReadFn read = [&](char* buffer, size_t size, size_t& done) {
-            done = std::min({size, c.piece, source.size() - position});
-            std::copy_n(source.data() + position, done, buffer);
-            position += done;
-            return true;
-        };
-        std::string stream;
-        const qzip::WriteFn write = [&](const char* data, size_t size) {
-            stream.append(data, size);
-            return true;
-        };
-        qzip::Compressed info;
-        ASSERT_TRUE(qzip::compressStream(std::string_view(source).substr(0, c.firstBytes), read, c.sizeHint, c.limit,
-                                         6, write, info));
-        const std::string expected = source.substr(0, c.expected);
-        EXPECT_TRUE(inflateRaw(stream) == expected);
-        EXPECT_EQ(info.size, expected.size());
-        EXPECT_EQ(info.compressedSize, stream.size());
-        EXPECT_EQ(info.crc, crc32(0, reinterpret_cast<const Bytef*>(expected.data()), static_cast<uInt>(expected.size())));
+    // Whatever the data: text, data that does not compress (its parts are stored), and both in
+    // turn, so that stored and compressed parts follow each other in either order, and a part
+    // that begins like the one and goes on like the other.
+    const std::string random = randomBytes(big);
+    std::string alternating;
+    for (size_t at = 0; alternating.size() < big; at += 300000)
+        alternating += (at / 300000 % 2 ? logText(300000) : random.substr(at, 300000));
+    alternating.resize(big);
+    const std::pair<const char*, const std::string> contents[] = {
+        {"text", logText(big)}, {"random", random}, {"random and text in turn", alternating}};
+    for (const auto& [kind, content] : contents) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ", " + c.what);
+            const std::string source = content.substr(0, c.size);
+            size_t position = c.firstBytes;
+            const qzip::ReadFn read = [&](char* buffer, size_t size, size_t& done) {
+                done = std::min({size, c.piece, source.size() - position});
+                std::copy_n(source.data() + position, done, buffer);
+                position += done;
+                return true;
+            };
+            std::string stream;
+            const qzip::WriteFn write = [&](const char* data, size_t size) {
+                stream.append(data, size);
+                return true;
+            };
+            qzip::Compressed info;
+            ASSERT_TRUE(qzip::compressStream(std::string_view(source).substr(0, c.firstBytes), read, c.sizeHint,
+                                             c.limit, 6, write, info));
+            const std::string expected = source.substr(0, c.expected);
+            EXPECT_TRUE(inflateRaw(stream) == expected);
+            EXPECT_EQ(info.size, expected.size());
+            EXPECT_EQ(info.compressedSize, stream.size());
+            EXPECT_EQ(info.crc,
+                      crc32(0, reinterpret_cast<const Bytef*>(expected.data()), static_cast<uInt>(expected.size())));
+        }
     }
 }
 
