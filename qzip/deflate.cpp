@@ -311,7 +311,14 @@ bool compressStream(std::string_view first, const ReadFn& read, uint64_t sizeHin
             if (part->length == 0) break;
             Part* p = part.get();
             parts.push_back(std::move(part));
-            jobs.submit([p, level] { compressPart(*p, level); }, p->done);
+            if (p->last) {
+                // Nothing is left to read: the calling thread compresses the last part itself
+                // rather than wake another thread for it and wait.
+                compressPart(*p, level);
+                p->done = true;
+            } else {
+                jobs.submit([p, level] { compressPart(*p, level); }, p->done);
+            }
         }
         if (parts.empty()) break;
         Part& head = *parts.front();
