@@ -39,11 +39,51 @@ public:
     // True while the position is inside the stream; reads past it land in the slack.
     bool inBounds() const { return pos_ <= limit_; }
     uint64_t position() const { return pos_; }
+    void setPosition(uint64_t pos) { pos_ = pos; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return static_cast<size_t>(limit_ / 8); }
 
 private:
     const uint8_t* data_;
     uint64_t limit_;
     uint64_t pos_ = 0;
+};
+
+// The next bits of the stream held in a register and topped up a word at a time, as inflaters
+// do: a symbol then costs a table look-up and a shift, where reading its bits from memory
+// each time would make every look-up wait for a load.
+class BitBuffer {
+public:
+    BitBuffer(const uint8_t* data, size_t size, uint64_t pos)
+        : start_(data), next_(data + (pos >> 3)), end_(data + size) {
+        refill();
+        drop(static_cast<int>(pos & 7));
+    }
+
+    // Tops the buffer up to at least 56 bits; false, and nothing read, once the symbols ran
+    // so far past the end of the stream that a read would leave the slack.
+    bool refill() {
+        if (next_ > end_ + 8) return false;
+        uint64_t word;
+        std::memcpy(&word, next_, sizeof word);
+        bits_ |= word << count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+        return true;
+    }
+    uint32_t peek(int count) const { return static_cast<uint32_t>(bits_) & ((uint32_t{1} << count) - 1); }
+    void drop(int count) {
+        bits_ >>= count;
+        count_ -= count;
+    }
+    uint64_t position() const { return static_cast<uint64_t>(next_ - start_) * 8 - count_; }
+
+private:
+    const uint8_t* start_;
+    const uint8_t* next_;
+    const uint8_t* end_;
+    uint64_t bits_ = 0;
+    int count_ = 0;  // valid bits in bits_; the bits above them are the stream's next or 0
 };
 
 // A canonical Huffman code: codes up to kTableBits long in a table indexed by the next bits,
@@ -85,6 +125,15 @@ public:
         }
         extraBits_ = extraBits;
         return true;
+    }
+
+    // The next symbol from the buffer, its extra bits dropped, when its code is in the table
+    // (the buffer holds at least kTableBits + 13 bits); -1 when it is longer.
+    int decodeShort(BitBuffer& bits) const {
+        const uint16_t entry = table_[bits.peek(kTableBits)];
+        if (!(entry & kSkipMask)) return -1;
+        bits.drop(entry & kSkipMask);
+        return entry >> kSkipBits;
     }
 
     // The next symbol, its extra bits skipped, or -1 for a bit pattern the code does not use.
@@ -187,20 +236,49 @@ bool readDynamicCodes(BitReader& in, Codes& codes) {
            codes.distances.build(lengths.data() + literalCount, distanceCount, distanceExtraBits);
 }
 
-// Skips the symbols of one compressed block up to and including its end-of-block code.
+// A symbol whose code is too long for the table, decoded bit by bit from the reader at
+// position. Kept out of line, and given no reference to the buffer, so that the loop that
+// calls it keeps the buffer in registers.
+[[gnu::noinline]] int decodeLong(const Code& code, BitReader& in, uint64_t position) {
+    in.setPosition(position);
+    return in.inBounds() ? code.decode(in) : -1;
+}
+
+// The next symbol of code: from the buffer when its code is short, as it nearly always is;
+// otherwise from the reader, and the buffer starts again behind it.
+inline int decodeSymbol(const Code& code, BitBuffer& bits, BitReader& in) {
+    int symbol = code.decodeShort(bits);
+    if (symbol < 0) {
+        symbol = decodeLong(code, in, bits.position());
+        bits = BitBuffer(in.data(), in.size(), in.position());
+    }
+    return symbol;
+}
+
+// Skips the symbols of one compressed block up to and including its end-of-block code. A
+// refill leaves at least 49 bits in the buffer, also after a long code: enough for a literal
+// and then a length and a distance with their extra bits (at most 10 + 15 + 23 bits from the
+// tables), so that a literal, and a length after a literal, cost no refill.
 bool skipSymbols(BitReader& in, const Codes& codes) {
+    BitBuffer bits(in.data(), in.size(), in.position());
     for (;;) {
-        if (!in.inBounds()) return false;
-        const int symbol = codes.literals.decode(in);
+        if (!bits.refill()) return false;
+        int symbol = decodeSymbol(codes.literals, bits, in);
         if (symbol < 256) {
             if (symbol < 0) return false;
-            continue;
+            symbol = decodeSymbol(codes.literals, bits, in);
+            if (symbol < 256) {
+                if (symbol < 0) return false;
+                continue;
+            }
         }
-        if (symbol == 256) return in.inBounds();
+        if (symbol == 256) {
+            in.setPosition(bits.position());
+            return in.inBounds();
+        }
         if (symbol > 285) return false;
         // The length's extra bits are skipped with its code, the distance's with its own.
-        if (!in.inBounds()) return false;
-        const int distance = codes.distances.decode(in);
+        const int distance = decodeSymbol(codes.distances, bits, in);
         if (distance < 0 || distance > 29) return false;
     }
 }
