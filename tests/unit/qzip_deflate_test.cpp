@@ -111,6 +111,27 @@ TEST(QzipDeflateStream, InflatesToTheBytesReadWhateverTheSourceDoes) {
     }
 }
 
+// A large part is judged by its start: one that begins with bytes that do not compress is
+// stored whole, text after them included, rather than searched for matches.
+TEST(QzipDeflateStream, APartThatBeginsIncompressibleIsStored) {
+    // Parts of at least 195 KiB on up to eight cores, so that the first one is judged.
+    const std::string source = randomBytes(64 << 10) + logText(1500000);
+    const qzip::ReadFn read = [](char*, size_t, size_t& done) {
+        done = 0;
+        return true;
+    };
+    std::string stream;
+    const qzip::WriteFn write = [&](const char* data, size_t size) {
+        stream.append(data, size);
+        return true;
+    };
+    qzip::Compressed info;
+    ASSERT_TRUE(qzip::compressStream(source, read, source.size(), source.size(), 6, write, info));
+    EXPECT_TRUE(inflateRaw(stream) == source);
+    // Text of the first part, within its second stored block, is in the stream as it is.
+    EXPECT_NE(stream.find(source.substr(70000, 50000)), std::string::npos);
+}
+
 TEST(QzipDeflateStream, AFailedReadOrWriteFailsTheStream) {
     const size_t size = 4 * qzip::kMaxPart * qzip::coreCount();
     const std::string source = logText(size);
