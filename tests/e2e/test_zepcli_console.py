@@ -229,8 +229,10 @@ class ConsoleTest(unittest.TestCase):
 
     def test_a_second_ctrl_c_ends_at_once_and_the_archive_still_opens(self):
         big = os.path.join(self.scratch, "big.bin")
+        # Hex digits of random bytes: deflate finds no matches but halves them, so the addition
+        # takes a while (bytes that do not compress at all are stored at the disk's speed).
         with open(big, "wb") as f:
-            f.write(os.urandom(BIG_FILE_BYTES))
+            f.write(os.urandom(BIG_FILE_BYTES // 2).hex().encode("ascii"))
         small = os.path.join(self.scratch, "small.txt")
         with open(small, "w") as f:
             f.write("archived before the large file\n")
