@@ -46,3 +46,16 @@ else()
   set(ZEP_GTEST GTest::gtest GTest::gtest_main)
 endif()
 find_package(Threads REQUIRED)
+
+# nlohmann-json, header-only, from Debian's package for every build. The Windows builds see its
+# own folder only, linked into the build tree: the host's /usr/include as a whole holds headers
+# of the host's C library that must not stand in for mingw's.
+find_path(NLOHMANN_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+if(WIN32)
+  set(_json_include ${CMAKE_BINARY_DIR}/third-party-include)
+  file(MAKE_DIRECTORY ${_json_include})
+  file(CREATE_LINK ${NLOHMANN_JSON_INCLUDE}/nlohmann ${_json_include}/nlohmann SYMBOLIC)
+  set(NLOHMANN_JSON_INCLUDE ${_json_include})
+endif()
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${NLOHMANN_JSON_INCLUDE})

@@ -94,6 +94,9 @@ public:
     bool logsArchiveExists();
     const char* getSampArchiveLocation();
     void archiveSelectedSamples();
+    // The report page of the last run ("zepreport.html" beside the main log); empty when the
+    // run wrote none (it failed before its first task, or the file could not be written).
+    const char* getReportLocation();
 
     // Data members, in this order; the front ends use some of them directly.
     std::string configFile;
@@ -207,6 +210,8 @@ private:
     std::set<std::string> createdFiles_;
     // Why the shared registry dump file in use cannot be written; empty when it can.
     std::string regLogProblem_;
+    // The report page of the last run, once written.
+    std::string reportFile_;
 };
 
 // 1 when the process may be treated as running with administrator rights, else 0.

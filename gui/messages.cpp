@@ -61,6 +61,8 @@ constexpr Message kMessages[] = {
     {MessageId::ArchiveMissing, "The logs archive is missing. It was expected at:\n%1!s!\nNo mail has been started."},
     // The cause in text 116 for a code that Simple MAPI returned.
     {MessageId::SimpleMapiFailure, "Simple MAPI: %1!s!"},
+    // "Open report", when the run wrote no report page or the shell cannot open it.
+    {MessageId::ReportNotOpened, "Error: unable to open the report page of this collection:\n%1!s!"},
 };
 
 }  // namespace

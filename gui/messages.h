@@ -38,6 +38,7 @@ enum class MessageId : int {
     NoTasks = 137,  // "%1": the configuration file
     ArchiveMissing = 138,  // "%1": the expected path
     SimpleMapiFailure = 139,  // "%1": the failure
+    ReportNotOpened = 140,  // "%1": the report page's path
 };
 
 // The stored text; empty for a number the catalogue does not hold.

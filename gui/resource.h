@@ -29,6 +29,7 @@
 #define IDC_BANNER 1021
 #define IDC_BANNER_FEW_COLOURS 1022
 #define IDC_WELCOME_TEXT 1023
+#define IDC_REPORT 1024
 
 // The about entry of the welcome dialog's system menu.
 #define IDM_ABOUT 16

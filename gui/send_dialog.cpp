@@ -12,6 +12,7 @@ using namespace zepgui;
 const gui::CommandEntry CSendDialog::kCommands[] = {
     gui::onCommand(gui::kIdOk, &CSendDialog::OnSend),
     gui::onCommand(IDC_LOCATE, &CSendDialog::OnLocateArchive),
+    gui::onCommand(IDC_REPORT, &CSendDialog::OnOpenReport),
     gui::onCommand(IDC_EXIT, &CSendDialog::OnExit),
 };
 
@@ -23,8 +24,11 @@ gui::Table<gui::CommandEntry> CSendDialog::commands() const { return kCommands; 
 
 gui::Table<gui::MessageEntry> CSendDialog::messages() const { return kMessages; }
 
-CSendDialog::CSendDialog(std::string archivePath, std::string recipient)
-    : Dialog(IDD_SEND), archivePath_(std::move(archivePath)), recipient_(std::move(recipient)) {}
+CSendDialog::CSendDialog(std::string archivePath, std::string recipient, std::string reportPath)
+    : Dialog(IDD_SEND),
+      archivePath_(std::move(archivePath)),
+      recipient_(std::move(recipient)),
+      reportPath_(std::move(reportPath)) {}
 
 bool CSendDialog::onInitDialog() {
     bindControls({&referenceNumber, &companyName, &contactName, &telephoneNumber, &information});
@@ -72,6 +76,11 @@ void CSendDialog::OnLocateArchive() {
         messageBox(messageText(MessageId::ExplorerNotOpened), gui::box::kIconWarning);
 }
 
+void CSendDialog::OnOpenReport() {
+    if (reportPath_.empty() || !gui::fileExists(reportPath_) || !gui::openDocument(reportPath_))
+        messageBox(formatMessage(MessageId::ReportNotOpened, {reportPath_}), gui::box::kIconWarning);
+}
+
 void CSendDialog::OnExit() { endDialog(0); }
 
 Submission prepareSubmission(Cdiagcore& engine) {
@@ -79,6 +88,7 @@ Submission prepareSubmission(Cdiagcore& engine) {
     submission.archivePath = engine.getLogsArchiveLocation();
     std::string unused;
     submission.recipient = engine.getRptEmailAddr(unused);
+    submission.reportPath = engine.getReportLocation();
     // The result log and the configuration were archived when the run ended.
     engine.archiveSelectedSamples();
     return submission;
@@ -86,6 +96,6 @@ Submission prepareSubmission(Cdiagcore& engine) {
 
 void showSubmission(const Submission& submission) {
     if (submission.recipient.empty()) gui::messageBox(messageText(MessageId::NoRecipient), gui::box::kIconWarning);
-    CSendDialog dialog(submission.archivePath, submission.recipient);
+    CSendDialog dialog(submission.archivePath, submission.recipient, submission.reportPath);
     dialog.doModal();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The submission dialog: contact details, the mail with the logs archive attached, the support
-// page for archives too large to mail, and the archive's folder in the file manager.
+// page for archives too large to mail, the archive's folder in the file manager, and the run's
+// report page in the browser.
 #include <string>
 
 #include "gui/framework/controls.h"
@@ -10,7 +11,7 @@ class Cdiagcore;
 
 class CSendDialog : public gui::Dialog {
 public:
-    CSendDialog(std::string archivePath, std::string recipient);
+    CSendDialog(std::string archivePath, std::string recipient, std::string reportPath);
 
 private:
     bool onInitDialog() override;
@@ -19,6 +20,7 @@ private:
 
     void OnSend();
     void OnLocateArchive();
+    void OnOpenReport();
     void OnExit();
     bool OnShowWindow(gui::Message& message);
 
@@ -27,6 +29,7 @@ private:
 
     std::string archivePath_;
     std::string recipient_;
+    std::string reportPath_;
     gui::Edit referenceNumber{IDC_REFERENCE};
     gui::Edit companyName{IDC_COMPANY};
     gui::Edit contactName{IDC_CONTACT};
@@ -38,6 +41,7 @@ private:
 struct Submission {
     std::string archivePath;
     std::string recipient;
+    std::string reportPath;  // empty when the run wrote no report page
 };
 
 // After "Archive logs and send to Corvan": the archive's path and the recipient, with the

@@ -12,9 +12,10 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   libz-mingw-w64-dev
   wine64 wine
-  libtinyxml-dev zlib1g-dev libdeflate-dev libgtest-dev googletest
+  libtinyxml-dev zlib1g-dev libdeflate-dev libgtest-dev googletest nlohmann-json3-dev
   zip unzip p7zip-full libxml2-utils python3 openssl time locales tzdata
   xvfb x11-apps xdotool imagemagick
+  chromium chromium-driver python3-selenium fonts-dejavu-core
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

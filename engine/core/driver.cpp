@@ -43,15 +43,21 @@ bool Cdiagcore::collectInfo(uint32_t flags, const char* logDirectory, char* mess
 
 bool CollectionRun::run(uint32_t flags, std::string& message) {
     if (!prepare(flags, message)) return false;
+    const bool finished = runSections(flags);
+    if (finished) finish();
+    writeRunDocuments(finished ? report::RunOutcome::Finished : report::RunOutcome::Stopped);
+    return true;
+}
+
+bool CollectionRun::runSections(uint32_t flags) {
     TiXmlElement* root = e_.getRootElement(config_.get());
     if ((flags & kFlagSysinfo) &&
         !runTaskSection("sysinfo", MessageId::CollectingSystemInformation, e_.getSysinfoRoot(root)))
-        return true;
-    if ((flags & kFlagCorvan) && !runCorvanSection(e_.getCorvanProdInfoRoot(root))) return true;
+        return false;
+    if ((flags & kFlagCorvan) && !runCorvanSection(e_.getCorvanProdInfoRoot(root))) return false;
     if ((flags & kFlagMalware) &&
         !runTaskSection("malware", MessageId::CollectingMalwareInformation, e_.getMalwareRoot(root)))
-        return true;
-    finish();
+        return false;
     return true;
 }
 
@@ -60,6 +66,7 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     if (sys().isWow64()) sys().disableFsRedirection();
     e_.writtenFiles_.clear();
     e_.createdFiles_.clear();
+    e_.reportFile_.clear();
 
     // Expanded after the registry's variables are set, which it may name.
     if (!chooseLogDirectory(givenLogDirectory_, logDirectory_, message)) return false;
@@ -118,7 +125,10 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     if (!message.empty()) return false;
     e_.maxFileSize = e_.getMaxFileSize();
     // The console's -jobs before the configuration's "jobs"; one at a time without either.
-    commands_ = std::make_unique<CommandJobs>(e_, logDirectory(), e_.jobs != 0 ? e_.jobs : e_.getJobs());
+    const uint32_t jobs = e_.jobs != 0 ? e_.jobs : e_.getJobs();
+    commands_ = std::make_unique<CommandJobs>(e_, logDirectory(), jobs);
+    const char* version = root->Attribute("version");
+    recorder_.start(flags, jobs, version ? version : "", e_.logsArchiveFile);
     return true;
 }
 
@@ -133,7 +143,7 @@ bool CollectionRun::runTaskSection(const char* name, MessageId statusText, TiXml
         if (!task) continue;
         if (const char* log = task->Attribute("log"); log && !taskLog_.open) openTaskLog(name, log);
         announceTask(task);
-        route(name, runTask(task));
+        route(name, runRecordedTask(name, "", task));
         if (task->Attribute("endlog") && taskLog_.open) closeTaskLog();
         countEntry();
     }
@@ -157,8 +167,10 @@ bool CollectionRun::runCorvanSection(TiXmlElement* section) {
             runProduct(entry);
         } else {
             // Unrecognised entries go to the main log only, whatever extra logs are open.
+            recorder_.beginTask();
             OwnedElement copy = cloneElement(*entry);
             setErrorMessage(copy.get(), MessageId::UnrecognisedNode);
+            recorder_.endTask("corvan", "", *entry, *copy, {});
             e_.appendToLogFile("corvan", std::move(copy), true, false, false);
         }
         countEntry();
@@ -176,7 +188,7 @@ void CollectionRun::runProduct(TiXmlElement* product) {
     if (const char* log = product->Attribute("productlog")) openTaskLog("corvan", log);
     for (TiXmlElement* task = product->FirstChildElement(); task; task = task->NextSiblingElement()) {
         announceTask(task);
-        appendChild(*result, runTask(task));
+        appendChild(*result, runRecordedTask("corvan", productName ? productName : "", task));
     }
     route("corvan", std::move(result));
     if (taskLog_.open) closeTaskLog();
@@ -208,6 +220,17 @@ OwnedElement CollectionRun::runTask(TiXmlElement* task) {
         copy->SetAttribute("Error", "Could not find the temporary folder. " + failedWithError(error.code));
         return copy;
     }
+}
+
+OwnedElement CollectionRun::runRecordedTask(const char* section, const std::string& product, TiXmlElement* task) {
+    recorder_.beginTask();
+    OwnedElement result = runTask(task);
+    const std::vector<std::string>& added = e_.logsArchive.entriesAdded();
+    std::vector<std::string> entries(added.begin() + static_cast<std::ptrdiff_t>(std::min(entriesRecorded_, added.size())),
+                                     added.end());
+    entriesRecorded_ = added.size();
+    recorder_.endTask(section, product, *task, *result, std::move(entries));
+    return result;
 }
 
 void CollectionRun::showStatus(MessageId statusText) {
@@ -348,6 +371,7 @@ bool CollectionRun::saveExtraLog(const ExtraLog& log, bool keepOnFailure) {
 // why they are there.
 void CollectionRun::keepInMainLog(const TiXmlElement* extraLogRoot, const std::string& reason) {
     if (!extraLogRoot) return;
+    recorder_.addRunProblem(reason);
     for (const TiXmlElement* s = extraLogRoot->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
         const char* option = s->Attribute("option");
         if (!option) continue;

@@ -7,6 +7,7 @@
 
 #include "engine/core/command_jobs.h"
 #include "engine/core/messages.h"
+#include "engine/core/run_recorder.h"
 #include "engine/zep.h"
 #include "platform/system.h"
 
@@ -81,6 +82,8 @@ private:
     };
 
     bool prepare(uint32_t flags, std::string& message);
+    // False when the run stopped.
+    bool runSections(uint32_t flags);
     bool holdLogFolders(std::string& message);
     // The log directory as the tasks and output names take it: null for the default location.
     const char* logDirectory() const { return logDirectory_ ? logDirectory_->c_str() : nullptr; }
@@ -89,6 +92,8 @@ private:
     bool runCorvanSection(TiXmlElement* section);
     void runProduct(TiXmlElement* product);
     zep::OwnedElement runTask(TiXmlElement* task);
+    // Runs the task as runTask does and records its outcome, time and archive entries.
+    zep::OwnedElement runRecordedTask(const char* section, const std::string& product, TiXmlElement* task);
 
     void showStatus(zep::MessageId statusText);
     void announceTask(const TiXmlElement* task);
@@ -118,6 +123,17 @@ private:
     void keepInMainLog(const TiXmlElement* extraLogRoot, const std::string& reason);
     void route(const char* sectionName, zep::OwnedElement result);
 
+    // The report page and the manifest, written beside the main log and archived after the
+    // last task, before the main log and the configuration (run_documents.cpp).
+    void writeRunDocuments(zep::report::RunOutcome outcome);
+    // The entry the archive will give a file of the run.
+    std::string entryNameOf(const std::string& path);
+    // Writes one document of the run beside the main log and archives it; false when either fails,
+    // with the reason kept as a problem of the run.
+    bool writeRunDocument(const std::string& path, const std::string& text);
+    // The archive's entries as its directory holds them now.
+    std::vector<zep::ZipDirectoryEntry> archiveDirectory();
+
     Cdiagcore& e_;
     const char* givenLogDirectory_;
     std::optional<std::string> logDirectory_;
@@ -126,4 +142,6 @@ private:
     std::unique_ptr<CommandJobs> commands_;
     ExtraLog sectionLog_;
     ExtraLog taskLog_;  // "log" or "productlog"
+    zep::RunRecorder recorder_;
+    size_t entriesRecorded_ = 0;  // of the archive's entries, those recorded with a task
 };

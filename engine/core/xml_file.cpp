@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/core/output_file.h"
 #include "engine/core/xml_encoding.h"
 #include "engine/core/xml_printer.h"
 #include "platform/file_io.h"
@@ -123,7 +124,7 @@ std::string printXml(const TiXmlDocument& document) {
 }
 
 uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
-    File file = fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
+    File file = createOutputFile(path);
     if (!file) return sys().lastError();
     // Written piece by piece as it is printed: a log that holds a long command output is not
     // held a second time as text.

@@ -137,6 +137,7 @@ bool ZipArchive::open(const std::string& zipPath) {
     command_.reserved = nullptr;
     held_.clear();
     entryKeys_.clear();
+    entriesAdded_.clear();
 
     library_ = loadLocalLibrary(LibraryFolder::Program, "qzip.dll");
     if (library_) {
@@ -207,6 +208,7 @@ ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bo
     result.cut = keptBytes != 0;
     result.copy = file != name;
     entryKeys_.insert(entryNameKey(result.entry));
+    entriesAdded_.push_back(result.entry);
     held_[name] = Held{keptBytes, result.entry};
     return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/core/archive_names.h"
 #include "engine/zep_export.h"
@@ -62,6 +63,8 @@ public:
     void abandonLargeFileWhen(const std::atomic<bool>* stopFlag) { stopFlag_ = stopFlag; }
 
     bool isOpen() const { return archiveFn_ != nullptr; }
+    // The entries this object added, in order; a request that an earlier entry answers adds none.
+    const std::vector<std::string>& entriesAdded() const { return entriesAdded_; }
     // Settles every open archive of the process; the caller holds the lock of the additions.
     static void settleAllLocked();
     const std::string& path() const { return zipPath_; }
@@ -83,6 +86,7 @@ private:
 
     std::unordered_map<std::string, Held> held_;  // key: the file's path on disk
     std::unordered_set<std::string> entryKeys_;   // the entry names in the archive (entryNameKey)
+    std::vector<std::string> entriesAdded_;
     zep::FolderSpellings folders_;                // folder spellings found on disk
     std::string zipPath_;
     zep::Libraries::Library library_;

@@ -2,12 +2,9 @@
 // The age of a file in whole days, as "CollectFiles" counts it for its "age" attribute.
 #include <cstdint>
 
-#include "platform/system.h"
+#include "engine/core/file_time.h"
 
 namespace zep {
-
-// The FILETIME (100 ns since 1601-01-01) of a calendar time, to the millisecond.
-uint64_t fileTimeOf(const UtcTime& time);
 
 // The span from lastWrite to now (both FILETIMEs) in days, to the millisecond, with half a
 // second added (subtracted for a span below zero) and the fraction dropped. A file written

@@ -48,6 +48,10 @@ bool startWindowsProgram(const std::string& fileName, const std::string& command
 // Opens a web page with the shell's "open" verb once the component system is initialised on
 // this thread; false when either fails.
 bool openWebPage(const std::string& url);
+// Opens a file of ours with the shell's "open" verb (the program the system associates with its
+// kind, a browser for a page) once the component system is initialised on this thread; false
+// when either fails.
+bool openDocument(const std::string& path);
 // Size of a file from a directory look-up of its path; 0 when it does not exist.
 int64_t fileSize(const std::string& path);
 // Whether a file (not a folder) exists at the path.

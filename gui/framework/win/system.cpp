@@ -101,6 +101,13 @@ bool openWebPage(const std::string& url) {
     return result > 32;
 }
 
+bool openDocument(const std::string& path) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) return false;
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
 int64_t fileSize(const std::string& path) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(wide(path).c_str(), &found);

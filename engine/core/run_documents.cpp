@@ -1,0 +1,65 @@
+// The report page and the manifest of a run: written from the run's record beside the main log
+// after the last task, and archived before the main log and the configuration.
+#include "engine/core/archive_names.h"
+#include "engine/core/driver.h"
+#include "engine/core/output_file.h"
+#include "engine/report/manifest_json.h"
+#include "engine/report/report_html.h"
+#include "platform/platform.h"
+
+using namespace zep;
+
+namespace {
+
+const char kReportFileName[] = "zepreport.html";
+const char kManifestFileName[] = "zepmanifest.json";
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/") + 1); }
+
+}  // namespace
+
+const char* Cdiagcore::getReportLocation() { return reportFile_.c_str(); }
+
+std::string CollectionRun::entryNameOf(const std::string& path) {
+    FolderSpellings folders;
+    return archiveEntryName(onDiskPath(path, folders));
+}
+
+std::vector<ZipDirectoryEntry> CollectionRun::archiveDirectory() {
+    e_.logsArchive.settle();
+    if (std::optional<std::vector<ZipDirectoryEntry>> entries = readZipDirectory(e_.logsArchiveFile)) return *entries;
+    if (e_.logsArchiveExists()) recorder_.addRunProblem("The archive's directory could not be read: " + e_.logsArchiveFile);
+    return {};
+}
+
+bool CollectionRun::writeRunDocument(const std::string& path, const std::string& text) {
+    e_.claimOutputFile(path);
+    const uint32_t error = saveTextFile(path, text);
+    if (error != err::kSuccess) {
+        recorder_.addRunProblem("Failed to write " + path + " (error " + std::to_string(error) + ")");
+        return false;
+    }
+    if (!e_.logsArchive.addFile(path, 0)) {
+        recorder_.addRunProblem("Failed to archive " + path);
+        return false;
+    }
+    return true;
+}
+
+void CollectionRun::writeRunDocuments(report::RunOutcome outcome) {
+    // The documents are the run's own: a stop that came during the run does not abandon them.
+    e_.logsArchive.abandonLargeFileWhen(nullptr);
+    recorder_.endRun(outcome);
+    const std::string folder = folderOf(e_.logFile);
+    const std::string reportPath = folder + kReportFileName;
+    const std::string manifestPath = folder + kManifestFileName;
+    // What the front end archives next: the configuration, then the main log unless its save failed.
+    std::vector<std::string> afterManifest{entryNameOf(manifestPath), entryNameOf(e_.configFile)};
+    if (!e_.logSaveFailed_) afterManifest.push_back(entryNameOf(e_.logFile));
+
+    std::vector<std::string> afterReport = afterManifest;
+    afterReport.insert(afterReport.begin(), entryNameOf(reportPath));
+    if (writeRunDocument(reportPath, report::reportHtml(recorder_.record(archiveDirectory(), afterReport))))
+        e_.reportFile_ = reportPath;
+    writeRunDocument(manifestPath, report::manifestJson(recorder_.record(archiveDirectory(), afterManifest)));
+}
