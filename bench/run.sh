@@ -5,6 +5,7 @@ set -euo pipefail
 here=$(dirname "$0")
 "$here/zip.sh" "$@"
 "$here/sha1.sh" "$@"
+"$here/report_bench.py" "$1"
 if [ -n "${2:-}" ]; then
     "$here/collect.sh" "$2"
     "$here/collect_small.sh" "$2"

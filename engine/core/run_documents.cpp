@@ -43,6 +43,7 @@ bool CollectionRun::writeRunDocument(const std::string& path, const std::string&
         recorder_.addRunProblem("Failed to archive " + path);
         return false;
     }
+    e_.archivedFiles.push_back(path);
     return true;
 }
 
@@ -62,4 +63,5 @@ void CollectionRun::writeRunDocuments(report::RunOutcome outcome) {
     if (writeRunDocument(reportPath, report::reportHtml(recorder_.record(archiveDirectory(), afterReport))))
         e_.reportFile_ = reportPath;
     writeRunDocument(manifestPath, report::manifestJson(recorder_.record(archiveDirectory(), afterManifest)));
+    if (e_.filesChanged) e_.filesChanged(e_.filesChangedContext);
 }

@@ -162,7 +162,10 @@ void writeAttentionRow(Page& page, const AttentionRow& row) {
     page.raw("\" data-kind=\"").text(row.kind).raw("\"><td class=\"kind\">").text(row.kind).raw("</td><td>");
     if (row.task) page.text(row.task->section).raw("</td><td class=\"name\">").text(taskName(*row.task));
     else page.raw("</td><td>the run");
-    page.raw("</td><td class=\"name\">").text(row.subject).raw("</td><td class=\"name\">").text(row.text).raw("</td></tr>\n");
+    page.raw("</td><td class=\"name\">");
+    if (row.subject.empty()) page.raw("<span class=\"missing\">").raw(row.task ? "the task" : "the run").raw("</span>");
+    else page.text(row.subject);
+    page.raw("</td><td class=\"name\">").text(row.text).raw("</td></tr>\n");
 }
 
 void writeAttentionTable(Page& page, const std::vector<AttentionRow>& rows, size_t from, size_t to) {
@@ -246,9 +249,12 @@ void writeFacts(Page& page, const Facts& facts) {
 }
 
 void writeTaskEntries(Page& page, const RunRecord& run, const TaskRecord& task) {
+    if (task.entries.empty()) {
+        page.raw("<span class=\"missing\">none</span>");
+        return;
+    }
     uint64_t bytes = 0;
     for (size_t index : task.entries) bytes += run.entries[index].size;
-    if (task.entries.empty()) return;
     const size_t shown = std::min(task.entries.size(), kEntriesPerTask);
     for (size_t i = 0; i < shown; ++i) {
         const EntryRecord& entry = run.entries[task.entries[i]];

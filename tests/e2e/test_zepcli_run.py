@@ -56,8 +56,10 @@ class ZepcliRunTest(unittest.TestCase):
 
         archive_name = (match.group(1) + "_zeplog.zip").split("\\")[-1]
         self.assertRegex(archive_name, r"^.+_\d{8}_\d{6}_zeplog\.zip$")
-        # Only the main log and the archive stay: extra logs and command outputs were deleted.
-        self.assertEqual(sorted(os.listdir(logdir)), sorted(["zeplog.xml", archive_name]))
+        # Only the main log, the report page, the manifest and the archive stay: extra logs and
+        # command outputs were deleted.
+        self.assertEqual(sorted(os.listdir(logdir)),
+                         sorted(["zeplog.xml", "zepreport.html", "zepmanifest.json", archive_name]))
 
         archive = os.path.join(logdir, archive_name)
         self.assertEqual(subprocess.run(["unzip", "-tq", archive], stdout=subprocess.DEVNULL).returncode, 0)

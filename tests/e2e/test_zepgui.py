@@ -21,7 +21,7 @@ OK, CANCEL = 1, 2
 WELCOME, ABOUT, COLLECTION, SEND = "Zepscope " + zeptest.VERSION, "About Zepscope", "Zepscope - Collection", "Zepscope"
 SUMMARY = "ZEP Results Summary"
 LIST, BACK, STOP, ARCHIVE, PROGRESS, STATUS = 1001, 1002, 1003, 1004, 1008, 1009
-REFERENCE, COMPANY, CONTACT, TELEPHONE, INFORMATION, EXIT, LOCATE = 1011, 1012, 1013, 1014, 1017, 1018, 1019
+REFERENCE, COMPANY, CONTACT, TELEPHONE, INFORMATION, EXIT, LOCATE, REPORT = 1011, 1012, 1013, 1014, 1017, 1018, 1019, 1024
 
 WELCOME_TEXT = ("The Zepscope will now collect information about Corvan products currently installed or that have "
                 "attempted installation. Included in this information will be general details on the operating "
@@ -109,11 +109,14 @@ class GuiTestCase(unittest.TestCase):
             raise
         temp = subprocess.run([zeptest.WINE, "cmd", "/c", "echo", "%TEMP%"], env=guitest.wine_env(cls.display),
                               stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
+        cls.temp = temp
         cls.output = guitest.host_path(temp + "\\zep")
-        # The browser: a program that records the address it is asked to open.
-        guitest.reg_add(cls.display, "HKCR\\https\\shell\\open\\command",
-                        ["/ve", "/d", '"%s" "%%1"' % zeptest.windows_path(os.path.join(zeptest.BIN,
-                                                                                      "runner_record.exe"))])
+        # The browser: a program that records the address it is asked to open, web pages and
+        # pages on disk alike.
+        browser = '"%s" "%%1"' % zeptest.windows_path(os.path.join(zeptest.BIN, "runner_record.exe"))
+        guitest.reg_add(cls.display, "HKCR\\https\\shell\\open\\command", ["/ve", "/d", browser])
+        guitest.reg_add(cls.display, "HKCR\\.html", ["/ve", "/d", "ZepTestPage"])
+        guitest.reg_add(cls.display, "HKCR\\ZepTestPage\\shell\\open\\command", ["/ve", "/d", browser])
 
     @classmethod
     def tearDownClass(cls):
@@ -344,6 +347,11 @@ class ZepguiTest(GuiTestCase):
         explorer = self.find("zep", 0)
         self.driver.close(explorer)
         self.assertTrue(self.driver.wait_gone(explorer))
+
+        # The run's report page, beside its main log, opens in the program that takes pages.
+        self.driver.click(send, REPORT)
+        self.assertTrue(self.driver.wait_until(lambda: len(self.browser_calls()) == 3))
+        self.assertTrue(self.browser_calls()[-1].endswith(' "%s\\zepreport.html"' % self.temp), self.browser_calls())
 
         self.driver.click(send, EXIT)
         self.assertEqual(self.exit_code(process), 0)

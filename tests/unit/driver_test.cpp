@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -103,7 +104,8 @@ TEST_F(DriverTest, TaskLogOpensAtLogAndClosesAfterEndlog) {
     EXPECT_FALSE(sim.exists(std::string(kWorkDir) + "PC042_tasks.xml"));
     EXPECT_EQ(engine.archivedFiles,
               (std::vector<std::string>{kConfig, std::string(kTemp) + "zeplog.xml",
-                                        std::string(kWorkDir) + "PC042_tasks.xml"}));
+                                        std::string(kWorkDir) + "PC042_tasks.xml", std::string(kTemp) + "zepreport.html",
+                                        std::string(kTemp) + "zepmanifest.json"}));
 }
 
 TEST_F(DriverTest, SectionLogAndTaskLogBothReceiveTheTaskAndTheMainLogNothing) {
@@ -189,8 +191,9 @@ TEST_F(DriverTest, ProgressFollowsSectionsAndEntries) {
                                                                        {malware, 5}}));
     std::string ignored;
     EXPECT_EQ(engine.progress.tasksDone, engine.getTotalTasks(kFlagSysinfo | kFlagCorvan | kFlagMalware, ignored));
-    EXPECT_EQ(capture.filesChanged, 1);
-    EXPECT_EQ(capture.archivedWhenCalled, 2u);
+    // Once for the configuration and the main log, once for the report page and the manifest.
+    EXPECT_EQ(capture.filesChanged, 2);
+    EXPECT_EQ(capture.archivedWhenCalled, 4u);
     EXPECT_EQ(resultsIn(mainLog(), "scan"), "");
 }
 
@@ -209,7 +212,7 @@ TEST_F(DriverTest, StopRequestedBeforeTheRunKeepsTheSkeletonAndTheOpenSectionLog
     const std::string sectionLog = std::string(kWorkDir) + "sys.xml";
     EXPECT_EQ(resultsIn(sim.readFile(sectionLog), "sysinfo"), "");
     EXPECT_EQ(engine.tempFiles, std::vector<std::string>{sectionLog});
-    EXPECT_EQ(engine.archivedFiles.back(), sectionLog);
+    EXPECT_NE(std::find(engine.archivedFiles.begin(), engine.archivedFiles.end(), sectionLog), engine.archivedFiles.end());
 }
 
 TEST_F(DriverTest, StopDuringTheRunSavesTheResultsSoFar) {
