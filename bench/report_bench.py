@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Report benchmark: the report page and manifest of a run of 5,000 tasks and 100,000 archive
 entries (bench/report_bench.cpp writes them from a record), then the page opened in headless
 Chromium. Prints the page's size and the seconds to write it against their budgets (3 MB, 1 s),

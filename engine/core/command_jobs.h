@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,8 +36,9 @@ public:
     // section). Those of the command rows outside a "reglog" sequence may start early from now.
     void beginSection(const std::vector<TiXmlElement*>& tasks);
     // The task's result, taken in its turn: from its early run, or run here now. Null for a task
-    // that is not one of the command rows started here: the caller runs it.
-    zep::OwnedElement result(const TiXmlElement* task);
+    // that is not one of the command rows started here: the caller runs it. startedAt, when
+    // given, receives the tick count at which the task's first command started.
+    zep::OwnedElement result(const TiXmlElement* task, std::optional<uint32_t>* startedAt = nullptr);
     // Whether the task's commands already ran to their end before a stop was asked for.
     bool finishedEarly(const TiXmlElement* task);
     // Waits for the commands still running (the stop flag ends them) and deletes the output

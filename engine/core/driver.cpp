@@ -211,8 +211,8 @@ bool CollectionRun::holdLogFolders(std::string& message) {
 
 // A temporary folder that fails in the middle of a run fails only the task that needed it:
 // the results collected so far are kept and the run goes on.
-OwnedElement CollectionRun::runTask(TiXmlElement* task) {
-    if (OwnedElement result = commands_->result(task)) return result;
+OwnedElement CollectionRun::runTask(TiXmlElement* task, std::optional<uint32_t>& startedAt) {
+    if (OwnedElement result = commands_->result(task, &startedAt)) return result;
     try {
         return e_.processTask(task, logDirectory());
     } catch (const TempFolderError& error) {
@@ -224,7 +224,9 @@ OwnedElement CollectionRun::runTask(TiXmlElement* task) {
 
 OwnedElement CollectionRun::runRecordedTask(const char* section, const std::string& product, TiXmlElement* task) {
     recorder_.beginTask();
-    OwnedElement result = runTask(task);
+    std::optional<uint32_t> startedAt;
+    OwnedElement result = runTask(task, startedAt);
+    if (startedAt) recorder_.taskStartedAt(*startedAt);
     const std::vector<std::string>& added = e_.logsArchive.entriesAdded();
     std::vector<std::string> entries(added.begin() + static_cast<std::ptrdiff_t>(std::min(entriesRecorded_, added.size())),
                                      added.end());

@@ -91,7 +91,8 @@ private:
     bool runTaskSection(const char* name, zep::MessageId statusText, TiXmlElement* section);
     bool runCorvanSection(TiXmlElement* section);
     void runProduct(TiXmlElement* product);
-    zep::OwnedElement runTask(TiXmlElement* task);
+    // startedAt: when the task's commands started, where they ran before its turn.
+    zep::OwnedElement runTask(TiXmlElement* task, std::optional<uint32_t>& startedAt);
     // Runs the task as runTask does and records its outcome, time and archive entries.
     zep::OwnedElement runRecordedTask(const char* section, const std::string& product, TiXmlElement* task);
 

@@ -174,17 +174,16 @@ std::string folderOf(const TiXmlElement& result) {
 
 }  // namespace
 
+RunRecorder::RunRecorder() : startTime_(fileTimeOf(sys().utcNow())), startTick_(sys().tickCount()) {}
+
 void RunRecorder::start(uint32_t flags, uint32_t jobs, const std::string& configurationVersion,
                         const std::string& archivePath) {
-    record_ = report::RunRecord{};
     record_.programVersion = ZEP_VERSION_TEXT;
     record_.configurationVersion = configurationVersion;
     if (!sys().computerName(record_.computer)) record_.computer = "not known";
     if (!sys().userName(record_.user)) record_.user = "not known";
     record_.operatingSystem = operatingSystemText();
     record_.architecture = architectureText();
-    startTime_ = fileTimeOf(sys().utcNow());
-    startTick_ = sys().tickCount();
     record_.startUtc = isoTimeText(startTime_, true);
     record_.startLocal = localTimeText(startTime_);
     static const std::pair<uint32_t, const char*> kSections[] = {

@@ -16,11 +16,15 @@ namespace zep {
 
 class RunRecorder {
 public:
-    // When the run's preparation is done: the system, the user, the start and the settings.
+    // The run starts: its clock starts.
+    RunRecorder();
+    // When the run's preparation is done: the system, the user and the settings.
     void start(uint32_t flags, uint32_t jobs, const std::string& configurationVersion, const std::string& archivePath);
 
     // A task (or a task of a product) starts: its clock starts.
     void beginTask();
+    // Its work started earlier, at that tick count (commands run before their turn).
+    void taskStartedAt(uint32_t tick) { taskTick_ = tick; }
     // Its result, as it goes into the logs, and the names of the archive entries added since
     // it began. product: the product's name for a task of the corvan section, else empty.
     void endTask(const std::string& section, const std::string& product, const TiXmlElement& task,

@@ -133,7 +133,7 @@ std::string manifestJson(const RunRecord& run) {
     json["archive"] = {{"name", run.archiveName}, {"entries", std::move(entries)}, {"laterEntries", run.laterEntries}};
     // A text that is not valid UTF-8 (a name the system gave in another form) is written with
     // U+FFFD in place of the bytes that are not.
-    return json.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace zep::report

@@ -36,12 +36,13 @@ td.n, th.n { text-align: right; }
 .kind { white-space: nowrap; font-weight: bold; }
 .failed .kind, .outcome-failed, .outcome-time-limit { color: #a11d1d; }
 .stopped .kind, .outcome-stopped { color: #5a4a8a; }
-.name { word-break: break-all; }
+.name, .tasks td:nth-child(3), .tasks td:nth-child(6) { word-break: break-all; }
+.tasks td:nth-child(1), .tasks td:nth-child(5), .tasks th:nth-child(1), .tasks th:nth-child(5) { text-align: right; }
 .none { color: #1d6b35; font-weight: bold; }
 .missing { color: #777; font-style: italic; }
 .more { color: #555; }
 summary { cursor: pointer; color: #0b4f8a; }
-tbody tr:nth-child(even) { background: #f3f3f3; }
+thead + tbody tr:nth-child(even) { background: #f3f3f3; }
 @media print {
   :root { font-size: 10pt; }
   header { color: #000; background: none !important; border: 2px solid #000; }
@@ -248,36 +249,41 @@ void writeFacts(Page& page, const Facts& facts) {
     page.raw("</td></tr>\n</table>\n</section>\n");
 }
 
+// The first entries with their sizes, then how many more and their total. The markup of a
+// row is kept short: a run may have thousands of tasks.
 void writeTaskEntries(Page& page, const RunRecord& run, const TaskRecord& task) {
     if (task.entries.empty()) {
         page.raw("<span class=\"missing\">none</span>");
         return;
     }
-    uint64_t bytes = 0;
-    for (size_t index : task.entries) bytes += run.entries[index].size;
     const size_t shown = std::min(task.entries.size(), kEntriesPerTask);
     for (size_t i = 0; i < shown; ++i) {
         const EntryRecord& entry = run.entries[task.entries[i]];
-        page.raw("<div class=\"name\">").text(entry.name).raw(" <span class=\"more\">").text(sizeText(entry.size));
-        page.raw("</span></div>");
+        page.raw("<div>").text(entry.name).raw(" (").text(sizeText(entry.size)).raw(")</div>");
     }
-    if (task.entries.size() > shown)
-        page.raw("<div class=\"more\">and ").number(task.entries.size() - shown).raw(" more; ").number(task.entries.size());
-    if (task.entries.size() > shown) page.raw(" in all, ").text(sizeText(bytes)).raw("</div>");
+    if (task.entries.size() == shown) return;
+    uint64_t bytes = 0;
+    for (size_t index : task.entries) bytes += run.entries[index].size;
+    page.raw("<div class=\"more\">and ").number(task.entries.size() - shown).raw(" more; ").number(task.entries.size());
+    page.raw(" in all, ").text(sizeText(bytes)).raw("</div>");
 }
 
 void writeTaskRows(Page& page, const RunRecord& run, size_t from, size_t to) {
-    page.raw("<table>\n<thead><tr><th class=\"n\">#</th><th>Section</th><th>Task</th><th>Outcome</th><th class=\"n\">Time"
+    page.raw("<table class=\"tasks\">\n<thead><tr><th>#</th><th>Section</th><th>Task</th><th>Outcome</th><th>Time"
              "</th><th>Archive entries</th></tr></thead>\n<tbody>\n");
     for (size_t i = from; i < to; ++i) {
         const TaskRecord& task = run.tasks[i];
-        std::string look = outcomeName(task.outcome);
-        std::replace(look.begin(), look.end(), ' ', '-');
-        page.raw("<tr class=\"task\"><td class=\"n\">").number(i + 1).raw("</td><td>").text(task.section);
-        page.raw("</td><td class=\"name\">").text(taskName(task));
+        page.raw("<tr class=\"task\"><td>").number(i + 1).raw("</td><td>").text(task.section).raw("</td><td>");
+        page.text(taskName(task));
         if (!task.subject.empty()) page.raw("<div class=\"more\">").text(task.subject).raw("</div>");
-        page.raw("</td><td class=\"outcome-").raw(look).raw("\">").raw(outcomeName(task.outcome)).raw("</td><td class=\"n\">");
-        page.text(durationText(task.milliseconds)).raw("</td><td>");
+        if (task.outcome == TaskOutcome::Succeeded) {
+            page.raw("</td><td>");
+        } else {
+            std::string look = outcomeName(task.outcome);
+            std::replace(look.begin(), look.end(), ' ', '-');
+            page.raw("</td><td class=\"outcome-").raw(look).raw("\">");
+        }
+        page.raw(outcomeName(task.outcome)).raw("</td><td>").text(durationText(task.milliseconds)).raw("</td><td>");
         writeTaskEntries(page, run, task);
         page.raw("</td></tr>\n");
     }

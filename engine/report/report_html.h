@@ -13,7 +13,7 @@ namespace zep::report {
 constexpr size_t kAttentionRowsOpen = 25;
 constexpr size_t kAttentionRowsShown = 2000;
 constexpr size_t kTaskRowsOpen = 200;
-constexpr size_t kEntriesPerTask = 3;
+constexpr size_t kEntriesPerTask = 2;
 constexpr size_t kFoldersShown = 100;
 constexpr size_t kLargestEntries = 20;
 

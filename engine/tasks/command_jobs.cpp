@@ -34,6 +34,8 @@ struct CommandJobs::Job {
     bool runAgain = false;
     // A command of it ended after a stop was asked for.
     bool stopSeen = false;
+    // When its first command started (tick count), for the time the task took.
+    std::optional<uint32_t> firstStart;
 
     bool any(State s) const { return std::find(commands.begin(), commands.end(), s) != commands.end(); }
     bool finished() const { return !any(State::Waiting) && !any(State::Running); }
@@ -191,6 +193,7 @@ CommandJobs::Job* CommandJobs::nextForWorker(size_t& command) {
 // always has.
 void CommandJobs::runCommandOf(Job& job, size_t command, std::unique_lock<Mutex>& lock, bool early) {
     job.commands[command] = State::Running;
+    if (!job.firstStart) job.firstStart = sys().tickCount();
     CommandWork& work = *job.work;
     lock.unlock();
     std::exception_ptr failure;
@@ -215,7 +218,7 @@ CommandJobs::Job* CommandJobs::find(const TiXmlElement* task) {
     return nullptr;
 }
 
-OwnedElement CommandJobs::result(const TiXmlElement* task) {
+OwnedElement CommandJobs::result(const TiXmlElement* task, std::optional<uint32_t>* startedAt) {
     std::unique_lock<Mutex> lock(mutex_);
     Job* job = find(task);
     if (!job) return nullptr;
@@ -236,6 +239,7 @@ OwnedElement CommandJobs::result(const TiXmlElement* task) {
         changed_.wait(lock);
     }
     job->taken = true;
+    if (startedAt) *startedAt = job->firstStart;
     const bool runAgain = job->runAgain || job->allowance->refused();
     std::unique_ptr<CommandWork> work = std::move(job->work);
     lock.unlock();

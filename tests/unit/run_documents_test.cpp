@@ -177,7 +177,7 @@ TEST(RunDocumentsTest, LongListsAreFoldedAndSayWhatTheyLeaveOut) {
               std::string::npos);
     EXPECT_NE(page.find("5 more are left out here; zepmanifest.json lists every one."), std::string::npos);
     EXPECT_NE(page.find("<summary>Show all " + std::to_string(kTaskRowsOpen + 2) + " tasks</summary>"), std::string::npos);
-    EXPECT_NE(page.find("and 7 more; 10 in all, 100 bytes"), std::string::npos);
+    EXPECT_NE(page.find("and 8 more; 10 in all, 100 bytes"), std::string::npos);
     EXPECT_EQ(occurrences(page, "<tr class=\"task\""), kTaskRowsOpen + 2);
 }
 
