@@ -22,7 +22,9 @@ import zeptest  # noqa: E402
 
 HOSTILE_PRODUCT = "</table><script>alert(1)</script>"
 HOSTILE_VALUE = "<img src=x onerror=alert(1)>"
-QUOTED_FILE = "O'Brien & \"Co\" 'notes'.log"
+# Windows file names cannot hold a double quote: a product's name carries one.
+QUOTED_FILE = "O'Brien & 'notes'.log"
+QUOTED_PRODUCT = "Say \"hello\" & 'bye'"
 FOREIGN_FILE = "Привет 中文 ü.log"
 REPORT_KEY = r"HKCU\Software\ZepReportTest"
 
@@ -40,6 +42,9 @@ HOSTILE_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   <Section option="corvan">
     <Product name="&lt;/table&gt;&lt;script&gt;alert(1)&lt;/script&gt;" productlog="ZEP-e2e-Hostile.xml">
       <ListFiles path="{data}\\nothing-*.none"/>
+    </Product>
+    <Product name="Say &quot;hello&quot; &amp; 'bye'">
+      <ListFiles path="{data}\\*.log"/>
     </Product>
     <Unknown/>
   </Section>
@@ -202,7 +207,7 @@ class ReportPages(unittest.TestCase):
         dom = self.check_run(logdir, "report-hostile", "finished", 0)
 
         text = dom["text"]
-        for shown in (HOSTILE_PRODUCT, HOSTILE_VALUE, QUOTED_FILE, FOREIGN_FILE):
+        for shown in (HOSTILE_PRODUCT, HOSTILE_VALUE, QUOTED_FILE, QUOTED_PRODUCT, FOREIGN_FILE):
             self.assertIn(shown, text)
         kinds = Counter(kind for kind, _ in dom["attention"])
         self.assertEqual(kinds["cut"], 1)

@@ -155,10 +155,11 @@ TEST(RunDocumentsTest, FactsNotCollectedAreSaidSo) {
     run.facts.fixedDrives = std::vector<DriveFact>{{"C:\\", uint64_t{5} << 30}, {"D:\\", std::nullopt}};
     run.facts.lastStart = "03/10/2012, 08:00:00";
     run.facts.productServicesRunning = std::vector<std::string>{};
+    run.facts.scannerDriver = "installed: service key PXAOnAccess found";
     page = reportHtml(run);
     EXPECT_NE(page.find("<td>Corvan Anti-Virus</td><td>yes</td><td>10.8.1.2</td>"), std::string::npos);
     EXPECT_NE(page.find("C:\\ 5.00 GB free; D:\\ free space not known"), std::string::npos);
-    EXPECT_NE(page.find("<th>Products&#39; services running</th><td>none</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>Products' services running</th><td>none</td>"), std::string::npos);
     EXPECT_EQ(page.find("not collected"), std::string::npos);
 }
 
