@@ -106,7 +106,9 @@ TEST_F(WorkerThreadTest, StopFromTheInterfaceThreadEndsTheRunningCommandAndTheRu
     const std::string status = "Collecting system information ...";
     EXPECT_EQ(shown.progress,
               (std::vector<std::pair<std::string, int>>{{status, 0}, {status, 1}, {status, 2}, {status, 3}}));
-    EXPECT_EQ(shown.files, 2u);
+    // Last shown with the report page and the manifest, written after the stop.
+    EXPECT_EQ(shown.files, engine.archivedFiles.size());
+    EXPECT_EQ(engine.archivedFiles.back().substr(engine.archivedFiles.back().rfind('\\') + 1), "zepmanifest.json");
 
     ASSERT_TRUE(engine.archiveZepConfigAndLog());
     const ZipRead zip = readZip(sim.hostPath(engine.logsArchiveFile));
@@ -121,7 +123,8 @@ TEST_F(WorkerThreadTest, StopFromTheInterfaceThreadEndsTheRunningCommandAndTheRu
     // after it never ran.
     std::sort(names.begin(), names.end());
     names.erase(std::remove(names.begin(), names.end(), "ZEP-Sysinfo-Chkntfs.txt"), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"ZEP-Sysinfo-Tasklist.csv", "zepconfig.xml", "zeplog.xml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"ZEP-Sysinfo-Tasklist.csv", "zepconfig.xml", "zeplog.xml",
+                                               "zepmanifest.json", "zepreport.html"}));
     EXPECT_EQ(resultTags(main, "sysinfo"), "OS tasklist chkntfs");
     EXPECT_EQ(resultTags(main, "corvan"), "");
     EXPECT_NE(main.find("Error=\"The collection was stopped before the command ended.\""), std::string::npos);
