@@ -4,59 +4,20 @@
 
 #include "platform/file_io.h"
 #include "platform/platform.h"
+#include "qzip/zip_records.h"
 
 namespace zep {
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr size_t kEndLength = 22;
-constexpr size_t kLocatorLength = 20;
-constexpr size_t kZip64EndLength = 56;
 constexpr size_t kCentralLength = 46;
-// Readers look for the end record in the last bytes that it and its longest comment take.
-constexpr size_t kEndSearch = 0xFFFF + kEndLength;
-// With the ZIP64 end records before it.
-constexpr uint64_t kLongestTail = kEndSearch + kLocatorLength + kZip64EndLength;
 constexpr uint16_t kZip64ExtraField = 0x0001;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
-constexpr uint16_t kMax16 = 0xFFFF;
 
 uint64_t little(const std::string& bytes, size_t at, size_t count) {
     uint64_t value = 0;
     for (size_t i = count; i-- > 0;) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
     return value;
-}
-
-struct Directory {
-    uint64_t count = 0;
-    uint64_t offset = 0;
-    uint64_t size = 0;
-};
-
-// The last end record in the tail whose comment ends within the file, as readers take it.
-std::optional<Directory> findDirectory(const std::string& tail, uint64_t fileSize) {
-    if (tail.size() < kEndLength) return std::nullopt;
-    const size_t first = tail.size() > kEndSearch ? tail.size() - kEndSearch : 0;
-    for (size_t at = tail.size() - kEndLength + 1; at-- > first;) {
-        if (little(tail, at, 4) != kEndSignature || at + kEndLength + little(tail, at + 20, 2) > tail.size()) continue;
-        Directory d{little(tail, at + 10, 2), little(tail, at + 16, 4), little(tail, at + 12, 4)};
-        const bool zip64 = d.count == kMax16 || d.offset == kMax32 || d.size == kMax32;
-        if (zip64) {
-            if (at < kLocatorLength || little(tail, at - kLocatorLength, 4) != kZip64LocatorSignature) return std::nullopt;
-            const uint64_t endOffset = little(tail, at - kLocatorLength + 8, 8);
-            const uint64_t tailStart = fileSize - tail.size();
-            if (endOffset < tailStart || endOffset - tailStart + kZip64EndLength > tail.size()) return std::nullopt;
-            const auto e = static_cast<size_t>(endOffset - tailStart);
-            if (little(tail, e, 4) != kZip64EndSignature) return std::nullopt;
-            d = Directory{little(tail, e + 32, 8), little(tail, e + 48, 8), little(tail, e + 40, 8)};
-        }
-        if (d.offset + d.size > fileSize) return std::nullopt;
-        return d;
-    }
-    return std::nullopt;
 }
 
 // Reads the sizes that the record left to its ZIP64 extra field, in the field's order.
@@ -89,7 +50,7 @@ bool readZip64Sizes(const std::string& extra, ZipDirectoryEntry& entry, bool siz
 std::optional<std::vector<ZipDirectoryEntry>> parseZipDirectory(
     const std::string& tail, uint64_t fileSize,
     const std::function<bool(uint64_t offset, size_t count, std::string& bytes)>& readAt) {
-    const std::optional<Directory> directory = findDirectory(tail, fileSize);
+    const std::optional<qzip::Directory> directory = qzip::findDirectory(tail, fileSize);
     if (!directory) return std::nullopt;
     std::string records;
     if (!readAt(directory->offset, static_cast<size_t>(directory->size), records)) return std::nullopt;
@@ -125,7 +86,7 @@ std::optional<std::vector<ZipDirectoryEntry>> readZipDirectory(const std::string
                readExactly(file.get(), bytes.data(), count);
     };
     std::string tail;
-    const uint64_t tailLength = std::min(size, kLongestTail);
+    const uint64_t tailLength = std::min(size, qzip::kMaxTail);
     if (!readAt(size - tailLength, static_cast<size_t>(tailLength), tail)) return std::nullopt;
     return parseZipDirectory(tail, size, readAt);
 }

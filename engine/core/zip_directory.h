@@ -1,6 +1,6 @@
 #pragma once
-// The central directory of a zip file as a reader finds it: the end record within the last
-// 65,557 bytes (with the ZIP64 end record where it points to one), then one record per entry.
+// The central directory of a zip file as a reader finds it: the end records where the zip
+// library looks for them (qzip::findDirectory), then one record per entry.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,8 +20,8 @@ struct ZipDirectoryEntry {
 // be read or its end records or directory are not consistent.
 std::optional<std::vector<ZipDirectoryEntry>> readZipDirectory(const std::string& path);
 
-// The same for the bytes of the file's tail (its last bytes, at most 65,557 plus the ZIP64 end
-// records) and its directory, read at the offset the tail gives (readAt).
+// The same for the bytes of the file's tail (its last qzip::kMaxTail bytes or fewer) and its
+// directory, read at the offset the tail gives (readAt).
 std::optional<std::vector<ZipDirectoryEntry>> parseZipDirectory(
     const std::string& tail, uint64_t fileSize,
     const std::function<bool(uint64_t offset, size_t count, std::string& bytes)>& readAt);

@@ -1,5 +1,5 @@
-// The central directory as a reader finds it: the end record only within the last 65,557
-// bytes, ZIP64 sizes from the extra field.
+// The central directory as the engine reads it back: every entry's name, sizes (ZIP64 ones from
+// the extra field) and CRC, and nothing from a file whose end records are not where they belong.
 #include <gtest/gtest.h>
 
 #include "engine/core/zip_directory.h"
@@ -21,7 +21,7 @@ std::optional<std::vector<ZipDirectoryEntry>> parse(const std::vector<qzip::Entr
         file += comment;
     }
     file += std::string(junk, 'j');
-    const size_t tailLength = std::min<size_t>(file.size(), 0xFFFF + 22 + 20 + 56);
+    const size_t tailLength = std::min<size_t>(file.size(), qzip::kMaxTail);
     return parseZipDirectory(file.substr(file.size() - tailLength), file.size(),
                              [&](uint64_t offset, size_t count, std::string& bytes) {
                                  bytes = file.substr(static_cast<size_t>(offset), count);
@@ -54,7 +54,6 @@ TEST(ZipDirectoryTest, EntriesAreReadAsAReaderFindsThem) {
     EXPECT_EQ((*read)[1].compressedSize, (uint64_t{5} << 32) + 9);
 
     EXPECT_TRUE(parse(entries, 0, std::string(0xFFFF, 'c')));
-    EXPECT_TRUE(parse(entries, 100));
-    // An end record further from the end than the longest comment reaches is not looked for.
-    EXPECT_FALSE(parse(entries, 0xFFFF + 1));
+    // Bytes after the end record that its comment does not cover.
+    EXPECT_FALSE(parse(entries, 100));
 }
