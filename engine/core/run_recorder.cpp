@@ -159,9 +159,8 @@ bool listsFiles(const TiXmlElement& result) {
     return std::strcmp(result.Value(), "ListFiles") == 0 || std::strcmp(result.Value(), "CollectFiles") == 0;
 }
 
-bool hasFileChild(const TiXmlElement& result) {
-    return result.FirstChildElement("File") || result.FirstChildElement("Dir");
-}
+// A listing names its base folder too: only a file is something found.
+bool hasFileChild(const TiXmlElement& result) { return result.FirstChildElement("File") != nullptr; }
 
 // The folder of a listing's resolved expression: the part before its first wildcard, up to the
 // last backslash there.

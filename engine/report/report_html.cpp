@@ -102,10 +102,13 @@ void writeHeader(Page& page, const RunRecord& run, const RunCounts& counts, size
     const char* look = "finished";
     std::string verdict;
     const std::string things = std::to_string(attention) + (attention == 1 ? " thing needs" : " things need") + " attention";
+    const std::string tasks = counts.failed == 0 ? std::string("every task succeeded")
+                                                 : std::to_string(counts.failed) + " of " + std::to_string(counts.tasks) +
+                                                       (counts.tasks == 1 ? " task" : " tasks") + " failed";
     switch (run.outcome) {
         case RunOutcome::Finished:
             if (attention != 0) look = "attention";
-            verdict = attention == 0 ? "Finished: every task succeeded" : "Finished: " + things;
+            verdict = "Finished: " + tasks + (attention == 0 ? "" : "; " + things);
             break;
         case RunOutcome::Stopped:
             look = "stopped";

@@ -210,10 +210,11 @@ class ReportPages(unittest.TestCase):
         for shown in (HOSTILE_PRODUCT, HOSTILE_VALUE, QUOTED_FILE, QUOTED_PRODUCT, FOREIGN_FILE):
             self.assertIn(shown, text)
         kinds = Counter(kind for kind, _ in dom["attention"])
-        self.assertEqual(kinds["cut"], 1)
-        self.assertEqual(kinds["found nothing"], 1)
+        self.assertEqual(kinds["cut"], 1, dom["attention"])
+        self.assertEqual(kinds["found nothing"], 1, dom["attention"])
         self.assertGreaterEqual(kinds["failed"], 2)
-        self.assertIn("Finished: %d things need attention" % len(dom["attention"]), dom["header"])
+        self.assertIn("Finished: %d of %d tasks failed; %d things need attention" %
+                      (dom["counts"]["failed"], dom["counts"]["tasks"], len(dom["attention"])), dom["header"])
 
 
 if __name__ == "__main__":

@@ -83,7 +83,7 @@ TEST_F(RunDocumentsDriverTest, DocumentsComeAfterTheTasksAndBeforeTheLogAndAgree
     EXPECT_EQ(m["outcome"], "finished");
     EXPECT_EQ(m["exitCode"], 0);
     const std::string page = sim.readFile(engine.getReportLocation());
-    EXPECT_NE(page.find("<h1>Finished: 1 thing needs attention</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<h1>Finished: 1 of 2 tasks failed; 1 thing needs attention</h1>"), std::string::npos);
 }
 
 TEST_F(RunDocumentsDriverTest, AStoppedRunWritesBothAndARunThatFailsBeforeItsTasksNeither) {

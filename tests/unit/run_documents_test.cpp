@@ -118,7 +118,7 @@ TEST(RunDocumentsTest, TopTellsTheOutcomeAndTheCounts) {
         const char* header;
     } cases[] = {
         {RunOutcome::Finished, false, "<header class=\"finished\" data-outcome=\"finished\">\n<h1>Finished: every task succeeded</h1>"},
-        {RunOutcome::Finished, true, "<header class=\"attention\" data-outcome=\"finished\">\n<h1>Finished: 3 things need attention</h1>"},
+        {RunOutcome::Finished, true, "<header class=\"attention\" data-outcome=\"finished\">\n<h1>Finished: 1 of 4 tasks failed; 3 things need attention</h1>"},
         {RunOutcome::Stopped, true, "<header class=\"stopped\" data-outcome=\"stopped\">\n<h1>Stopped on request after 4 tasks; 3 things need attention</h1>"},
     };
     for (const auto& c : cases) {
