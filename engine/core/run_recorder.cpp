@@ -112,14 +112,25 @@ std::string subjectOf(const TiXmlElement& task) {
     return {};
 }
 
-void recordElement(report::TaskRecord& record, const TiXmlElement& element, bool isRoot, bool collecting,
-                   std::map<std::string, std::string>& sha1ByEntry) {
-    const bool file = isFileElement(element);
+// What an element below the result is about: a file's name, or the element's name after the
+// name of the item that holds it ("smss.exe Modules").
+std::string itemOf(const TiXmlElement& element, const TiXmlElement* parent) {
+    if (isFileElement(element)) return fileNameOf(element);
+    const char* holder = parent ? parent->Attribute("name") : nullptr;
+    if (!holder && parent) holder = parent->Attribute("Name");
+    return holder && *holder ? std::string(holder) + " " + element.Value() : std::string(element.Value());
+}
+
+// depth: 0 for the result, 1 for its children (the outcomes of its commands or queries), and
+// so on. An error there is the task's; one further down, or on a file, concerns one item of
+// what the task read (a file, the modules of one process) and leaves the task's outcome alone.
+void recordElement(report::TaskRecord& record, const TiXmlElement& element, const TiXmlElement* parent, int depth,
+                   bool collecting, std::map<std::string, std::string>& sha1ByEntry) {
     if (const char* error = element.Attribute("Error")) {
-        const std::string subject = isRoot ? std::string() : file ? fileNameOf(element) : std::string(element.Value());
-        const Problem::Kind kind = file ? Problem::Kind::FileError : errorKind(error);
-        if (!file && record.error.empty()) record.error = error;
-        record.problems.push_back({kind, subject, error});
+        const bool item = depth > 1 || isFileElement(element);
+        const Problem::Kind kind = item ? Problem::Kind::ItemNotRead : errorKind(error);
+        if (!item && record.error.empty()) record.error = error;
+        record.problems.push_back({kind, depth == 0 ? std::string() : itemOf(element, parent), error});
     }
     if (const char* exitCode = element.Attribute("ExitCode")) {
         const uint32_t code = static_cast<uint32_t>(std::strtoul(exitCode, nullptr, 10));
@@ -142,7 +153,7 @@ void recordElement(report::TaskRecord& record, const TiXmlElement& element, bool
         }
     }
     for (const TiXmlElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
-        recordElement(record, *child, false, collecting, sha1ByEntry);
+        recordElement(record, *child, &element, depth + 1, collecting, sha1ByEntry);
 }
 
 TaskOutcome outcomeOf(const std::vector<Problem>& problems) {
@@ -203,7 +214,7 @@ void RunRecorder::endTask(const std::string& section, const std::string& product
     record.name = task.Value();
     record.subject = subjectOf(task);
     record.milliseconds = sys().tickCount() - taskTick_;
-    recordElement(record, result, true, std::strcmp(result.Value(), "CollectFiles") == 0, sha1ByEntry_);
+    recordElement(record, result, nullptr, 0, std::strcmp(result.Value(), "CollectFiles") == 0, sha1ByEntry_);
     record.outcome = outcomeOf(record.problems);
     if (!product.empty() && listsFiles(result) && !result.Attribute("Error") && !hasFileChild(result))
         record.problems.push_back({Problem::Kind::FoundNothing, "", "nothing matched " + std::string(attribute(result, "PathOnDisk"))});

@@ -20,7 +20,7 @@ struct Problem {
         Failed,           // the task or one of its commands failed
         Stopped,          // the task or one of its commands was ended by the stop
         TimeLimit,        // a command was ended at its time limit
-        FileError,        // a file or folder could not be read or archived
+        ItemNotRead,      // one item the task read (a file, a folder, a process's modules) was not
         ExitCode,         // a command ended by itself with an exit code other than 0
         Cut,              // a file was archived cut to its size limit
         LinkNotFollowed,  // a folder link that leads back into the walk

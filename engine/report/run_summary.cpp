@@ -56,7 +56,7 @@ const char* kindName(Problem::Kind kind) {
         case Problem::Kind::Failed: return "failed";
         case Problem::Kind::Stopped: return "stopped";
         case Problem::Kind::TimeLimit: return "time limit";
-        case Problem::Kind::FileError: return "file not read";
+        case Problem::Kind::ItemNotRead: return "not read";
         case Problem::Kind::ExitCode: return "exit code";
         case Problem::Kind::Cut: return "cut";
         case Problem::Kind::LinkNotFollowed: return "link not followed";

@@ -39,7 +39,7 @@ std::vector<AttentionRow> attentionRows(const RunRecord& run);
 const char* outcomeName(RunOutcome outcome);
 // "succeeded", "failed", "stopped", "time limit".
 const char* outcomeName(TaskOutcome outcome);
-// "failed", "stopped", "time limit", "file not read", "exit code", "cut", "link not followed",
+// "failed", "stopped", "time limit", "not read", "exit code", "cut", "link not followed",
 // "found nothing".
 const char* kindName(Problem::Kind kind);
 // The kind of a failure of the run itself.

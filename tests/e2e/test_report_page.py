@@ -51,7 +51,7 @@ HOSTILE_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 </DiagConfig>
 """
 
-ERROR_KINDS = {"failed", "stopped", "time limit", "file not read"}
+ERROR_KINDS = {"failed", "stopped", "time limit", "not read"}
 
 
 def result_logs(z):

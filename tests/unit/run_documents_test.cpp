@@ -89,7 +89,7 @@ TEST(RunDocumentsTest, HostileNamesStayTextAndThePageMakesNoRequest) {
     for (const char* name : kHostileNames) {
         TaskRecord t = task("sysinfo", "CollectFiles", TaskOutcome::Succeeded);
         t.subject = name;
-        t.problems.push_back({Problem::Kind::FileError, name, std::string("could not read ") + name});
+        t.problems.push_back({Problem::Kind::ItemNotRead, name, std::string("could not read ") + name});
         run.tasks.push_back(t);
         run.entries.push_back({name, 1, 1, 1, ""});
         run.tasks.back().entries = {run.entries.size() - 1};

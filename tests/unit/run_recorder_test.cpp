@@ -60,12 +60,16 @@ TEST_F(RunRecorderTest, EachResultShapeGivesItsOutcomeAndProblems) {
          TaskOutcome::Stopped, "The collection was stopped before the command ended.",
          "exit code [CorvanUser] exit code 2; stopped [Administrators] The collection was stopped before the command "
          "ended."},
+        {"<Proc/>",
+         "<ProcessInfo><Process name='smss.exe'><Modules Error='Could not create snapshot of modules (error 5)'/>"
+         "<Threads/></Process></ProcessInfo>",
+         TaskOutcome::Succeeded, "", "not read [smss.exe Modules] Could not create snapshot of modules (error 5)"},
         {"<CollectFiles path='C:\\x\\*'/>",
          "<CollectFiles PathOnDisk='C:\\x\\*'><File Name='\\\\?\\C:\\x\\big.log(trunc)' Status='Archive successful'/>"
          "<File Name='\\\\?\\C:\\x\\a.log' Error='Failed to archive'/><LinkNotFollowed name='C:\\x\\loop' "
          "sameAs='C:\\x'/></CollectFiles>",
          TaskOutcome::Succeeded, "",
-         "cut [\\\\?\\C:\\x\\big.log(trunc)] archived cut to its size limit; file not read [\\\\?\\C:\\x\\a.log] "
+         "cut [\\\\?\\C:\\x\\big.log(trunc)] archived cut to its size limit; not read [\\\\?\\C:\\x\\a.log] "
          "Failed to archive; link not followed [C:\\x\\loop] leads back to C:\\x"},
     };
     for (const auto& c : cases) {
@@ -79,6 +83,7 @@ TEST_F(RunRecorderTest, EachResultShapeGivesItsOutcomeAndProblems) {
     EXPECT_EQ((std::vector<uint64_t>{collected.filesCollected, collected.filesCut, collected.filesListed}),
               (std::vector<uint64_t>{1, 1, 0}));
     EXPECT_EQ(run.tasks[3].commands.size(), 2u);
+    EXPECT_EQ(run.tasks[4].name, "Proc");
 }
 
 TEST_F(RunRecorderTest, ProductsAndWhatTheyFound) {
