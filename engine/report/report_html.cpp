@@ -38,6 +38,7 @@ td.n, th.n { text-align: right; }
 .stopped .kind, .outcome-stopped { color: #5a4a8a; }
 .name, .tasks td:nth-child(3), .tasks td:nth-child(6) { word-break: break-all; }
 .tasks td:nth-child(1), .tasks td:nth-child(5), .tasks th:nth-child(1), .tasks th:nth-child(5) { text-align: right; }
+.tasks td:nth-child(5) { white-space: nowrap; }
 .none { color: #1d6b35; font-weight: bold; }
 .missing { color: #777; font-style: italic; }
 .more { color: #555; }
@@ -48,7 +49,7 @@ thead + tbody tr:nth-child(even) { background: #f3f3f3; }
   header { color: #000; background: none !important; border: 2px solid #000; }
   details::details-content { content-visibility: visible; display: contents; }
   summary { display: none; }
-  tbody tr:nth-child(even) { background: none; }
+  thead + tbody tr:nth-child(even) { background: none; }
   h2 { break-after: avoid; }
   tr { break-inside: avoid; }
 }
