@@ -106,11 +106,6 @@ Buffers& buffers() {
     return kept;
 }
 
-int64_t secondsSince1970(uint64_t fileTime) {
-    constexpr int64_t kFileTimeTo1970 = 11644473600;
-    return static_cast<int64_t>(fileTime / 10000000) - kFileTimeTo1970;
-}
-
 // Brings state up to the archive on disk: kept when the file still ends as it was left,
 // otherwise read from the file's own end records and central directory (the room then starts
 // at the directory: whatever lies before it stays as it is).
@@ -167,7 +162,9 @@ bool commit(zep::RawHandle zip, ArchiveState& state, uint64_t room, bool final, 
     bytes.assign(state.directory);
     bytes += endRecords(state.count, at, size);
     if (!writeAt(zip, at, bytes) || (durable && !fs().flush(zip)) || (!grows && !fs().setEndOfFile(zip))) {
+        const uint32_t error = zep::sys().lastError();
         if (grows && fs().seek(zip, static_cast<int64_t>(state.fileSize), zep::Seek::Begin)) fs().setEndOfFile(zip);
+        zep::sys().setLastError(error);
         return false;
     }
     state.committedCount = state.count;
@@ -206,10 +203,10 @@ bool describe(const std::string& path, zep::RawHandle source, EntryInfo& entry) 
         if (byName != zep::attr::kInvalid) attributes = byName;
     }
     entry.attributes = attributes & 0xFF;
-    entry.unixTime = secondsSince1970(written);
-    // Readers take the MS-DOS fields as local time; the extended timestamp keeps UTC.
+    entry.fileTime = written;
+    // Readers take the MS-DOS fields as local time; the extended fields keep UTC.
     uint64_t local = 0;
-    dosDateTime(zep::sys().localFileTime(written, local) ? secondsSince1970(local) : entry.unixTime, entry.dosDate,
+    dosDateTime(secondsSince1970(zep::sys().localFileTime(written, local) ? local : written), entry.dosDate,
                 entry.dosTime);
     return true;
 }
@@ -350,9 +347,10 @@ void beforeClose(const std::string& key, zep::RawHandle zip, bool final) {
 }  // namespace
 
 ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level,
-                       const StopCheck& stopRequested, const ReadObserver& shown) {
+                       const StopCheck& stopRequested, const ReadObserver& shown,
+                       const std::optional<std::string>& givenName, bool* begunNow) {
     EntryInfo entry;
-    const EntryName name = entryName(filePath);
+    const EntryName name = givenName ? givenEntryName(*givenName) : entryName(filePath);
     if (name.name.empty() || name.name.size() > 0xFFFF) return kBadParameters;
     entry.name = name.name;
     entry.utf8 = name.utf8;
@@ -385,6 +383,7 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         return kBadArchive;
     }
     const bool newArchive = state.fileSize == 0;
+    if (begunNow) *begunNow = newArchive;
     Head head;
     uint64_t sizeHint = 0;
     uint64_t dataEnd = 0;
@@ -404,18 +403,25 @@ ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, 
         state.count += 1;
         state.dataEnd = dataEnd;
         // The first entry makes the file a zip at once: an archive without entries would have
-        // to start with free room, which not every reader accepts.
+        // to start with free room, which not every reader accepts. Until that commit is on
+        // disk there is no archive, and the addition has failed.
         if (state.commitDue() || state.committedCount == 0) commit(zip, state, 0, false);
-        // Kept open it would stand in the way of whoever deletes or renames it next.
-        if (!fs().openFilesCanBeDeleted()) open.close(false, true);
-        if (shown) shown(nullptr, 0);
-        return kOk;
+        if (state.committedCount == 0) {
+            result = kWriteError;
+        } else {
+            // Kept open it would stand in the way of whoever deletes or renames it next.
+            if (!fs().openFilesCanBeDeleted()) open.close(false, true);
+            if (shown) shown(nullptr, 0);
+            return kOk;
+        }
     }
-    if (newArchive && !state.uncommitted()) {
+    if (newArchive && state.committedCount == 0) {
+        const uint32_t error = zep::sys().lastError();
         // The failed first addition leaves no archive behind.
         knownArchives().erase(key);
         open.drop();
         fs().deleteFile(zipPath);
+        zep::sys().setLastError(error);
     }
     return result;
 }

@@ -14,7 +14,10 @@
 // about twice a second, whatever the number of entries.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "qzip/qzip_api.h"
 
 namespace qzip {
 
@@ -22,7 +25,7 @@ namespace qzip {
 enum ZipResult : int {
     kOk = 0,
     kBadArchive = 3,   // the existing file is not a zip this library can extend
-    kAborted = 9,      // the caller asked to stop while a large file was being added
+    kAborted = kZpAbandoned,  // the caller asked to stop while a large file was being added
     kReadError = 11,
     kNothingToDo = 12,  // the file to add cannot be opened
     kWriteError = 14,
@@ -37,8 +40,11 @@ using StopCheck = std::function<bool(const std::string& filePath, uint64_t size)
 // is in the archive, called with none (null, 0).
 using ReadObserver = std::function<void(const char* bytes, size_t count)>;
 
+// Adds the file under the entry name its path gives, or under entryName (UTF-8, slashes).
+// newArchive, when given, tells whether the file at zipPath was begun by this addition.
 ZipResult addToArchive(const std::string& zipPath, const std::string& filePath, int level,
-                       const StopCheck& stopRequested = {}, const ReadObserver& shown = {});
+                       const StopCheck& stopRequested = {}, const ReadObserver& shown = {},
+                       const std::optional<std::string>& entryName = std::nullopt, bool* newArchive = nullptr);
 
 // Commits what was added to the open archive and closes it. With final, the directory is
 // written right behind the last entry and the file cut there, leaving no free room: the

@@ -48,6 +48,25 @@ bool isUtf8(const std::string& text) {
     return true;
 }
 
+// The text with every unpaired surrogate replaced by U+FFFD; replaced tells whether any was.
+std::string withoutSurrogates(const std::string& text, bool& replaced) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        uint32_t c;
+        size_t length;
+        zep::unicode::decodeUtf8(text.data(), text.size(), at, c, length);
+        if (c >= 0xD800 && c < 0xE000) {
+            zep::unicode::appendUtf8(out, zep::unicode::kReplacement);
+            replaced = true;
+        } else {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out;
+}
+
 bool ansiToUtf8(const std::string& ansi, std::string& out) {
     std::u16string wide;
     if (!zep::sys().ansiToUtf16(ansi.data(), ansi.size(), wide)) return false;
@@ -86,6 +105,7 @@ EntryName entryName(const std::string& path) {
     if (zep::unicode::isAscii(result.name)) return result;
     if (utf8) {
         result.utf8 = true;
+        result.name = withoutSurrogates(result.name, result.replaced);
     } else {
         std::string converted;
         if (ansiToUtf8(result.name, converted)) {
@@ -93,6 +113,13 @@ EntryName entryName(const std::string& path) {
             result.utf8 = true;
         }
     }
+    return result;
+}
+
+EntryName givenEntryName(const std::string& name) {
+    EntryName result;
+    result.utf8 = !zep::unicode::isAscii(name);
+    result.name = result.utf8 ? withoutSurrogates(name, result.replaced) : name;
     return result;
 }
 

@@ -37,8 +37,10 @@ struct ZpCommand {
 };
 
 // Asked while a large file is read into the archive, with its name and size: any answer but 0
-// abandons that file (the archive keeps every file added before it, and ZpArchive returns 9).
+// abandons that file (the archive keeps every file added before it, and ZpArchive returns
+// kZpAbandoned).
 using ZpServiceFn = int(ZP_CALL*)(const char* name, uint64_t size);
+constexpr int kZpAbandoned = 9;
 
 // Shown the bytes of a file as they are read into its entry, on the thread that called
 // ZpArchive, in order and each byte once; then, once the entry is in the archive, called with
@@ -55,11 +57,26 @@ struct ZpUserFunctions {
     ZpReadFn read;        // offset 20
 };
 
+// One file added under an entry name of the caller's choosing: the extended, optional call
+// "ZpArchiveEntry" (a library without it names every entry after its file's path, and a caller
+// that needs another name makes a copy of the file). The session's service and read functions
+// apply as to ZpArchive.
+struct ZpEntryRequest {
+    uint32_t size;          // sizeof(ZpEntryRequest)
+    const char* zipPath;
+    const char* file;
+    const char* entryName;  // UTF-8, "/" between folders; null: named after the file's path
+    uint32_t systemError;   // out: for a failed addition, the system's error code (0: none known)
+    uint32_t newArchive;    // out: 1 when the addition began a new archive (no file was at zipPath)
+};
+
 using ZpInitFn = int(ZP_CALL*)(ZpUserFunctions* functions);
 using ZpArchiveFn = int(ZP_CALL*)(ZpCommand command, ZpOptions* options);
+using ZpArchiveEntryFn = int(ZP_CALL*)(ZpEntryRequest* request, ZpOptions* options);
 
 int ZP_CALL ZpInit(ZpUserFunctions* functions);
 int ZP_CALL ZpArchive(ZpCommand command, ZpOptions* options);
+int ZP_CALL ZpArchiveEntry(ZpEntryRequest* request, ZpOptions* options);
 }
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -72,4 +89,7 @@ static_assert(sizeof(ZpCommand) == 16 && offsetof(ZpCommand, zipPath) == 4 && of
 static_assert(sizeof(ZpUserFunctions) == 24 && offsetof(ZpUserFunctions, service) == 16 &&
                   offsetof(ZpUserFunctions, read) == 20,
               "user functions record layout");
+static_assert(sizeof(ZpEntryRequest) == 24 && offsetof(ZpEntryRequest, entryName) == 12 &&
+                  offsetof(ZpEntryRequest, systemError) == 16 && offsetof(ZpEntryRequest, newArchive) == 20,
+              "entry request layout");
 #endif

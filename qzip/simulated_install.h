@@ -10,5 +10,6 @@ inline void installQzip(zep::sim::SimPlatform& sim) {
     const std::string path = sim.system.mainModulePath.substr(0, sim.system.mainModulePath.rfind('\\')) + "\\qzip.dll";
     sim.writeFile(path, "MZ");
     sim.libraries[path] = {{"ZpInit", reinterpret_cast<void*>(&ZpInit)},
-                           {"ZpArchive", reinterpret_cast<void*>(&ZpArchive)}};
+                           {"ZpArchive", reinterpret_cast<void*>(&ZpArchive)},
+                           {"ZpArchiveEntry", reinterpret_cast<void*>(&ZpArchiveEntry)}};
 }

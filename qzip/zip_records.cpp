@@ -1,5 +1,7 @@
 #include "qzip/zip_records.h"
 
+#include <algorithm>
+
 #include "platform/civil_date.h"
 
 namespace qzip {
@@ -12,7 +14,8 @@ constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr size_t kEndSize = 22, kZip64EndSize = 56, kZip64LocatorSize = 20;
 constexpr uint16_t kVersion20 = 20, kVersion45 = 45;
-constexpr uint16_t kZip64Tag = 0x0001, kTimestampTag = 0x5455;
+constexpr uint16_t kZip64Tag = 0x0001, kNtfsTag = 0x000a, kTimestampTag = 0x5455;
+constexpr uint16_t kNtfsTimesTag = 0x0001;
 
 void put16(std::string& out, uint16_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -34,14 +37,27 @@ uint64_t get(const std::string& in, size_t at, int bytes) {
 
 uint32_t clamp32(uint64_t v) { return v >= kMax32 ? kMax32 : static_cast<uint32_t>(v); }
 
-// The "UT" extra field: the modification time in seconds since 1970 (UTC), which unzip tools
-// prefer to the local MS-DOS time.
-std::string timestampExtra(const EntryInfo& e) {
+// The time fields that readers prefer to the local MS-DOS time:
+// - the NTFS field with the exact time in 100 ns units (modification, access and creation: the
+//   modification time stands for all three);
+// - the "UT" field with the modification time in seconds since 1970 (UTC), only for a time that
+//   every reader takes the same way: readers differ on whether its 32 bits are signed, so only
+//   1970-01-01 to 2038-01-19 is written, and a time outside has none rather than a wrong one.
+std::string timeExtras(const EntryInfo& e) {
     std::string x;
-    put16(x, kTimestampTag);
-    put16(x, 5);
-    x += '\x01';
-    put32(x, static_cast<uint32_t>(e.unixTime));
+    put16(x, kNtfsTag);
+    put16(x, 32);
+    put32(x, 0);
+    put16(x, kNtfsTimesTag);
+    put16(x, 24);
+    for (int i = 0; i < 3; ++i) put64(x, e.fileTime);
+    const int64_t seconds = secondsSince1970(e.fileTime);
+    if (seconds >= 0 && seconds <= INT32_MAX) {
+        put16(x, kTimestampTag);
+        put16(x, 5);
+        x += '\x01';
+        put32(x, static_cast<uint32_t>(seconds));
+    }
     return x;
 }
 
@@ -57,7 +73,7 @@ std::string localHeader(const EntryInfo& e, bool zip64) {
         put64(extra, e.size);
         put64(extra, e.compressedSize);
     }
-    extra += timestampExtra(e);
+    extra += timeExtras(e);
     std::string out;
     put32(out, kLocalSignature);
     put16(out, zip64 ? kVersion45 : kVersion20);
@@ -84,7 +100,7 @@ std::string centralRecord(const EntryInfo& e) {
         put16(extra, static_cast<uint16_t>(zip64.size()));
         extra += zip64;
     }
-    extra += timestampExtra(e);
+    extra += timeExtras(e);
     const uint16_t version = zip64.empty() ? kVersion20 : kVersion45;
     std::string out;
     put32(out, kCentralSignature);
@@ -165,13 +181,18 @@ std::optional<Directory> findDirectory(const std::string& tail, uint64_t fileSiz
     return std::nullopt;
 }
 
+int64_t secondsSince1970(uint64_t fileTime) {
+    constexpr int64_t kFileTimeTo1970 = 11644473600;
+    return static_cast<int64_t>(fileTime / 10000000) - kFileTimeTo1970;
+}
+
 void dosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time) {
-    constexpr int64_t k1980 = 315532800;
-    if (unixTime < k1980) unixTime = k1980;
+    constexpr int64_t kFirst = 315532800;   // 1980-01-01 00:00:00
+    constexpr int64_t kLast = 4354819198;   // 2107-12-31 23:59:58
+    unixTime = std::clamp(unixTime, kFirst, kLast);
     const int64_t seconds = unixTime % 86400;
     const zep::CivilDate civil = zep::civilFromDays(unixTime / 86400);
-    const int64_t year = civil.year > 2107 ? 2107 : civil.year;
-    const int64_t month = civil.month, day = civil.day;
+    const int64_t year = civil.year, month = civil.month, day = civil.day;
     date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
     time = static_cast<uint16_t>(((seconds / 3600) << 11) | (((seconds / 60) % 60) << 5) | ((seconds % 60) / 2));
 }

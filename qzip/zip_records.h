@@ -25,7 +25,7 @@ struct EntryInfo {
     uint16_t dosTime = 0;  // local time
     uint16_t dosDate = 0;
     uint32_t attributes = 0;  // Windows file attributes
-    int64_t unixTime = 0;     // modification time, seconds since 1970 UTC
+    uint64_t fileTime = 0;    // modification time, 100 ns since 1601-01-01 UTC (FILETIME)
 };
 
 // The local header. With zip64 the sizes are carried in a ZIP64 extra field; the header then
@@ -54,7 +54,11 @@ constexpr size_t kLongestEndRecords = 56 + 20 + 22;
 constexpr uint64_t kMaxTail = 0xFFFF + kLongestEndRecords;
 
 // MS-DOS date and time of a time in seconds since 1970 (as the clock shows it: the caller gives
-// local time).
+// local time). Times outside the fields' range take its nearest end, 1980-01-01 00:00:00 or
+// 2107-12-31 23:59:58, as a whole: a later time is never stored as an earlier one.
 void dosDateTime(int64_t unixTime, uint16_t& date, uint16_t& time);
+
+// Seconds since 1970 of a FILETIME (rounded down).
+int64_t secondsSince1970(uint64_t fileTime);
 
 }  // namespace qzip

@@ -1,7 +1,9 @@
 #pragma once
-// Reads a zip file for tests, independently of the writer: the end records (ZIP64 too), every
-// central directory record and its local header, and each entry's data inflated with zlib and
-// checked against its CRC. Problems are collected in `problems` rather than thrown.
+// Reads a zip file for tests, independently of the writer and as strictly as the common readers
+// (Info-ZIP, Python's zipfile, Explorer): the end record only among the last 64 KiB + 22 bytes,
+// the end records (ZIP64 too), every central directory record and its local header, and each
+// entry's data inflated with zlib and checked against its CRC. Problems are collected in
+// `problems` rather than thrown.
 #include <zlib.h>
 
 #include <cstdint>
@@ -19,6 +21,7 @@ struct ZipEntryRead {
     uint16_t dosTime = 0;
     uint16_t dosDate = 0;
     int64_t utcTime = -1;  // the extended timestamp's modification time; -1 when absent
+    uint64_t ntfsTime = 0;  // the NTFS field's modification time (FILETIME); 0 when absent
     std::string data;
 };
 
@@ -69,10 +72,12 @@ inline ZipRead readZip(const std::string& hostPath) {
         r.problems.push_back("no end record");
         return r;
     }
+    // The end record ends in a comment of at most 65,535 bytes: readers look no further back.
+    const size_t earliest = b.size() > 0xFFFF + 22 ? b.size() - (0xFFFF + 22) : 0;
     size_t end = b.size() - 22;
     while (le(b, end, 4) != 0x06054b50) {
-        if (end == 0) {
-            r.problems.push_back("no end record");
+        if (end == earliest) {
+            r.problems.push_back("no end record in the last 65,557 bytes");
             return r;
         }
         --end;
@@ -116,6 +121,7 @@ inline ZipRead readZip(const std::string& hostPath) {
                 if (local == 0xFFFFFFFF) local = le(b, f, 8), f += 8;
             }
             if (tag == 0x5455 && len >= 5 && (le(b, f, 1) & 1)) e.utcTime = static_cast<int32_t>(le(b, f + 1, 4));
+            if (tag == 0x000a && len >= 32 && le(b, f + 4, 2) == 1 && le(b, f + 6, 2) >= 8) e.ntfsTime = le(b, f + 8, 8);
             x += 4 + len;
         }
         at += 46 + nameLen + extraLen + commentLen;

@@ -61,6 +61,12 @@ TEST_F(QzipArchiveTest, FailedAdditionsLeaveTheArchiveAsItWas) {
     EXPECT_EQ(qzip::addToArchive("C:\\z.zip", "C:\\d\\a.txt", 6), qzip::kReadError);
     EXPECT_FALSE(sim.exists("C:\\z.zip")) << "no archive is left by a failed first addition";
     sim.core.clearFailures();
+    // The first entry's data is written and its directory is not: there is no archive.
+    sim.core.fillDiskAfter(1);
+    EXPECT_EQ(qzip::addToArchive("C:\\z.zip", "C:\\d\\a.txt", 6), qzip::kWriteError);
+    EXPECT_EQ(zep::sys().lastError(), zep::err::kDiskFull);
+    EXPECT_FALSE(sim.exists("C:\\z.zip")) << "no archive is left by a first commit that failed";
+    sim.core.resumeFileChanges();
     ASSERT_EQ(qzip::addToArchive("C:\\z.zip", "C:\\d\\a.txt", 6), qzip::kOk);
     sim.core.fail("WriteFile", zep::err::kDiskFull);
     EXPECT_EQ(qzip::addToArchive("C:\\z.zip", "C:\\d\\a.txt", 6), qzip::kWriteError);
@@ -350,6 +356,44 @@ TEST_F(QzipArchiveTest, DosTimeIsLocalAndTheExtendedTimestampUtc) {
         EXPECT_EQ(e.dosDate, ((c.year - 1980) << 9) | (c.month << 5) | c.day);
         EXPECT_EQ(e.dosTime, (c.hour << 11) | (c.minute << 5) | (c.second / 2));
         EXPECT_EQ(e.utcTime, c.modified);
+    }
+}
+
+// A time outside the MS-DOS fields' range takes the nearest end of it as a whole (a later time is
+// never stored as an earlier one); the extended timestamp is written only for a time that every
+// reader takes alike, and the NTFS field keeps the exact time.
+TEST_F(QzipArchiveTest, TimesOutsideTheZipsRangeAreClampedAndTheExactTimeKept) {
+    struct Case {
+        const char* when;
+        int64_t modified;
+        int year, month, day, hour, minute, second;
+        bool extendedTimestamp;
+    } cases[] = {
+        {"1960-01-01", -315619200, 1980, 1, 1, 0, 0, 0, false},
+        {"1979-12-31 23:59:59", 315532799, 1980, 1, 1, 0, 0, 0, true},
+        {"2012-10-03 14:15:02", 1349273702, 2012, 10, 3, 14, 15, 2, true},
+        {"2038-01-19 03:14:07", 2147483647, 2038, 1, 19, 3, 14, 6, true},
+        {"2038-01-19 03:14:08", 2147483648, 2038, 1, 19, 3, 14, 8, false},
+        {"2107-12-31 23:59:59", 4354819199, 2107, 12, 31, 23, 59, 58, false},
+        {"2108-06-01", 4368211200, 2107, 12, 31, 23, 59, 58, false},
+        {"2200-01-01", 7258118400, 2107, 12, 31, 23, 59, 58, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        const std::string file = "C:\\d\\r" + std::to_string(n) + ".txt", zip = "C:\\r" + std::to_string(n++) + ".zip";
+        sim.writeFile(file, "dated");
+        setModified(sim.hostPath(file), c.modified);
+        zep::FindData found;
+        ASSERT_TRUE(zep::fs().pathInformation(file, found));
+        ASSERT_EQ(qzip::addToArchive(zip, file, 6), qzip::kOk);
+        const ZipRead r = read(zip);
+        ASSERT_TRUE(r.ok()) << r.problems[0];
+        const ZipEntryRead& e = r.entries.at(0);
+        EXPECT_EQ(e.dosDate, ((c.year - 1980) << 9) | (c.month << 5) | c.day);
+        EXPECT_EQ(e.dosTime, (c.hour << 11) | (c.minute << 5) | (c.second / 2));
+        EXPECT_EQ(e.utcTime, c.extendedTimestamp ? c.modified : -1);
+        EXPECT_EQ(e.ntfsTime, found.lastWriteTime);
     }
 }
 

@@ -57,7 +57,32 @@ TEST_F(QzipEntryNameTest, Utf8NamesAreStoredExactly) {
         const qzip::EntryName n = qzip::entryName(c.path);
         EXPECT_EQ(n.name, c.name) << c.path;
         EXPECT_TRUE(n.utf8) << c.path;
+        EXPECT_FALSE(n.replaced) << c.path;
     }
+}
+
+// A Windows name may hold a surrogate without its partner (carried inside the engine as its own
+// three-byte sequence); no well-formed UTF-8 holds one, and an entry name marked as UTF-8 with
+// one makes readers refuse the whole archive. It becomes U+FFFD.
+TEST_F(QzipEntryNameTest, UnpairedSurrogatesAreReplaced) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"C:\\Logs\\a\xED\xA0\x80" "b.log", "Logs/a\xEF\xBF\xBD" "b.log"},  // high alone
+        {"C:\\Logs\\\xED\xB0\x80.log", "Logs/\xEF\xBF\xBD.log"},                // low alone
+        {"C:\\\xED\xB0\x80\xED\xA0\x80\\x", "\xEF\xBF\xBD\xEF\xBF\xBD/x"},  // low, then high
+    };
+    for (const auto& c : cases) {
+        const qzip::EntryName n = qzip::entryName(c.path);
+        EXPECT_EQ(n.name, c.name) << c.path;
+        EXPECT_TRUE(n.utf8) << c.path;
+        EXPECT_TRUE(n.replaced) << c.path;
+    }
+    const qzip::EntryName given = qzip::givenEntryName("Logs/a\xED\xA0\x80");
+    EXPECT_EQ(given.name, "Logs/a\xEF\xBF\xBD");
+    EXPECT_TRUE(given.utf8 && given.replaced);
 }
 
 TEST_F(QzipEntryNameTest, DoubleByteTrailBytesAreNotSeparators) {
