@@ -111,7 +111,10 @@ int run(const CommandLine& line) {
     engine->archiveSelectedSamples();
     // A drive that filled up may have taken every addition: no archive to point to.
     const bool archived = engine->logsArchiveExists();
-    if (archived) {
+    const bool lost = engine->logsArchiveLostEntries();
+    if (archived && lost) {
+        printMessage(MessageId::ArchiveLost, engine->getLogsArchiveLocation());
+    } else if (archived) {
         printMessage(stopped ? MessageId::Stopped : MessageId::Finished);
         printMessage(MessageId::ArchiveLocation, engine->getLogsArchiveLocation());
     } else {
@@ -119,7 +122,7 @@ int run(const CommandLine& line) {
     }
     std::fflush(stdout);
     runReported();
-    if (!archived) return 1;
+    if (!archived || lost) return 1;
     return stopped ? kExitStopped : 0;
 }
 

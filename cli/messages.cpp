@@ -35,6 +35,10 @@ constexpr Message kMessages[] = {
     {MessageId::MalwareInformation, "- Malware information\n"},
     {MessageId::Stopped, "\n\nZEP was stopped; the information collected until then is archived.\n"},
     {MessageId::NoArchive, "\n\nZEP could not write the logs archive: no archive exists at\n  %1\n"},
+    {MessageId::ArchiveLost,
+     "\n\nThe logs archive was deleted or renamed while ZEP was running: what was archived before that is "
+     "lost (the result log names each entry lost). The archive at\n  %1\nholds only what was collected "
+     "after that.\n"},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ enum class MessageId : int {
     MalwareInformation = 119,
     Stopped = 120,
     NoArchive = 121,  // "%1": the path where the archive was to be
+    ArchiveLost = 122,  // "%1": the archive's path
 };
 
 // The stored text with one insert placed by the message-formatting rules (zep::formatInserts):

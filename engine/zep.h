@@ -92,6 +92,10 @@ public:
     // Whether the logs archive exists on disk: it is made by its first successful addition,
     // and a run whose every addition failed (a full drive) leaves none.
     bool logsArchiveExists();
+    // Whether the logs archive vanished during the run (deleted or renamed where its hold could
+    // not stop it): the entries it held are lost, the main log names them, and the archive at
+    // the location holds only what was added after.
+    bool logsArchiveLostEntries() const;
     const char* getSampArchiveLocation();
     void archiveSelectedSamples();
     // The report page of the last run ("zepreport.html" beside the main log); empty when the
@@ -196,6 +200,11 @@ private:
     std::vector<std::unique_ptr<TiXmlDocument>> answeredDocs_;
     // The last save of the main log failed: its file is missing, stale or cut short.
     bool logSaveFailed_ = false;
+    // Records in the main log the entries lost with a vanished logs archive that it does not
+    // record yet: the results in it whose files were lost no longer say they are archived, and
+    // "ArchiveLost" names the entries. True when the main log changed.
+    bool recordArchiveLoss();
+    size_t archiveLossRecorded_ = 0;
     // The lock files by which the run holds its log folders while the engine lives.
     std::vector<zep::File> logFolderLocks_;
 

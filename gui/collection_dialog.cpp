@@ -187,6 +187,8 @@ void Ccollection::showSummary() {
     stopButton.enable(false);
     finished = true;
     if (!configAndLogArchived) messageBox(messageText(MessageId::ConfigAndLogNotArchived), gui::box::kIconWarning);
+    if (engine->logsArchiveLostEntries())
+        messageBox(formatMessage(MessageId::ArchiveLost, {engine->getLogsArchiveLocation()}), gui::box::kIconWarning);
 
     std::string summary = stopped ? messageText(MessageId::StoppedSummary) : std::string();
     const std::string countLabel = messageText(MessageId::LogFileCount);

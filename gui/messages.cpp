@@ -59,6 +59,9 @@ constexpr Message kMessages[] = {
     {MessageId::NoTasks, "%1!s! - The selected sections of the configuration hold no tasks."},
     // Send, when the logs archive is not where the run wrote it.
     {MessageId::ArchiveMissing, "The logs archive is missing. It was expected at:\n%1!s!\nNo mail has been started."},
+    {MessageId::ArchiveLost,
+     "The logs archive was deleted or renamed during the collection: what was archived before that is lost (the "
+     "result log names each entry lost). The archive at\n%1!s!\nholds only what was collected after that."},
     // The cause in text 116 for a code that Simple MAPI returned.
     {MessageId::SimpleMapiFailure, "Simple MAPI: %1!s!"},
     // "Open report", when the run wrote no report page or the shell cannot open it.

@@ -39,6 +39,7 @@ enum class MessageId : int {
     ArchiveMissing = 138,  // "%1": the expected path
     SimpleMapiFailure = 139,  // "%1": the failure
     ReportNotOpened = 140,  // "%1": the report page's path
+    ArchiveLost = 141,  // "%1": the archive's path
 };
 
 // The stored text; empty for a number the catalogue does not hold.

@@ -1,5 +1,11 @@
 // Output file names and the logs archive's last additions.
+#include <tinyxml.h>
+
+#include <cstring>
+#include <memory>
+
 #include "engine/core/helpers.h"
+#include "engine/core/log_text.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
 
@@ -32,10 +38,75 @@ std::string Cdiagcore::configuredFileProblem(const std::string& path, const std:
 
 bool Cdiagcore::archiveZepConfigAndLog() {
     const bool config = logsArchive.addFile(configFile, 0);
+    // A loss found by the last additions goes into the log before it is archived.
+    if (recordArchiveLoss()) saveLogFile();
     // A main log whose last save failed is not the run's log: it is not archived.
     const bool log = !logSaveFailed_ && logsArchive.addFile(logFile, 0);
     logsArchive.settle();
+    logsArchive.letGo();
     return config && log;
+}
+
+bool Cdiagcore::logsArchiveLostEntries() const { return !logsArchive.lostEntries().empty(); }
+
+namespace {
+
+const char kLostFromArchive[] =
+    "Lost from the logs archive: the archive was deleted or renamed during the run, and a new one holds only what "
+    "was archived after that.";
+
+// The texts by which a result says that its file is in the archive.
+bool saysArchived(const char* value) {
+    for (const char* text : {"Archive successful", "Command output archived", "Registry data archived"})
+        if (value && std::strcmp(value, text) == 0) return true;
+    return false;
+}
+
+// The file a result element stands for: the output file of a command, report or dump, the
+// backup of an event log, or a file collected (whose name a cut marks with "(trunc)").
+std::string fileOfResult(const TiXmlElement& result) {
+    for (const char* attribute : {"OutputFile", "path", "Name"}) {
+        const char* value = result.Attribute(attribute);
+        if (!value) continue;
+        std::string path = value;
+        const std::string cut = "(trunc)";
+        if (path.size() > cut.size() && path.compare(path.size() - cut.size(), cut.size(), cut) == 0)
+            path.resize(path.size() - cut.size());
+        return path;
+    }
+    return {};
+}
+
+// Every result below element whose file was lost from the archive stops saying it is archived.
+void markLostResults(TiXmlElement& element, ZipArchive& archive) {
+    for (TiXmlElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        markLostResults(*child, archive);
+        bool claimsArchive = std::strcmp(child->Value(), "EventLog") == 0;
+        for (const char* attribute : {"Success", "Status", "ArchiveStatus"})
+            claimsArchive = claimsArchive || saysArchived(child->Attribute(attribute));
+        if (!claimsArchive || !archive.lostFile(fileOfResult(*child))) continue;
+        for (const char* attribute : {"Success", "Status", "ArchiveStatus"})
+            if (saysArchived(child->Attribute(attribute))) child->RemoveAttribute(attribute);
+        child->SetAttribute("Error", kLostFromArchive);
+    }
+}
+
+}  // namespace
+
+bool Cdiagcore::recordArchiveLoss() {
+    const std::vector<std::string>& lost = logsArchive.lostEntries();
+    if (!logRoot || lost.size() == archiveLossRecorded_) return false;
+    markLostResults(*logRoot, logsArchive);
+    auto record = std::make_unique<TiXmlElement>("ArchiveLost");
+    record->SetAttribute("Error", kLostFromArchive);
+    for (size_t i = archiveLossRecorded_; i < lost.size(); ++i) {
+        auto entry = std::make_unique<TiXmlElement>("Entry");
+        entry->SetAttribute("name", escapeControlChars(lost[i].c_str()).c_str());
+        record->LinkEndChild(entry.release());
+    }
+    logRoot->LinkEndChild(record.release());
+    archiveLossRecorded_ = lost.size();
+    return true;
 }
 
 const char* Cdiagcore::getLogsArchiveLocation() { return logsArchiveFile.c_str(); }

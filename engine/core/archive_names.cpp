@@ -1,5 +1,6 @@
 #include "engine/core/archive_names.h"
 
+#include "platform/name_rules.h"
 #include "platform/platform.h"
 #include "qzip/entry_name.h"
 
@@ -14,11 +15,9 @@ char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 std::string archiveEntryName(const std::string& path) { return qzip::entryName(path).name; }
 
-std::string entryNameKey(const std::string& entryName) {
-    std::string key = entryName;
-    for (char& c : key) c = upperAscii(c);
-    return key;
-}
+bool entryNameReplacesCharacters(const std::string& path) { return qzip::entryName(path).replaced; }
+
+std::string entryNameKey(const std::string& entryName) { return names::caseKey(entryName); }
 
 std::string countedFileName(const std::string& fileName, unsigned n) {
     if (n <= 1) return fileName;

@@ -11,9 +11,12 @@ namespace zep {
 // with slashes, free of "." and ".." parts.
 //   "C:\Temp\zep\zeplog.xml" -> "Temp/zep/zeplog.xml"; "\\srv\share\a\b.txt" -> "a/b.txt"
 std::string archiveEntryName(const std::string& path);
+// True when that entry name is not the path's own: a character that UTF-8 cannot hold (an
+// unpaired surrogate) was replaced.
+bool entryNameReplacesCharacters(const std::string& path);
 
 // Two entry names that differ only in the case of their letters overwrite each other when the
-// archive is unpacked on Windows: they are one name there.
+// archive is unpacked on Windows: they are one name there (names::caseKey, over all of Unicode).
 std::string entryNameKey(const std::string& entryName);
 
 // A file name with a counter before its extension, for the n-th file of that name (n from 2):

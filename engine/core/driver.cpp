@@ -287,12 +287,14 @@ bool CollectionRun::stopBefore(TiXmlNode* node, bool corvan) {
 void CollectionRun::stop() {
     if (sectionLog_.open) saveExtraLog(sectionLog_, true);
     if (taskLog_.open) saveExtraLog(taskLog_, !sectionLog_.open);
+    e_.recordArchiveLoss();
     e_.saveLogFile();
 }
 
 void CollectionRun::finish() {
     for (const std::string& file : e_.tempFiles)
         if (e_.createdFiles_.count(file)) fs().deleteFile(file);
+    e_.recordArchiveLoss();
     e_.saveLogFile();
 }
 
@@ -351,8 +353,10 @@ void CollectionRun::closeSectionLog() {
 // Saved, archived whole, then emptied; the root went with the document's content. When the
 // file cannot be written or archived, its results are kept in the main log (keepOnFailure).
 void CollectionRun::closeExtraLog(ExtraLog& log, bool keepOnFailure) {
-    if (saveExtraLog(log, keepOnFailure) && !e_.logsArchive.addFile(log.path, 0) && keepOnFailure)
-        keepInMainLog(log.root, "Failed to archive " + log.path);
+    if (saveExtraLog(log, keepOnFailure)) {
+        const ArchiveAddition added = e_.logsArchive.addOutput(log.path);
+        if (!added.added && keepOnFailure) keepInMainLog(log.root, failedToArchive("Failed to archive " + log.path, added));
+    }
     log.document.Clear();
     log.root = nullptr;
     log.open = false;
@@ -387,6 +391,8 @@ void CollectionRun::keepInMainLog(const TiXmlElement* extraLogRoot, const std::s
 
 // Main log only while no extra log is open; otherwise every open extra log and not the main log.
 void CollectionRun::route(const char* sectionName, OwnedElement result) {
+    // A loss of the archive found by this task concerns the results before it.
+    e_.recordArchiveLoss();
     e_.appendToLogFile(sectionName, std::move(result), !sectionLog_.open && !taskLog_.open, sectionLog_.open,
                        taskLog_.open);
 }

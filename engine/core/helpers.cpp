@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/core/log_text.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
 
@@ -49,6 +50,10 @@ std::string pathTooLong(const std::string& path) {
 }
 
 void setErrorMessage(TiXmlElement* element, MessageId message) { element->SetAttribute("Error", messageText(message)); }
+
+void nameArchiveEntry(TiXmlElement& element, const ArchiveAddition& added) {
+    if (added.added && added.copy) element.SetAttribute("ArchiveEntry", escapeControlChars(added.entry.c_str()).c_str());
+}
 
 std::optional<uint32_t> jobsValue(const char* text) {
     if (!text) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "platform/system.h"
 
 class TiXmlElement;
+struct ArchiveAddition;
 
 namespace zep {
 
@@ -38,6 +39,11 @@ std::string pathTooLong(const std::string& path);
 
 // Sets "Error" to the message's text.
 void setErrorMessage(TiXmlElement* element, MessageId message);
+
+// Names in "ArchiveEntry" the entry that holds an archived file when that entry is not named
+// after the file's path (a later write of the file, a name taken by another file, a cut copy, a
+// character replaced), so that the record points at it.
+void nameArchiveEntry(TiXmlElement& element, const ArchiveAddition& added);
 
 // The system's version: the extended record, or the basic one when the system has no other.
 std::optional<OsVersion> readOsVersion();

@@ -7,6 +7,7 @@
 
 #include "engine/core/archive_names.h"
 #include "engine/core/library_loader.h"
+#include "engine/core/system_error_text.h"
 #include "engine/zep.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
@@ -65,10 +66,13 @@ int ZP_CALL abandonWhenStopped(const char*, uint64_t) {
 }
 
 // Copies count bytes from the source's current position to the copy, a block at a time, so
-// that a file of any size passes through a buffer of one block.
-bool copyBytes(RawHandle source, RawHandle copy, uint64_t count) {
+// that a file of any size passes through a buffer of one block; a stop ends it between two
+// blocks (stopped then set).
+bool copyBytes(RawHandle source, RawHandle copy, uint64_t count, const std::atomic<bool>* stop, bool& stopped) {
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
     while (count > 0) {
+        stopped = stop && stop->load();
+        if (stopped) return false;
         const auto part = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
         if (!readExactly(source, buffer.data(), part) || !writeAll(copy, buffer.data(), part)) return false;
         count -= part;
@@ -102,6 +106,12 @@ private:
 
 }  // namespace
 
+std::string failedToArchive(const std::string& text, const ArchiveAddition& addition) {
+    if (addition.stopped) return text + " (the collection was stopped while the file was being added)";
+    if (addition.error != 0) return text + " (" + systemErrorText(addition.error) + ")";
+    return text;
+}
+
 ZipArchive::~ZipArchive() {
     settle();
     std::lock_guard<zep::Mutex> writing(additionLock());
@@ -124,9 +134,11 @@ void ZipArchive::settleAllLocked() {
 
 bool ZipArchive::open(const std::string& zipPath) {
     settle();
+    static_cast<void>(hold_.reset());
     zipPath_ = zipPath;
     fs().deleteFile(zipPath_);
     archiveFn_ = nullptr;
+    archiveEntryFn_ = nullptr;
     initFn_ = nullptr;
     options_ = ZpOptions{};
     functions_ = ZpUserFunctions{};
@@ -138,6 +150,8 @@ bool ZipArchive::open(const std::string& zipPath) {
     held_.clear();
     entryKeys_.clear();
     entriesAdded_.clear();
+    lostEntries_.clear();
+    lostFiles_.clear();
 
     library_ = loadLocalLibrary(LibraryFolder::Program, "qzip.dll");
     if (library_) {
@@ -150,6 +164,8 @@ bool ZipArchive::open(const std::string& zipPath) {
             if (init(&functions_) == 0) {
                 archiveFn_ = archive;
                 initFn_ = init;
+                archiveEntryFn_ =
+                    reinterpret_cast<ZpArchiveEntryFn>(libs().procAddress(library_.get(), "ZpArchiveEntry"));
             }
         }
     }
@@ -165,6 +181,13 @@ bool ZipArchive::open(const std::string& zipPath) {
 
 ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
                                 const ByteObserver& observer, const FindData* details) {
+    return addVersion(path, truncateTo, emptyFiles, observer, details, false);
+}
+
+ArchiveAddition ZipArchive::addOutput(const std::string& path) { return addVersion(path, 0, false, {}, nullptr, true); }
+
+ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncateTo, bool emptyFiles,
+                                       const ByteObserver& observer, const FindData* details, bool newWrite) {
     ArchiveAddition result;
     FindData found;
     if (details) {
@@ -178,93 +201,151 @@ ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bo
     const uint64_t keptBytes = truncateTo != 0 && found.size > truncateTo ? truncateTo : 0;
     const std::string name = onDiskPath(path, folders_, details && !details->name.empty());
     const std::string ownEntry = archiveEntryName(name);
-    if (const auto held = held_.find(name); held != held_.end()) {
+    const auto held = held_.find(name);
+    if (held != held_.end() && !newWrite) {
         const Held& h = held->second;
         if (h.keptBytes == 0 || (keptBytes != 0 && keptBytes <= h.keptBytes)) {
             result.added = true;
             result.entry = h.entry;
             result.cut = h.keptBytes != 0;
-            result.copy = h.entry != ownEntry;
+            result.copy = h.entry != ownEntry || entryNameReplacesCharacters(name);
             return result;
         }
     }
     if (!isOpen()) return result;
 
+    // A cut is always a copy. A whole file whose entry name is taken (by another file, or by an
+    // earlier write of this one) goes under a counted name: the library takes the name given,
+    // or, without the extended call, a copy of that name is archived.
     std::string file = name;
+    std::string entry = ownEntry;
     std::optional<CopyRemover> copyRemover;
-    if (keptBytes != 0 || entryKeys_.count(entryNameKey(ownEntry))) {
-        file = makeCopy(name, fileNameOf(name), found.size, keptBytes, result.error);
+    const bool renamed = (newWrite && held != held_.end()) || entryKeys_.count(entryNameKey(ownEntry)) != 0;
+    if (keptBytes != 0 || (renamed && !archiveEntryFn_)) {
+        file = makeCopy(name, fileNameOf(name), found.size, keptBytes, result);
         if (file.empty()) return result;
         copyRemover.emplace(file);
+        entry = archiveEntryName(file);
+    } else if (renamed) {
+        entry = freeEntryName(fileNameOf(name));
     }
     // A cut copy holds less than the file: what the library reads of it tells nothing of the file.
     const ByteObserver none;
-    if (!archive(file, keptBytes == 0 ? observer : none, result.shown)) {
-        result.error = readError(file);
-        return result;
-    }
-    result.added = true;
-    result.entry = archiveEntryName(file);
+    bool begunNow = false;
+    archive(file, entry != archiveEntryName(file) ? &entry : nullptr, keptBytes == 0 ? observer : none, result,
+            begunNow);
+    if (!result.added) return result;
+    holdArchive(begunNow);
+    result.entry = entry;
     result.cut = keptBytes != 0;
-    result.copy = file != name;
+    result.copy = entry != ownEntry || entryNameReplacesCharacters(name);
     entryKeys_.insert(entryNameKey(result.entry));
     entriesAdded_.push_back(result.entry);
     held_[name] = Held{keptBytes, result.entry};
     return result;
 }
 
-bool ZipArchive::archive(const std::string& file, const ByteObserver& observer, bool& shown) {
+void ZipArchive::holdArchive(bool begunNow) {
+    if (begunNow && !entriesAdded_.empty()) {
+        lostEntries_.insert(lostEntries_.end(), entriesAdded_.begin(), entriesAdded_.end());
+        for (const auto& [file, held] : held_) lostFiles_.insert(file);
+        entriesAdded_.clear();
+        entryKeys_.clear();
+        held_.clear();
+        static_cast<void>(hold_.reset());
+    }
+    if (!hold_) hold_ = fs().open(zipPath_, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
+}
+
+bool ZipArchive::lostFile(const std::string& path) {
+    return !lostFiles_.empty() && lostFiles_.count(onDiskPath(path, folders_)) != 0;
+}
+
+const std::atomic<bool>* ZipArchive::stopToWatch() const {
+    // What the run keeps after a stop (the output of the command that was stopped, the results
+    // that had finished, the logs) is archived whole.
+    return stopFlag_ && !stopFlag_->load() ? stopFlag_ : nullptr;
+}
+
+void ZipArchive::archive(const std::string& file, const std::string* entryName, const ByteObserver& observer,
+                         ArchiveAddition& result, bool& begunNow) {
     std::string name = file;
-    options_.includeSystemAndHidden = 1;
-    command_.fileCount = 1;
-    fileList_[0] = name.data();
-    command_.files = fileList_;
-    bool added = false;
     ReadWatch watch;
     watch.observer = &observer;
+    const std::atomic<bool>* stop = stopToWatch();
+    int code = 0;
+    uint32_t error = 0;
     {
         std::lock_guard<zep::Mutex> writing(additionLock());
-        currentStopFlag = stopFlag_;
+        currentStopFlag = stop;
         currentReadWatch = &watch;
-        added = archiveFn_(command_, &options_) == 0;
+        options_.includeSystemAndHidden = 1;
+        if (archiveEntryFn_) {
+            ZpEntryRequest request{sizeof(ZpEntryRequest), zipPath_.c_str(), name.c_str(),
+                                   entryName ? entryName->c_str() : nullptr, 0, 0};
+            code = archiveEntryFn_(&request, &options_);
+            error = request.systemError;
+            begunNow = request.newArchive != 0;
+        } else {
+            command_.fileCount = 1;
+            fileList_[0] = name.data();
+            command_.files = fileList_;
+            code = archiveFn_(command_, &options_);
+            fileList_[0] = nullptr;
+        }
         currentReadWatch = nullptr;
         currentStopFlag = nullptr;
     }
-    fileList_[0] = nullptr;
-    shown = added && watch.ended && observer;
-    return added;
+    result.added = code == 0;
+    result.shown = result.added && watch.ended && observer;
+    if (result.added) return;
+    result.stopped = code == kZpAbandoned;
+    if (!result.stopped) result.error = error != 0 ? error : readError(file);
+}
+
+std::string ZipArchive::copyFolder() {
+    return onDiskPath(zipPath_.substr(0, zipPath_.find_last_of("\\/") + 1), folders_);
+}
+
+std::string ZipArchive::freeEntryName(const std::string& fileName) {
+    const std::string folder = copyFolder();
+    for (unsigned n = 2;; ++n) {
+        const std::string entry = archiveEntryName(folder + countedFileName(fileName, n));
+        if (!entryKeys_.count(entryNameKey(entry))) return entry;
+    }
 }
 
 std::string ZipArchive::makeCopy(const std::string& path, const std::string& fileName, uint64_t size,
-                                 uint64_t keptBytes, uint32_t& error) {
+                                 uint64_t keptBytes, ArchiveAddition& result) {
     File source = fs().open(path, access::kRead, share::kRead | share::kWrite, Disposition::OpenExisting);
     if (!source || !fs().size(source.get(), size)) {
-        error = sys().lastError();
+        result.error = sys().lastError();
         return {};
     }
     const uint64_t count = keptBytes != 0 && keptBytes < size ? keptBytes : size;
     if (!fs().seek(source.get(), static_cast<int64_t>(size - count), Seek::Begin)) {
-        error = sys().lastError();
+        result.error = sys().lastError();
         return {};
     }
     // The copy is made beside the archive: that folder exists and takes new files, whichever
     // log directory the run was given.
-    const std::string folder = onDiskPath(zipPath_.substr(0, zipPath_.find_last_of("\\/") + 1), folders_);
+    const std::string folder = copyFolder();
+    const std::atomic<bool>* stop = stopToWatch();
     for (unsigned n = keptBytes != 0 ? 1 : 2; n < kCopyNames; ++n) {
         const std::string copyPath = folder + countedFileName(fileName, n) + (keptBytes != 0 ? "(trunc)" : "");
         if (entryKeys_.count(entryNameKey(archiveEntryName(copyPath)))) continue;
         // Never over a file of that name: it is none of this copy's business.
         File copy = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateNew);
         if (!copy) {
-            error = sys().lastError();
-            if (error == err::kFileExists || error == err::kAlreadyExists) continue;
+            result.error = sys().lastError();
+            if (result.error == err::kFileExists || result.error == err::kAlreadyExists) continue;
             return {};
         }
-        bool copied = copyBytes(source.get(), copy.get(), count);
-        error = copied ? 0 : sys().lastError();
+        bool copied = copyBytes(source.get(), copy.get(), count, stop, result.stopped);
+        result.error = copied || result.stopped ? 0 : sys().lastError();
         copied = copy.reset() && copied;
         if (copied) return copyPath;
-        if (error == 0) error = sys().lastError();
+        if (result.error == 0 && !result.stopped) result.error = sys().lastError();
         fs().deleteFile(copyPath);
         return {};
     }

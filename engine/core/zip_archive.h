@@ -19,10 +19,17 @@ struct ArchiveAddition {
     bool added = false;  // the archive holds the file, added now or by an earlier request
     std::string entry;   // the entry that holds it
     bool cut = false;    // that entry holds only the file's last bytes
-    bool copy = false;   // that entry is named after a copy of the file, not after the file
-    uint32_t error = 0;  // when not added: the system's error code, 0 when none is known
-    bool shown = false;  // added now, whole, and the observer was shown every byte of the entry
+    // That entry is not named after the file's path: another file had the name, an earlier
+    // write of the file is in the archive, it holds a cut, or a character was replaced.
+    bool copy = false;
+    uint32_t error = 0;    // when not added: the system's error code, 0 when none is known
+    bool stopped = false;  // when not added: a stop came while it was being added
+    bool shown = false;    // added now, whole, and the observer was shown every byte of the entry
 };
+
+// The text of a failure to archive with its reason, where one is known:
+//   ("Failed to archive", disk full) -> "Failed to archive (error 112: There is not enough space on the disk.)"
+std::string failedToArchive(const std::string& text, const ArchiveAddition& addition);
 
 class ZEP_API ZipArchive {
 public:
@@ -54,16 +61,32 @@ public:
     // it), so that it is not searched for again.
     [[nodiscard]] ArchiveAddition add(const std::string& path, uint64_t truncateTo, bool emptyFiles,
                                       const ByteObserver& observer = {}, const zep::FindData* details = nullptr);
+    // A file this run has just written (a command's output, a report): archived whole, also
+    // when an earlier write of it is in the archive, each write under an entry of its own (the
+    // later ones named with a counter, as copies are). An empty file is refused.
+    [[nodiscard]] ArchiveAddition addOutput(const std::string& path);
     // The library holds the directory records of the latest additions back for a moment (at most
     // about a second) and writes them with the next ones: settle() writes them now, with the
     // archive at its smallest size. Called where a run's additions are over.
     void settle();
-    // A large file being added is abandoned once this flag is set (the archive keeps every file
-    // added before it); null for none.
+    // A large file being added (or copied for the archive) is abandoned when this flag is set
+    // while it is added (the archive keeps every file added before it); an addition that starts
+    // once it is set goes through, whatever its size. Null for none.
     void abandonLargeFileWhen(const std::atomic<bool>* stopFlag) { stopFlag_ = stopFlag; }
+
+    // The entries lost with an archive that vanished during its use (deleted or renamed in a
+    // way the hold could not stop: another path to it, a network folder, its folder removed), in
+    // the order they were added; the additions after went into a new archive at the path.
+    const std::vector<std::string>& lostEntries() const { return lostEntries_; }
+    // Whether an entry of the file at path was lost that way (a later addition may have put the
+    // file into the new archive).
+    bool lostFile(const std::string& path);
+    // Stops holding the archive (see add): others may delete or rename it again.
+    void letGo() { static_cast<void>(hold_.reset()); }
 
     bool isOpen() const { return archiveFn_ != nullptr; }
     // The entries this object added, in order; a request that an earlier entry answers adds none.
+    // After a loss of the archive (lostEntries), those of the new one.
     const std::vector<std::string>& entriesAdded() const { return entriesAdded_; }
     // Settles every open archive of the process; the caller holds the lock of the additions.
     static void settleAllLocked();
@@ -76,21 +99,41 @@ private:
         uint64_t keptBytes;  // 0: the whole file
         std::string entry;
     };
-    // True when the library added the file; shown: observer saw every byte of its entry.
-    bool archive(const std::string& file, const ByteObserver& observer, bool& shown);
+    ArchiveAddition addVersion(const std::string& path, uint64_t truncateTo, bool emptyFiles,
+                               const ByteObserver& observer, const zep::FindData* details, bool newWrite);
+    // The library adds file, under entryName when one is given (the library then supports the
+    // extended call); the outcome goes to result: added, shown (observer saw every byte of the
+    // entry), or why it failed. begunNow: the library began a new archive at the path.
+    void archive(const std::string& file, const std::string* entryName, const ByteObserver& observer,
+                 ArchiveAddition& result, bool& begunNow);
+    // After an addition that went in: holds the archive, and when the library had to begin it
+    // anew while it held entries, records those as lost.
+    void holdArchive(bool begunNow);
+    // The stop flag an addition starting now watches: none once the stop has come.
+    const std::atomic<bool>* stopToWatch() const;
+    // The folder beside the archive, where copies are made, as the disk spells it.
+    std::string copyFolder();
+    // A free entry name for the n-th file of that name beside the archive (from 2 on).
+    std::string freeEntryName(const std::string& fileName);
     // A copy of path in the archive's folder whose entry name is free: the last keptBytes bytes
     // ("<name>(trunc)") or, with keptBytes 0, the whole file ("<name>(2)"); empty on failure,
-    // error then set.
+    // result.error (or result.stopped) then set.
     std::string makeCopy(const std::string& path, const std::string& fileName, uint64_t size, uint64_t keptBytes,
-                         uint32_t& error);
+                         ArchiveAddition& result);
 
     std::unordered_map<std::string, Held> held_;  // key: the file's path on disk
+    std::vector<std::string> lostEntries_;
+    std::unordered_set<std::string> lostFiles_;   // the paths on disk of the files lost
+    // Opened after the first addition, reading and sharing reading and writing but not deletion,
+    // so that nobody deletes or renames the archive while the run adds to it.
+    zep::File hold_;
     std::unordered_set<std::string> entryKeys_;   // the entry names in the archive (entryNameKey)
     std::vector<std::string> entriesAdded_;
     zep::FolderSpellings folders_;                // folder spellings found on disk
     std::string zipPath_;
     zep::Libraries::Library library_;
     ZpArchiveFn archiveFn_ = nullptr;
+    ZpArchiveEntryFn archiveEntryFn_ = nullptr;  // the library's extended call, when it has one
     ZpInitFn initFn_ = nullptr;
     const std::atomic<bool>* stopFlag_ = nullptr;
     ZpOptions options_{};

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "engine/core/log_text.h"
-#include "engine/core/system_error_text.h"
+#include "engine/core/helpers.h"
 #include "engine/files/file_age.h"
 #include "engine/files/file_details.h"
 #include "engine/files/file_task_attributes.h"
@@ -21,10 +21,6 @@ namespace {
 const char kTooOld[] = "Not archived - too old";
 const char kArchived[] = "Archive successful";
 const char kArchiveFailed[] = "Failed to archive";
-
-std::string archiveFailure(uint32_t error) {
-    return error == 0 ? kArchiveFailed : std::string(kArchiveFailed) + " (" + systemErrorText(error) + ")";
-}
 
 }  // namespace
 
@@ -62,11 +58,11 @@ OwnedElement Cdiagcore::processTaskCollectFiles(const char* registryValue, const
                                                                 &progress.stopRequested, known ? &*known : nullptr,
                                                                 &details));
         if (added.added) {
-            if (added.copy) child->SetAttribute("ArchiveEntry", escapeControlChars(added.entry.c_str()).c_str());
+            nameArchiveEntry(*child, added);
             child->SetAttribute("Status", kArchived);
             archivedFiles.push_back(entry);
         } else {
-            child->SetAttribute("Error", archiveFailure(added.error).c_str());
+            child->SetAttribute("Error", failedToArchive(kArchiveFailed, added).c_str());
         }
     }
     appendUnfollowedLinks(*result, task->unfollowed);

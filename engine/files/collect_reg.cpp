@@ -57,10 +57,12 @@ OwnedElement Cdiagcore::processTaskCollectReg(const char* registryKey, OwnedElem
     if (!lastOfFile || result->Attribute("OutputFileFailed")) return result;
     const char* error = result->Attribute("Error");
     if (error && std::string(error) == kRegistryDumpStopped) return result;
-    if (!logsArchive.addFile(*path, 0)) {
-        result->SetAttribute("Error", "Failed to archive");
+    const ArchiveAddition added = logsArchive.addOutput(*path);
+    if (!added.added) {
+        result->SetAttribute("Error", failedToArchive("Failed to archive", added));
         return result;
     }
+    nameArchiveEntry(*result, added);
     dumpFileNames_.insert(entryNameKey(path->substr(path->find_last_of("\\/") + 1)));
     tempFiles.push_back(*path);
     archivedFiles.push_back(*path);

@@ -52,16 +52,18 @@ OwnedElement Cdiagcore::processTaskEventLog(const char* source, OwnedElement tas
         taskCopy->SetAttribute("Error", kBackupStopped);
         return taskCopy;
     }
+    const ArchiveAddition added = backedUp == err::kSuccess ? logsArchive.addOutput(path) : ArchiveAddition{};
     if (backedUp != err::kSuccess) {
         setErrorMessage(taskCopy.get(), MessageId::EventLogNotCopied);
-    } else if (!logsArchive.addFile(path, 0)) {
-        setErrorMessage(taskCopy.get(), MessageId::NotSavedToArchive);
+    } else if (!added.added) {
+        taskCopy->SetAttribute("Error", failedToArchive(messageText(MessageId::NotSavedToArchive), added));
     } else {
         archivedFiles.push_back(path);
         if (filesChanged) filesChanged(filesChangedContext);
         result = std::make_unique<TiXmlElement>("EventLog");
         result->SetAttribute("source", source);
         result->SetAttribute("path", escapeControlChars(path.c_str()));
+        nameArchiveEntry(*result, added);
     }
     fs().deleteFile(path);
     return result ? std::move(result) : std::move(taskCopy);

@@ -75,11 +75,13 @@ OwnedElement Cdiagcore::getInfoFromDataBase(const char* elementName) {
         TiXmlElement* child =
             appendChild(*result, runCommand(nullptr, commandLine.c_str(), query->key, nullptr, progress.stopRequested));
         child->SetAttribute("OutputFile", escapeControlChars(output.c_str()));
-        if (logsArchive.addFile(output, 0)) {
+        const ArchiveAddition added = logsArchive.addOutput(output);
+        if (added.added) {
             child->SetAttribute("ArchiveStatus", kArchived);
+            nameArchiveEntry(*child, added);
             archivedFiles.push_back(output);
         } else {
-            child->SetAttribute("ArchiveStatus", kNotArchived);
+            child->SetAttribute("ArchiveStatus", failedToArchive(kNotArchived, added));
         }
         fs().deleteFile(output);
     }

@@ -66,15 +66,20 @@ void Cdiagcore::ExecuteCmdWithFile(TiXmlElement* parent, const char* application
 void Cdiagcore::archiveCommandOutput(TiXmlElement* output, const std::string& path, bool outputKept) {
     // A command ended at the time limit or by a stop keeps its "Error" and still has its output
     // archived.
-    if (output->Attribute("Error") && !outputKept) return;
-    if (!logsArchive.addFile(path, 0)) {
-        output->SetAttribute("Error", kArchiveFailed);
+    const char* error = output->Attribute("Error");
+    if (error && !outputKept) return;
+    const ArchiveAddition added = logsArchive.addOutput(path);
+    if (!added.added) {
+        // Why the command ended early stays in the record.
+        const std::string failure = failedToArchive(kArchiveFailed, added);
+        output->SetAttribute("Error", error ? std::string(error) + " " + failure : failure);
         return;
     }
     tempFiles.push_back(path);
     archivedFiles.push_back(path);
     output->SetAttribute("Success", kArchived);
     output->SetAttribute("OutputFile", path.c_str());
+    nameArchiveEntry(*output, added);
 }
 
 std::unique_ptr<CommandWork> Cdiagcore::prepareCommandTask(const TaskRow& row, const char* outputDirectory) {
@@ -151,13 +156,15 @@ OwnedElement Cdiagcore::finishCommandTask(CommandWork& work) {
     }
     if (row.kind == TaskKind::SelfWriting && work.selfWrittenFile) {
         const std::string& path = *work.selfWrittenFile;
-        if (!logsArchive.addFile(path, 0)) {
-            result->SetAttribute("Error", kArchiveFailed);
+        const ArchiveAddition added = logsArchive.addOutput(path);
+        if (!added.added) {
+            result->SetAttribute("Error", failedToArchive(kArchiveFailed, added));
         } else {
             tempFiles.push_back(path);
             archivedFiles.push_back(path);
             result->SetAttribute(row.writer == SelfWriter::GroupPolicy ? "Success" : "Status", kArchived);
             result->SetAttribute("OutputFile", path.c_str());
+            nameArchiveEntry(*result, added);
         }
     }
     return std::move(work.result);

@@ -1,9 +1,10 @@
 // Uses an archive the way programs around a run do while qzip keeps it open between additions,
 // and prints "ok <what>" or "FAIL <what>" for each step (exit code 0 when all are ok):
 // reading it between additions, reading it without sharing write access once additions stop,
-// renaming it between two additions, and starting a new archive of the same name at once.
-// The archives are left for the caller to check: out.zip (holding d.txt only) and moved.zip
-// (a.txt and b.txt).
+// neither deleting nor renaming it while the archive object holds it, renaming it once let go
+// (the next addition begins a new archive and names the entries lost), and starting a new
+// archive of the same name at once. The archives are left for the caller to check: out.zip
+// (holding d.txt only) and moved.zip (a.txt and b.txt).
 //   engine_zip_reopen <folder>
 #include <cstdio>
 #include <string>
@@ -53,8 +54,12 @@ int main(int argc, char** argv) {
     // takes to get there, it is closed well within the limit.
     check(waitUntil([&] { return opens(zipPath, share::kRead); }), "read without sharing write once additions stop");
     check(first.addFile(folder + "\\b.txt", 0), "addition after a pause");
-    check(fs().moveFile(zipPath, folder + "\\moved.zip"), "rename right after an addition");
+    check(!fs().deleteFile(zipPath) && !fs().moveFile(zipPath, folder + "\\moved.zip"),
+          "neither deleted nor renamed while held");
+    first.letGo();
+    check(fs().moveFile(zipPath, folder + "\\moved.zip"), "rename once let go");
     check(first.addFile(folder + "\\c.txt", 0), "addition after the rename");
+    check(first.lostEntries().size() == 2, "the entries of the renamed archive are named as lost");
 
     ZipArchive second;
     check(second.open(zipPath) && second.addFile(folder + "\\d.txt", 0), "new archive of the same name at once");

@@ -184,7 +184,8 @@ TEST_F(DatabaseQueriesTest, WithoutSqlcmdNothingIsArchived) {
         EXPECT_EQ(attributeNames(c), (std::vector<std::string>{"Error", "OutputFile", "ArchiveStatus"}));
         EXPECT_EQ(attributeOf(c, "Error"), std::string("Could not create child process ") + kSqlFolder +
                                         "\\sqlcmd.exe: error 2: The system cannot find the file specified.");
-        EXPECT_EQ(attributeOf(c, "ArchiveStatus"), "Failed to archive output file");
+        EXPECT_EQ(attributeOf(c, "ArchiveStatus"),
+                  "Failed to archive output file (error 2: The system cannot find the file specified.)");
     }
     EXPECT_EQ(attributeOf(missing->FirstChildElement(), "OutputFile"), tempFile(first));
     EXPECT_FALSE(sim.exists(tempFile(first)));

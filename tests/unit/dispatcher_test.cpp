@@ -240,7 +240,7 @@ TEST_F(DispatcherTest, SelfWritingRowsArchiveTheFileTheCommandWrote) {
 TEST_F(DispatcherTest, SelfWritingFailures) {
     command("gpresult.exe");  // prints but writes no file
     auto gp = process("<GroupPolicyHTML/>");
-    EXPECT_EQ(attributeOf(gp.get(), "Error"), "Failed to archive");
+    EXPECT_EQ(attributeOf(gp.get(), "Error"), "Failed to archive (error 2: The system cannot find the file specified.)");
     EXPECT_EQ(attributeOf(gp.get(), "Success"), "(none)");
     EXPECT_EQ(lineTexts(gp->FirstChildElement("br")).size(), 1u);
     EXPECT_TRUE(engine.tempFiles.empty());

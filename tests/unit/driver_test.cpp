@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -600,6 +601,101 @@ TEST_F(DriverTest, NormalEndDeletesTemporaryFilesAndSavesTheMainLog) {
     EXPECT_FALSE(sim.exists(std::string(kWorkDir) + "ZEP-Sysinfo-Tasklist.csv"));
     EXPECT_EQ(resultsIn(mainLog(), "sysinfo"), "1 ?");
     EXPECT_TRUE(engine.logsArchive.isOpen());
+}
+
+namespace {
+
+// The output file of a command that prints ASCII: UTF-16 with its byte-order mark.
+std::string utf16File(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string(1, c) + '\0';
+    return out;
+}
+
+}  // namespace
+
+// A stop ends the command in progress: what it wrote until then is archived whatever its size
+// (only a file being added when the stop comes is given up), and its result still says why the
+// command ended.
+TEST_F(DriverTest, TheOutputOfTheCommandThatAStopEndedIsArchivedWhole) {
+    configure("<Section option='sysinfo'><tasklist/><T id='2'/></Section>");
+    sim.writeFile(sim.system.systemDirectory + "\\tasklist.exe", "MZ");
+    std::string output;
+    for (uint32_t i = 0; output.size() < 200000; ++i)
+        output += "\"process " + std::to_string(i * 2654435761u) + "\",\"" + std::to_string(i) + "\"\r\n";
+    bool started = false;
+    sim.programs["tasklist"] = [&started, output](sim::SimPlatform::ChildContext& c) {
+        c.write(output);
+        c.keepRunning = true;
+        started = true;
+    };
+    // The stop comes while the output is written to its file.
+    int writes = 0;
+    sim.core.onCall = [&](const std::string& function) {
+        if (started && function == "WriteFile" && ++writes == 20) engine.progress.stopRequested = true;
+    };
+    ASSERT_TRUE(run(kFlagSysinfo).ok);
+    sim.core.onCall = nullptr;
+    const std::string stored = archived("ZEP-Sysinfo-Tasklist.csv");
+    EXPECT_GT(stored.size(), 64000u) << mainLog();
+    EXPECT_EQ(stored.compare(0, 2000, utf16File(output), 0, 2000), 0);
+    const std::string log = mainLog();
+    EXPECT_NE(log.find("The collection was stopped before the command ended."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to archive"), std::string::npos) << log;
+}
+
+// A command run in two sections writes its output file twice: each write is archived under an
+// entry of its own, and the record names the second.
+TEST_F(DriverTest, AnOutputFileWrittenTwiceIsArchivedForEachWrite) {
+    configure("<Section option='sysinfo'><tasklist/></Section><Section option='malware'><tasklist/></Section>");
+    sim.writeFile(sim.system.systemDirectory + "\\tasklist.exe", "MZ");
+    int runs = 0;
+    sim.programs["tasklist"] = [&runs](sim::SimPlatform::ChildContext& c) {
+        c.write("run " + std::to_string(++runs) + "\r\n");
+    };
+    ASSERT_TRUE(run(kFlagSysinfo | kFlagMalware).ok);
+    EXPECT_EQ(archived("ZEP-Sysinfo-Tasklist.csv"), utf16File("run 1\r\n"));
+    EXPECT_EQ(archived("ZEP-Sysinfo-Tasklist(2).csv"), utf16File("run 2\r\n"));
+    const std::string log = mainLog();
+    EXPECT_NE(log.find("ArchiveEntry=\"Users/support/AppData/Local/Temp/zep/ZEP-Sysinfo-Tasklist(2).csv\""),
+              std::string::npos)
+        << log;
+}
+
+// The archive vanishes during the run where its hold cannot stop that (here deleted behind the
+// system's back, as on a network folder): the next addition begins a new one, and the run says
+// so. The results whose files were lost no longer say they are archived, the main log names the
+// entries lost, and the engine tells the front end.
+TEST_F(DriverTest, AnArchiveThatVanishesDuringTheRunIsReportedWithTheEntriesLost) {
+    configure("<Section option='sysinfo'><tasklist/></Section><Section option='malware'><tasklist/></Section>");
+    sim.writeFile(sim.system.systemDirectory + "\\tasklist.exe", "MZ");
+    int runs = 0;
+    sim.programs["tasklist"] = [this, &runs](sim::SimPlatform::ChildContext& c) {
+        if (++runs == 2) std::filesystem::remove(sim.hostPath(engine.logsArchiveFile));
+        c.write("run " + std::to_string(runs) + "\r\n");
+    };
+    ASSERT_TRUE(run(kFlagSysinfo | kFlagMalware).ok);
+    EXPECT_TRUE(engine.archiveZepConfigAndLog());
+    EXPECT_TRUE(engine.logsArchiveLostEntries());
+    EXPECT_EQ(archived("ZEP-Sysinfo-Tasklist.csv"), "missing");
+    EXPECT_EQ(archived("ZEP-Sysinfo-Tasklist(2).csv"), utf16File("run 2\r\n"));
+
+    TiXmlDocument log;
+    log.Parse(mainLog().c_str());
+    const TiXmlElement* lost = log.RootElement()->FirstChildElement("ArchiveLost");
+    ASSERT_NE(lost, nullptr) << mainLog();
+    ASSERT_NE(lost->FirstChildElement("Entry"), nullptr);
+    EXPECT_STREQ(lost->FirstChildElement("Entry")->Attribute("name"),
+                 "Users/support/AppData/Local/Temp/zep/ZEP-Sysinfo-Tasklist.csv");
+    std::vector<std::string> outcomes;
+    for (const TiXmlElement* s = log.RootElement()->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
+        const TiXmlElement* output = s->FirstChildElement()->FirstChildElement();
+        ASSERT_NE(output, nullptr);
+        outcomes.push_back(output->Attribute("Success") ? output->Attribute("Success") : output->Attribute("Error"));
+    }
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].rfind("Lost from the logs archive", 0), 0u) << outcomes[0];
+    EXPECT_EQ(outcomes[1], "Command output archived");
 }
 
 TEST_F(DriverTest, FileSystemRedirectionIsSwitchedOffOn64BitWindowsOnly) {

@@ -97,7 +97,8 @@ TEST_F(EventLogTest, FailuresKeepTheTaskAndRemoveTheBackup) {
         {None, "<EventLog other=\"x\"/>", "Source attribute missing."},
         {CannotOpen, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
         {BackupRefused, "<EventLog source=\"Application\"/>", "Failed to get copy of event log."},
-        {ArchiveBroken, "<EventLog source=\"Application\"/>", "Failed to save file to archive."},
+        {ArchiveBroken, "<EventLog source=\"Application\"/>",
+         "Failed to save file to archive. (error 3: The system cannot find the path specified.)"},
     };
     for (const Case& c : cases) {
         switch (c.fault) {
@@ -130,14 +131,19 @@ TEST_F(EventLogTest, ABackupLeftByAnEarlierRunDoesNotStopThisOne) {
     EXPECT_EQ(zip.find(entryNameOf(path))->data, sim.eventLogs["APPLICATION"]);
 }
 
+// Each backup is a file of its own: the second goes under an entry of its own, which its
+// result names.
 TEST_F(EventLogTest, SameSourceTwiceSucceedsTwice) {
     auto first = process(R"(<EventLog source="System"/>)");
     auto second = process(R"(<EventLog source="System"/>)");
     const std::string path = sim.system.tempPath + "zep-EventLog-System.evtx";
     EXPECT_EQ(attributeOf(first.get(), "path"), path);
     EXPECT_EQ(attributeOf(second.get(), "path"), path);
+    EXPECT_EQ(attributeOf(first.get(), "ArchiveEntry"), "(none)");
+    EXPECT_EQ(attributeOf(second.get(), "ArchiveEntry").substr(attributeOf(second.get(), "ArchiveEntry").rfind('/') + 1),
+              "zep-EventLog-System(2).evtx");
     EXPECT_EQ(engine.archivedFiles, (std::vector<std::string>{path, path}));
-    EXPECT_EQ(archive().entries.size(), 1u);
+    EXPECT_EQ(archive().entries.size(), 2u);
 }
 
 // The source names the backup file as well; a source that holds a path stays one file in the

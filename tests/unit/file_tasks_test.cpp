@@ -98,13 +98,16 @@ protected:
         return *hooked_;
     }
 
+private:
+    // Declared before the engine, so that what the engine holds open through them (the
+    // archive) is closed before they go.
+    std::unique_ptr<HookedFiles> hooked_;
+    std::unique_ptr<ScopedPlatform> scoped_;
+
+protected:
     const std::string kZip = "C:\\Zep Logs\\logs.zip";
     Cdiagcore engine{"C:\\zepconfig.xml"};
     int filesChangedCalls = 0;
-
-private:
-    std::unique_ptr<HookedFiles> hooked_;
-    std::unique_ptr<ScopedPlatform> scoped_;
 };
 
 }  // namespace

@@ -60,23 +60,111 @@ TEST_F(ZipArchiveTest, AddsEachFileOnceUnderItsPathWithoutTheDrive) {
     EXPECT_EQ(read.find("Data/Sub/b.bin")->data, std::string("\0\1\2\3", 4));
 }
 
-// The stop flag abandons a large file being added; the archive keeps what came before and the
-// file is not tried again, while small files still go in.
-TEST_F(ZipArchiveTest, TheStopFlagAbandonsALargeFile) {
+// A stop abandons the large file being added (or copied for a cut) when it comes; the archive
+// keeps what came before, the failure says why, and no copy is left behind. What is added after
+// the stop (what the run keeps of a stopped command, the logs) goes in whole, whatever its size.
+TEST_F(ZipArchiveTest, AStopAbandonsOnlyTheLargeFileBeingAddedWhenItComes) {
+    struct Case {
+        const char* what;
+        uint64_t cut;
+    } cases[] = {{"whole", 0}, {"cut", 12 << 20}};
     sim.writeFile("C:\\Data\\a.txt", "alpha");
-    sim.writeFile("C:\\Data\\large.log", countingBytes(6 << 20));
-    sim.writeFile("C:\\Data\\b.txt", "beta");
-    std::atomic<bool> stop{false};
-    ASSERT_TRUE(zip.open(kZip));
-    zip.abandonLargeFileWhen(&stop);
-    ASSERT_TRUE(zip.addFile("C:\\Data\\a.txt", 0));
-    stop = true;
-    EXPECT_FALSE(zip.addFile("C:\\Data\\large.log", 0));
-    EXPECT_TRUE(zip.addFile("C:\\Data\\b.txt", 0));
+    sim.writeFile("C:\\Data\\large.log", countingBytes(20 << 20));
+    sim.writeFile("C:\\Data\\later.log", countingBytes(6 << 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(sim.hostPath(kZip));
+        ZipArchive archive;
+        std::atomic<bool> stop{false};
+        ASSERT_TRUE(archive.open(kZip));
+        archive.abandonLargeFileWhen(&stop);
+        ASSERT_TRUE(archive.addFile("C:\\Data\\a.txt", 0));
+        int reads = 0;
+        sim.core.onCall = [&](const std::string& function) {
+            if (function == "ReadFile" && ++reads == 3) stop = true;
+        };
+        const ArchiveAddition abandoned = archive.add("C:\\Data\\large.log", c.cut, false);
+        sim.core.onCall = nullptr;
+        EXPECT_FALSE(abandoned.added);
+        EXPECT_TRUE(abandoned.stopped);
+        EXPECT_EQ(failedToArchive("Failed to archive", abandoned),
+                  "Failed to archive (the collection was stopped while the file was being added)");
 
+        const ArchiveAddition later = archive.add("C:\\Data\\later.log", c.cut == 0 ? 0 : 5 << 20, false);
+        EXPECT_TRUE(later.added) << "added after the stop";
+        archive.settle();
+        const ZipRead read = readZip(sim.hostPath(kZip));
+        ASSERT_TRUE(read.ok()) << read.problems[0];
+        ASSERT_EQ(read.entries.size(), 2u);
+        EXPECT_EQ(read.entries[0].name, "Data/a.txt");
+        EXPECT_EQ(read.entries[1].data.size(), c.cut == 0 ? 6u << 20 : 5u << 20);
+        for (const auto& e : std::filesystem::directory_iterator(sim.hostPath(kTemp + "zep")))
+            EXPECT_EQ(e.path().filename().string().find("(trunc)"), std::string::npos) << "no copy is left";
+    }
+}
+
+// A file the run writes again (a command's output in two sections) is archived for each write,
+// under an entry of its own. A library with the extended call takes the entry's name, so no copy
+// is made; one without it archives a copy of that name.
+TEST_F(ZipArchiveTest, EachWriteOfAnOutputFileHasAnEntryOfItsOwn) {
+    const std::string output = kTemp + "zep\\ZEP-Sysinfo-Tasklist.csv";
+    const std::string entries = "Users/support/AppData/Local/Temp/zep/";
+    const std::string library = "C:\\Program Files\\Zepscope\\qzip.dll";
+    for (const bool extended : {true, false}) {
+        SCOPED_TRACE(extended ? "with the extended call" : "without it");
+        if (!extended) sim.libraries[library].erase("ZpArchiveEntry");
+        std::filesystem::remove(sim.hostPath(kZip));
+        ZipArchive archive;
+        ASSERT_TRUE(archive.open(kZip));
+        // With the extended call, no copy is ever made: one would fail here.
+        if (extended) sim.core.failOn("CreateFileA", kTemp + "zep\\ZEP-Sysinfo-Tasklist(2).csv", zep::err::kAccessDenied);
+        sim.writeFile(output, "first write");
+        const ArchiveAddition first = archive.addOutput(output);
+        sim.writeFile(output, "second write");
+        const ArchiveAddition second = archive.addOutput(output);
+        sim.core.clearFailures();
+        EXPECT_TRUE(first.added && second.added);
+        EXPECT_EQ(first.entry, entries + "ZEP-Sysinfo-Tasklist.csv");
+        EXPECT_FALSE(first.copy);
+        EXPECT_EQ(second.entry, entries + "ZEP-Sysinfo-Tasklist(2).csv");
+        EXPECT_TRUE(second.copy);
+        EXPECT_EQ(archive.add(output, 0, false).entry, second.entry) << "the latest write is held";
+        archive.settle();
+        const ZipRead read = readZip(sim.hostPath(kZip));
+        ASSERT_TRUE(read.ok()) << read.problems[0];
+        ASSERT_EQ(read.entries.size(), 2u);
+        EXPECT_EQ(read.find(first.entry)->data, "first write");
+        EXPECT_EQ(read.find(second.entry)->data, "second write");
+        EXPECT_FALSE(sim.exists(kTemp + "zep\\ZEP-Sysinfo-Tasklist(2).csv")) << "no copy is left";
+    }
+}
+
+// A Windows name may hold an unpaired surrogate, which well-formed UTF-8 cannot: the entry takes
+// U+FFFD in its place, and the addition says that the entry is not named as the file is.
+TEST_F(ZipArchiveTest, AnUnpairedSurrogateBecomesTheReplacementCharacterInTheEntry) {
+    sim.writeFile("C:\\Data\\a\xED\xA0\x80.log", "surrogate");
+    ASSERT_TRUE(zip.open(kZip));
+    const ArchiveAddition a = zip.add("C:\\Data\\a\xED\xA0\x80.log", 0, false);
+    EXPECT_TRUE(a.added);
+    EXPECT_EQ(a.entry, "Data/a\xEF\xBF\xBD.log");
+    EXPECT_TRUE(a.copy);
     const ZipRead read = archive();
     ASSERT_TRUE(read.ok()) << read.problems[0];
-    EXPECT_EQ(names(), (std::vector<std::string>{"Data/a.txt", "Data/b.txt"}));
+    ASSERT_NE(read.find("Data/a\xEF\xBF\xBD.log"), nullptr);
+    EXPECT_EQ(read.find("Data/a\xEF\xBF\xBD.log")->flags & 0x0800, 0x0800);
+}
+
+// The first addition writes the entry and then the directory that makes the file a zip: when
+// the disk fills up in between, there is no archive, and the addition says so.
+TEST_F(ZipArchiveTest, AFirstEntryThatCannotBeCommittedFailsAndLeavesNoArchive) {
+    sim.writeFile("C:\\Data\\a.txt", "alpha");
+    ASSERT_TRUE(zip.open(kZip));
+    sim.core.fillDiskAfter(1);
+    const ArchiveAddition a = zip.add("C:\\Data\\a.txt", 0, false);
+    sim.core.resumeFileChanges();
+    EXPECT_FALSE(a.added);
+    EXPECT_EQ(a.error, zep::err::kDiskFull);
+    EXPECT_FALSE(sim.exists(kZip));
 }
 
 TEST_F(ZipArchiveTest, OpenDeletesAnEarlierArchiveAtThePath) {
@@ -146,6 +234,11 @@ TEST_F(ZipArchiveTest, EveryEntryNameIsUniqueWithoutRegardToCase) {
         {"E:\\Logs\\Three\\BIG.LOG", "ABCDEFGHIJ", 4, copies + "BIG(3).LOG(trunc)", true},
         {"E:\\Logs\\README", "no extension", 0, "Logs/README", false},
         {"F:\\Logs\\README", "another", 0, copies + "README(2)", true},
+        // Case over all of Unicode, as NTFS compares names: Über and über are one name.
+        {"E:\\Logs\\\xC3\x9C" "ber.log", "upper case", 4, copies + "\xC3\x9C" "ber.log(trunc)", true},
+        {"F:\\Logs\\\xC3\xBC" "ber.log", "lower case", 4, copies + "\xC3\xBC" "ber(2).log(trunc)", true},
+        {"E:\\Data\\\xD0\xBB\xD0\xBE\xD0\xB3", "cyrillic", 0, "Data/\xD0\xBB\xD0\xBE\xD0\xB3", false},
+        {"F:\\Data\\\xD0\x9B\xD0\x9E\xD0\x93", "CYRILLIC", 0, copies + "\xD0\x9B\xD0\x9E\xD0\x93(2)", true},
     };
     ASSERT_TRUE(zip.open(kZip));
     for (const Case& c : cases) sim.writeFile(c.path, c.content);
