@@ -2,6 +2,7 @@
 
 #include "platform/name_rules.h"
 #include "platform/platform.h"
+#include "platform/unicode.h"
 #include "qzip/entry_name.h"
 
 namespace zep {
@@ -15,7 +16,9 @@ char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 std::string archiveEntryName(const std::string& path) { return qzip::entryName(path).name; }
 
-bool entryNameReplacesCharacters(const std::string& path) { return qzip::entryName(path).replaced; }
+bool entryNameReplacesCharacters(const std::string& path) {
+    return !unicode::isAscii(path) && qzip::entryName(path).replaced;
+}
 
 std::string entryNameKey(const std::string& entryName) { return names::caseKey(entryName); }
 

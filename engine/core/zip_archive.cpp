@@ -232,8 +232,8 @@ ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncat
     // A cut copy holds less than the file: what the library reads of it tells nothing of the file.
     const ByteObserver none;
     bool begunNow = false;
-    archive(file, entry != archiveEntryName(file) ? &entry : nullptr, keptBytes == 0 ? observer : none, result,
-            begunNow);
+    const bool ownName = entry == (file == name ? ownEntry : archiveEntryName(file));
+    archive(file, ownName ? nullptr : &entry, keptBytes == 0 ? observer : none, result, begunNow);
     if (!result.added) return result;
     holdArchive(begunNow);
     result.entry = entry;
