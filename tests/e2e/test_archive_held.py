@@ -6,7 +6,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
@@ -23,15 +22,6 @@ CONFIG = """<?xml version="1.0"?>
   </Section>
 </DiagConfig>
 """
-
-
-def wait_until(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class ArchiveHeldDuringTheRun(unittest.TestCase):
@@ -57,7 +47,7 @@ class ArchiveHeldDuringTheRun(unittest.TestCase):
                                                      "ZEP_SLOW_SECONDS": "8"}),
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
-            self.assertTrue(wait_until(lambda: os.path.exists(self.marker) and os.path.getsize(self.marker) > 0, 120))
+            self.assertTrue(zeptest.wait_until(lambda: os.path.exists(self.marker) and os.path.getsize(self.marker) > 0, 120))
             archive = zeptest.archive_in(self.logdir)
             meddle(archive)
             output, _ = run.communicate(timeout=300)

@@ -6,6 +6,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 SOURCE = os.environ.get("ZEP_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BIN = os.environ.get("ZEP_BIN", os.path.join(SOURCE, "build", "win64", "bin"))
@@ -100,3 +101,13 @@ def fill(folder):
             except OSError as e:
                 if e.errno != errno.ENOSPC:
                     raise
+
+
+def wait_until(condition, seconds, step=0.05):
+    """Waits until condition() holds; False when the seconds run out first."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(step)
+    return True

@@ -329,60 +329,36 @@ void setModified(const std::string& host, int64_t unixSeconds) {
     std::filesystem::last_write_time(host, now + std::chrono::seconds(unixSeconds - st.st_mtime));
 }
 
-// Readers take the MS-DOS date and time as local time; the extended timestamp is UTC.
-TEST_F(QzipArchiveTest, DosTimeIsLocalAndTheExtendedTimestampUtc) {
-    constexpr int64_t k20121003_141502 = 1349273702, k20121003_233000 = 1349307000;
-    struct Case {
-        int64_t modified;
-        int32_t offsetMinutes;
-        int year, month, day, hour, minute, second;
-    } cases[] = {
-        {k20121003_141502, 0, 2012, 10, 3, 14, 15, 2},
-        {k20121003_141502, 120, 2012, 10, 3, 16, 15, 2},
-        {k20121003_141502, -300, 2012, 10, 3, 9, 15, 2},
-        {k20121003_233000, 120, 2012, 10, 4, 1, 30, 0},  // the next day in that zone
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.offsetMinutes) + " minutes from UTC");
-        sim.system.utcOffsetMinutes = c.offsetMinutes;
-        const std::string file = "C:\\d\\t" + std::to_string(n) + ".txt", zip = "C:\\t" + std::to_string(n++) + ".zip";
-        sim.writeFile(file, "timed");
-        setModified(sim.hostPath(file), c.modified);
-        ASSERT_EQ(qzip::addToArchive(zip, file, 6), qzip::kOk);
-        const ZipRead r = read(zip);
-        ASSERT_TRUE(r.ok()) << r.problems[0];
-        const ZipEntryRead& e = r.entries.at(0);
-        EXPECT_EQ(e.dosDate, ((c.year - 1980) << 9) | (c.month << 5) | c.day);
-        EXPECT_EQ(e.dosTime, (c.hour << 11) | (c.minute << 5) | (c.second / 2));
-        EXPECT_EQ(e.utcTime, c.modified);
-    }
-}
-
-// A time outside the MS-DOS fields' range takes the nearest end of it as a whole (a later time is
-// never stored as an earlier one); the extended timestamp is written only for a time that every
-// reader takes alike, and the NTFS field keeps the exact time.
-TEST_F(QzipArchiveTest, TimesOutsideTheZipsRangeAreClampedAndTheExactTimeKept) {
+// Readers take the MS-DOS date and time as local time, the extended timestamp and the NTFS field
+// as UTC. A time outside the MS-DOS fields' range takes the nearest end of it as a whole (a later
+// time is never stored as an earlier one); the extended timestamp is written only for a time that
+// every reader takes alike, and the NTFS field keeps the exact time.
+TEST_F(QzipArchiveTest, EntryTimesAreLocalInTheDosFieldsClampedToTheirRangeAndExactInTheNtfsField) {
     struct Case {
         const char* when;
         int64_t modified;
+        int32_t offsetMinutes;
         int year, month, day, hour, minute, second;
         bool extendedTimestamp;
     } cases[] = {
-        {"1960-01-01", -315619200, 1980, 1, 1, 0, 0, 0, false},
-        {"1979-12-31 23:59:59", 315532799, 1980, 1, 1, 0, 0, 0, true},
-        {"2012-10-03 14:15:02", 1349273702, 2012, 10, 3, 14, 15, 2, true},
-        {"2038-01-19 03:14:07", 2147483647, 2038, 1, 19, 3, 14, 6, true},
-        {"2038-01-19 03:14:08", 2147483648, 2038, 1, 19, 3, 14, 8, false},
-        {"2107-12-31 23:59:59", 4354819199, 2107, 12, 31, 23, 59, 58, false},
-        {"2108-06-01", 4368211200, 2107, 12, 31, 23, 59, 58, false},
-        {"2200-01-01", 7258118400, 2107, 12, 31, 23, 59, 58, false},
+        {"2012-10-03 14:15:02", 1349273702, 0, 2012, 10, 3, 14, 15, 2, true},
+        {"2012-10-03 14:15:02", 1349273702, 120, 2012, 10, 3, 16, 15, 2, true},
+        {"2012-10-03 14:15:02", 1349273702, -300, 2012, 10, 3, 9, 15, 2, true},
+        {"2012-10-03 23:30:00", 1349307000, 120, 2012, 10, 4, 1, 30, 0, true},  // the next day in that zone
+        {"1960-01-01", -315619200, 0, 1980, 1, 1, 0, 0, 0, false},
+        {"1979-12-31 23:59:59", 315532799, 0, 1980, 1, 1, 0, 0, 0, true},
+        {"2038-01-19 03:14:07", 2147483647, 0, 2038, 1, 19, 3, 14, 6, true},
+        {"2038-01-19 03:14:08", 2147483648, 0, 2038, 1, 19, 3, 14, 8, false},
+        {"2107-12-31 23:59:59", 4354819199, 0, 2107, 12, 31, 23, 59, 58, false},
+        {"2108-06-01", 4368211200, 0, 2107, 12, 31, 23, 59, 58, false},
+        {"2200-01-01", 7258118400, 0, 2107, 12, 31, 23, 59, 58, false},
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.when);
-        const std::string file = "C:\\d\\r" + std::to_string(n) + ".txt", zip = "C:\\r" + std::to_string(n++) + ".zip";
-        sim.writeFile(file, "dated");
+        SCOPED_TRACE(std::string(c.when) + ", " + std::to_string(c.offsetMinutes) + " minutes from UTC");
+        sim.system.utcOffsetMinutes = c.offsetMinutes;
+        const std::string file = "C:\\d\\t" + std::to_string(n) + ".txt", zip = "C:\\t" + std::to_string(n++) + ".zip";
+        sim.writeFile(file, "timed");
         setModified(sim.hostPath(file), c.modified);
         zep::FindData found;
         ASSERT_TRUE(zep::fs().pathInformation(file, found));
