@@ -63,7 +63,9 @@ class RegistryDumpRunTest(unittest.TestCase):
         self.assertEqual(third.get("Error"), "Key or value not found")
         self.assertEqual(third.get("Success"), "Registry data archived")
         self.assertEqual(eventlog.get("source"), "ZepE2E")
-        self.assertEqual(eventlog.get("Error"), "Failed to save file to archive.")
+        # Wine's backup is a stub that writes no file: the reason says so.
+        self.assertTrue(eventlog.get("Error").startswith("Failed to save file to archive. (error 2: "),
+                        eventlog.get("Error"))
 
         with zipfile.ZipFile(zeptest.archive_in(logdir)) as z:
             names = [n for n in z.namelist() if n.endswith("ZEP-REG-e2e.xml")]

@@ -151,7 +151,8 @@ TEST_F(DatabaseOnWine, WithoutConsoleOrSqlcmd) {
         ASSERT_LT(children, rows.size());
         EXPECT_STREQ(c->Value(), rows[children]->key);
         EXPECT_EQ(attributeOf(c, "Error").rfind("Could not create child process sqlcmd: error 2: ", 0), 0u) << attributeOf(c, "Error");
-        EXPECT_EQ(attributeOf(c, "ArchiveStatus"), "Failed to archive output file");
+        EXPECT_EQ(attributeOf(c, "ArchiveStatus").rfind("Failed to archive output file (error 2: ", 0), 0u)
+            << attributeOf(c, "ArchiveStatus");
     }
     EXPECT_EQ(children, 21u);
     EXPECT_TRUE(engine.archivedFiles.empty());

@@ -250,7 +250,8 @@ TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     task.SetAttribute("source", source);
 
     std::unique_ptr<TiXmlElement> r(CdiagcoreTest::processTask(engine, &task, outputDir.c_str()));
-    EXPECT_EQ(attributeOf(r.get(), "Error"), "Failed to save file to archive.");
+    EXPECT_EQ(attributeOf(r.get(), "Error").rfind("Failed to save file to archive. (error 2: ", 0), 0u)
+        << attributeOf(r.get(), "Error");
     EXPECT_EQ(attributeOf(r.get(), "source"), source);
     EXPECT_EQ(attributeOf(r.get(), "path"), "(none)");
 
@@ -258,7 +259,8 @@ TEST(EventLogOnWine, StubbedBackupFailsAndLeavesNoFile) {
     // otherwise refuse: the task goes as far as without it, and the old file is not archived.
     { std::ofstream(path) << "old"; }
     r = CdiagcoreTest::processTask(engine, &task, outputDir.c_str());
-    EXPECT_EQ(attributeOf(r.get(), "Error"), "Failed to save file to archive.");
+    EXPECT_EQ(attributeOf(r.get(), "Error").rfind("Failed to save file to archive. (error 2: ", 0), 0u)
+        << attributeOf(r.get(), "Error");
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_TRUE(engine.archivedFiles.empty());
     shell("rmdir /s /q \"" + outputDir + "\"");
