@@ -63,7 +63,8 @@ bool saysArchived(const char* value) {
 }
 
 // The file a result element stands for: the output file of a command, report or dump, the
-// backup of an event log, or a file collected (whose name a cut marks with "(trunc)").
+// backup of an event log, or a file collected (named with the long-path prefix, and with
+// "(trunc)" after a cut).
 std::string fileOfResult(const TiXmlElement& result) {
     for (const char* attribute : {"OutputFile", "path", "Name"}) {
         const char* value = result.Attribute(attribute);
@@ -72,6 +73,8 @@ std::string fileOfResult(const TiXmlElement& result) {
         const std::string cut = "(trunc)";
         if (path.size() > cut.size() && path.compare(path.size() - cut.size(), cut.size(), cut) == 0)
             path.resize(path.size() - cut.size());
+        if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+        if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
         return path;
     }
     return {};

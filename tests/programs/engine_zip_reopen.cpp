@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     check(fs().moveFile(zipPath, folder + "\\moved.zip"), "rename once let go");
     check(first.addFile(folder + "\\c.txt", 0), "addition after the rename");
     check(first.lostEntries().size() == 2, "the entries of the renamed archive are named as lost");
+    first.letGo();
 
     ZipArchive second;
     check(second.open(zipPath) && second.addFile(folder + "\\d.txt", 0), "new archive of the same name at once");

@@ -667,7 +667,9 @@ TEST_F(DriverTest, AnOutputFileWrittenTwiceIsArchivedForEachWrite) {
 // so. The results whose files were lost no longer say they are archived, the main log names the
 // entries lost, and the engine tells the front end.
 TEST_F(DriverTest, AnArchiveThatVanishesDuringTheRunIsReportedWithTheEntriesLost) {
-    configure("<Section option='sysinfo'><tasklist/></Section><Section option='malware'><tasklist/></Section>");
+    configure("<Section option='sysinfo'><CollectFiles path='C:\\Data\\*'/><tasklist/></Section>"
+              "<Section option='malware'><tasklist/></Section>");
+    sim.writeFile("C:\\Data\\service.log", "started");
     sim.writeFile(sim.system.systemDirectory + "\\tasklist.exe", "MZ");
     int runs = 0;
     sim.programs["tasklist"] = [this, &runs](sim::SimPlatform::ChildContext& c) {
@@ -684,18 +686,24 @@ TEST_F(DriverTest, AnArchiveThatVanishesDuringTheRunIsReportedWithTheEntriesLost
     log.Parse(mainLog().c_str());
     const TiXmlElement* lost = log.RootElement()->FirstChildElement("ArchiveLost");
     ASSERT_NE(lost, nullptr) << mainLog();
-    ASSERT_NE(lost->FirstChildElement("Entry"), nullptr);
-    EXPECT_STREQ(lost->FirstChildElement("Entry")->Attribute("name"),
-                 "Users/support/AppData/Local/Temp/zep/ZEP-Sysinfo-Tasklist.csv");
+    std::vector<std::string> names;
+    for (const TiXmlElement* e = lost->FirstChildElement("Entry"); e; e = e->NextSiblingElement("Entry"))
+        names.push_back(e->Attribute("name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"Data/service.log",
+                                               "Users/support/AppData/Local/Temp/zep/ZEP-Sysinfo-Tasklist.csv"}));
+    // The results: the collected file, the first command's output, the second's.
     std::vector<std::string> outcomes;
-    for (const TiXmlElement* s = log.RootElement()->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section")) {
-        const TiXmlElement* output = s->FirstChildElement()->FirstChildElement();
-        ASSERT_NE(output, nullptr);
-        outcomes.push_back(output->Attribute("Success") ? output->Attribute("Success") : output->Attribute("Error"));
-    }
-    ASSERT_EQ(outcomes.size(), 2u);
+    for (const TiXmlElement* s = log.RootElement()->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section"))
+        for (const TiXmlElement* task = s->FirstChildElement(); task; task = task->NextSiblingElement()) {
+            const TiXmlElement* result = task->FirstChildElement();
+            ASSERT_NE(result, nullptr);
+            const char* success = result->Attribute(result->Attribute("Status") ? "Status" : "Success");
+            outcomes.push_back(success ? success : result->Attribute("Error"));
+        }
+    ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[0].rfind("Lost from the logs archive", 0), 0u) << outcomes[0];
-    EXPECT_EQ(outcomes[1], "Command output archived");
+    EXPECT_EQ(outcomes[1].rfind("Lost from the logs archive", 0), 0u) << outcomes[1];
+    EXPECT_EQ(outcomes[2], "Command output archived");
 }
 
 TEST_F(DriverTest, FileSystemRedirectionIsSwitchedOffOn64BitWindowsOnly) {
