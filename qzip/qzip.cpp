@@ -1,10 +1,10 @@
-// The library's two functions. Nothing is printed: the print callback is kept but never needed.
+// The library's functions. Nothing is printed: the print callback is kept but never needed.
 #include <atomic>
 #include <optional>
 #include <string>
 
-#include "qzip/appender.h"
 #include "platform/platform.h"
+#include "qzip/appender.h"
 #include "qzip/qzip_api.h"
 
 namespace {
