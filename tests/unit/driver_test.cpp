@@ -662,10 +662,10 @@ TEST_F(DriverTest, AnOutputFileWrittenTwiceIsArchivedForEachWrite) {
         << log;
 }
 
-// The archive vanishes during the run where its hold cannot stop that (here deleted behind the
-// system's back, as on a network folder): the next addition begins a new one, and the run says
-// so. The results whose files were lost no longer say they are archived, the main log names the
-// entries lost, and the engine tells the front end.
+// The archive vanishes during the run where its hold cannot stop that (as on a network folder):
+// the next addition begins a new one, and the run says so. The results whose files were lost no
+// longer say they are archived, the main log names the entries lost, and the engine tells the
+// front end.
 TEST_F(DriverTest, AnArchiveThatVanishesDuringTheRunIsReportedWithTheEntriesLost) {
     configure("<Section option='sysinfo'><CollectFiles path='C:\\Data\\*'/><tasklist/></Section>"
               "<Section option='malware'><tasklist/></Section>");
@@ -673,7 +673,11 @@ TEST_F(DriverTest, AnArchiveThatVanishesDuringTheRunIsReportedWithTheEntriesLost
     sim.writeFile(sim.system.systemDirectory + "\\tasklist.exe", "MZ");
     int runs = 0;
     sim.programs["tasklist"] = [this, &runs](sim::SimPlatform::ChildContext& c) {
-        if (++runs == 2) std::filesystem::remove(sim.hostPath(engine.logsArchiveFile));
+        if (++runs == 2) {
+            // Gone in a way the hold cannot stop: let go of it first.
+            engine.logsArchive.letGo();
+            std::filesystem::remove(sim.hostPath(engine.logsArchiveFile));
+        }
         c.write("run " + std::to_string(runs) + "\r\n");
     };
     ASSERT_TRUE(run(kFlagSysinfo | kFlagMalware).ok);
