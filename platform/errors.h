@@ -27,6 +27,7 @@ constexpr uint32_t kProcNotFound = 127;
 constexpr uint32_t kAlreadyExists = 183;
 constexpr uint32_t kFilenameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr uint32_t kMoreData = 234;
+constexpr uint32_t kStoppedOnSymlink = 681;
 constexpr uint32_t kNoMoreItems = 259;
 constexpr uint32_t kCancelled = 1223;
 constexpr uint32_t kNoSystemResources = 1450;

@@ -24,6 +24,8 @@ constexpr uint32_t kReadOnly = 0x1, kHidden = 0x2, kSystem = 0x4, kDirectory = 0
                    kInvalid = 0xFFFFFFFF;
 // For open(): the system deletes the file when its last handle is closed.
 constexpr uint32_t kDeleteOnClose = 0x04000000;
+// For open(): a link at the name is opened as itself, not followed (FILE_FLAG_OPEN_REPARSE_POINT).
+constexpr uint32_t kOpenReparsePoint = 0x00200000;
 }
 
 // One entry of a directory search (WIN32_FIND_DATAW, its name in UTF-8).
@@ -43,6 +45,15 @@ struct FileIdentity {
     uint64_t fileIndex = 0;
     bool operator==(const FileIdentity& o) const { return volumeSerial == o.volumeSerial && fileIndex == o.fileIndex; }
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
+// What an open file is, once it is open: its attributes (a link opened as itself shows
+// kReparsePoint), how many names it has (hard links), and the full path it was reached at with
+// every link followed, in the usual form (C:\dir\file, \\server\share\file).
+struct OpenFileFacts {
+    uint32_t attributes = 0;
+    uint32_t links = 0;
+    std::string finalPath;
 };
 
 class FileSystem {
@@ -81,10 +92,17 @@ public:
         index = whole.fileIndex;
         return true;
     }
+    // GetFileInformationByHandle and GetFinalPathNameByHandleW of an open file.
+    virtual bool facts(RawHandle file, OpenFileFacts& out) = 0;
+    // The full path that path leads to with every link followed (GetFinalPathNameByHandleW of
+    // it opened with backup semantics, so folders too), in the form of OpenFileFacts::finalPath.
+    virtual bool finalPath(const std::string& path, std::string& out) = 0;
     // CreateDirectoryA, or CreateDirectoryExA with a template directory when one is given.
     virtual bool createDirectory(const std::string& path, const std::string& templateDir = {}) = 0;
     virtual bool removeDirectory(const std::string& path) = 0;
     virtual bool deleteFile(const std::string& path) = 0;
+    // MoveFileExA with MOVEFILE_REPLACE_EXISTING: a link at `to` is replaced itself, its
+    // target untouched.
     virtual bool moveFile(const std::string& from, const std::string& to) = 0;
     // GetLongPathNameA.
     virtual bool longPathName(const std::string& path, std::string& out) = 0;

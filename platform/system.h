@@ -67,6 +67,8 @@ public:
     // CSIDL_COMMON_APPDATA, bound by name from shell32.dll of the system folder); false where
     // the system has none.
     virtual bool commonAppDataFolder(std::string& out) = 0;
+    // GetCurrentDirectoryW.
+    virtual bool currentDirectory(std::string& out) = 0;
     // Full path of the process's main module (the program, not the engine library).
     virtual bool mainModulePath(std::string& out) = 0;
 

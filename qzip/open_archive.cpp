@@ -3,11 +3,26 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/new_file.h"
 #include "platform/sync.h"
 
 namespace qzip {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The archive at path, never reached through a link: the file there while it is a plain file
+// of its own, or a new one where there is none (a link that leads nowhere is replaced, not
+// followed).
+zep::File openArchiveFile(const std::string& path, uint32_t shareMode) {
+    const uint32_t access = zep::access::kRead | zep::access::kWrite;
+    zep::File file = zep::openOwnFile(path, access, shareMode);
+    if (file || zep::sys().lastError() != zep::err::kFileNotFound) return file;
+    return zep::createNewFile(path, access, shareMode);
+}
+
+}  // namespace
 
 struct OpenArchive::State {
     std::mutex* writerLock = nullptr;
@@ -52,8 +67,7 @@ zep::RawHandle OpenArchive::acquire(const std::string& key, const std::string& p
     if (s_->file) closeLocked(false);
     s_->key = key;
     // Others may read it meanwhile, and delete or rename it: the next addition notices.
-    s_->file = zep::fs().open(path, zep::access::kRead | zep::access::kWrite, zep::share::kRead | zep::share::kDelete,
-                             zep::Disposition::OpenAlways);
+    s_->file = openArchiveFile(path, zep::share::kRead | zep::share::kDelete);
     if (s_->file && !s_->closerStarted) {
         s_->closerStarted = true;
         // The thread waits for the rest of the process: the library must never be unloaded under it.

@@ -68,17 +68,13 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     e_.createdFiles_.clear();
     e_.reportFile_.clear();
 
-    // Expanded after the registry's variables are set, which it may name.
-    if (!chooseLogDirectory(givenLogDirectory_, logDirectory_, message)) return false;
-    if (logDirectory_) {
-        e_.logFile = *logDirectory_ + "\\";
-        directory_ = e_.logFile;
-    } else {
-        e_.logFile = getTempFolder();
-        directory_ = e_.logFile + "zep\\";
-    }
-    message = prepareLogDirectory(e_.logFile, directory_);
-    if (!message.empty()) return false;
+    // Expanded after the registry's variables are set, which it may name, and made a full path
+    // once, so that every file of the run is named by it.
+    LogFolder folder;
+    if (!prepareLogFolder(givenLogDirectory_, folder, message)) return false;
+    if (!folder.given.empty()) logDirectory_ = folder.given;
+    e_.logFile = folder.mainLogFolder;
+    directory_ = folder.directory;
     if (!holdLogFolders(message)) return false;
     e_.logFile += "zeplog.xml";
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/command_jobs.h"
+#include "engine/core/log_folder.h"
 #include "engine/core/messages.h"
 #include "engine/core/run_recorder.h"
 #include "engine/zep.h"
@@ -20,19 +21,10 @@ constexpr uint64_t kMinimumFreeMegabytes = 200;
 // paths can use them.
 void applyRegistryEnvironment();
 
-// Checks the free space, creates the log directory level by level and tests that it takes a
-// new subdirectory. logFile: the caller's directory with a backslash, or the temporary folder;
-// directory: where the run works. Returns the message for the caller, empty when ready.
-std::string prepareLogDirectory(const std::string& logFile, const std::string& directory);
-
-// The first level of directory (ending in a backslash) that exists as a file, so that the run
-// could neither create nor use the folder; empty when there is none. Reads, writes nothing.
-std::string fileInLogDirectoryPath(const std::string& directory);
-
-// The log directory a caller gave, made ready for use: environment references expanded once
-// (so that the folder created is the one the tasks write into), and an empty text taken as none.
-// False with the message for the caller when it cannot be used.
-bool chooseLogDirectory(const char* given, std::optional<std::string>& chosen, std::string& message);
+// The log folder that a run with this log directory uses (checkLogFolder), with the free space a
+// run needs, made ready (makeLogFolder). False, with the message for the caller, when it cannot be
+// used; what the run made of it is then removed again.
+bool prepareLogFolder(const char* given, LogFolder& folder, std::string& message);
 
 // Opens the lock file of a log folder (ending in a backslash) that no one else may open while the
 // run holds it; the system deletes it once it is closed, also when the process ends. Nothing,

@@ -1,10 +1,10 @@
-// The log directory of a run: free space, creation level by level and the write test; the
-// name of the logs archive.
+// The log directory of a run made ready, held while the run lasts; the name of the logs archive.
 #include <cstdio>
 
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -12,15 +12,6 @@ namespace {
 
 const char* const kNoSpace =
     "You don't have enough space on disk. This process needs at least 200mb free space to run correctly \n";
-const char* const kNoLocalDirectory = "Could not create log directory.\n";
-const char* const kNoPermission = "You don't have write permissions\n";
-const char* const kNoNetworkDirectory = "Could not create log directory on network location.\n";
-// "persmissions": the text the system has always written, kept as it is.
-const char* const kNotWritable =
-    "Temp folder doesn't have write persmissions. Please specify a different location using the zepcli.exe "
-    "-logdir=\"path\" command \n";
-
-const char* const kLogDirectoryUnusable = "The log directory cannot be used: ";
 const char* const kFolderHeld = "Another collection is running in the log folder ";
 const char* const kWaitForIt = ". Wait until it has finished, or choose another log folder.\n";
 const char kLockName[] = "zep.lock";
@@ -29,89 +20,31 @@ const char kSamplesArchiveSuffix[] = "_zepsamples.zip";
 // Beyond this many archives of one second in one folder something else is wrong.
 constexpr unsigned kMostArchivesPerName = 10000;
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool enoughSpace(const std::string& directory) {
-    const std::string volume = directory.substr(0, directory.find_first_of("\\/"));
-    uint64_t freeBytes = 0;
-    if (!fs().diskFreeBytes(volume, freeBytes)) return true;  // no answer: the run goes on
-    return freeBytes / 1048576 >= kMinimumFreeMegabytes;
-}
-
-// Every missing level of a local path, from the top: C:\out\run1\ makes C:\out, then C:\out\run1.
-std::string createLocalLevels(const std::string& directory) {
-    for (size_t p = 1; p < directory.size(); ++p) {
-        if (!isSeparator(directory[p])) continue;
-        const std::string level = directory.substr(0, p);
-        if (fs().attributes(level) != attr::kInvalid) continue;
-        if (fs().createDirectory(level)) continue;
-        std::string message = kNoLocalDirectory;
-        if (sys().lastError() == err::kAccessDenied) message += kNoPermission;
-        return message;
-    }
-    return {};
-}
-
-// A directory that the run creates inside the log directory and removes again. A directory of
-// that name that was there before is left alone.
-bool takesSubdirectory(const std::string& directory) {
-    const std::string probe = directory + "test";
-    if (fs().createDirectory(probe)) {
-        fs().removeDirectory(probe);
-        return true;
-    }
-    return sys().lastError() == err::kAlreadyExists;
-}
-
 }  // namespace
 
-std::string prepareLogDirectory(const std::string& logFile, const std::string& directory) {
-    if (!enoughSpace(directory)) return kNoSpace;
-    const bool network = logFile.size() >= 2 && logFile[0] == '\\' && logFile[1] == '\\';
-    if (network) {
-        if (!fs().createDirectory(logFile) && sys().lastError() != err::kAlreadyExists) return kNoNetworkDirectory;
-    } else {
-        std::string message = createLocalLevels(directory);
-        if (!message.empty()) return message;
-    }
-    if (!takesSubdirectory(directory)) return kNotWritable;
-    return {};
-}
-
-std::string fileInLogDirectoryPath(const std::string& directory) {
-    for (size_t p = 1; p < directory.size(); ++p) {
-        if (!isSeparator(directory[p])) continue;
-        const std::string level = directory.substr(0, p);
-        const uint32_t attributes = fs().attributes(level);
-        if (attributes != attr::kInvalid && !(attributes & attr::kDirectory)) return level;
-    }
-    return {};
-}
-
-bool chooseLogDirectory(const char* given, std::optional<std::string>& chosen, std::string& message) {
-    chosen.reset();
-    if (!given || !*given) return true;
-    const std::optional<std::string> expanded = expandEnvironment(given);
-    if (!expanded) {
-        message = std::string(kLogDirectoryUnusable) + "it is longer than the " + std::to_string(kLongestExpansion) +
-                  " characters the system expands.\n";
+bool prepareLogFolder(const char* given, LogFolder& folder, std::string& message) {
+    if (!checkLogFolder(given, folder, message)) return false;
+    if (!enoughSpaceFor(folder.directory)) {
+        message = kNoSpace;
         return false;
     }
-    if (expanded->empty()) return true;
-    // The main log is the longest name the run places there before the archive's.
-    const std::string tooLong = pathTooLong(*expanded + "\\zeplog.xml");
-    if (!tooLong.empty()) {
-        message = kLogDirectoryUnusable + tooLong + "\n";
-        return false;
-    }
-    chosen = *expanded;
-    return true;
+    message = makeLogFolder(folder);
+    return message.empty();
 }
 
 std::optional<File> holdLogFolder(const std::string& folder, std::string& message) {
-    File lock = fs().open(folder + kLockName, access::kWrite, share::kNone, Disposition::OpenAlways,
-                          attr::kHidden | attr::kDeleteOnClose);
-    if (!lock && sys().lastError() == err::kSharingViolation) {
+    const std::string path = folder + kLockName;
+    const uint32_t flags = attr::kHidden | attr::kDeleteOnClose;
+    File lock = fs().open(path, access::kWrite, share::kNone, Disposition::CreateNew, flags | attr::kOpenReparsePoint);
+    // Another run holds its lock open without sharing it. Whatever else stands at the name (a
+    // lock its run no longer holds, a link) is replaced, never opened to be deleted.
+    bool held = !lock && sys().lastError() == err::kSharingViolation;
+    if (!lock && !held && (sys().lastError() == err::kFileExists || sys().lastError() == err::kAlreadyExists)) {
+        held = !fs().open(path, access::kRead, share::kNone, Disposition::OpenExisting, attr::kOpenReparsePoint) &&
+               sys().lastError() == err::kSharingViolation;
+        if (!held) lock = createNewFile(path, access::kWrite, share::kNone, flags);
+    }
+    if (held) {
         message = kFolderHeld + folder + kWaitForIt;
         return std::nullopt;
     }

@@ -1,13 +1,13 @@
 #include "engine/core/output_file.h"
 
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace zep {
 
-File createOutputFile(const std::string& path) {
-    return fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
-}
+// Made new, never written through a link or another name of a file that stood at the name.
+File createOutputFile(const std::string& path) { return createNewFile(path, access::kWrite, share::kRead); }
 
 uint32_t saveTextFile(const std::string& path, const std::string& text) {
     File file = createOutputFile(path);

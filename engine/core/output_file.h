@@ -8,7 +8,8 @@
 
 namespace zep {
 
-// The file at path, created empty for writing (others may read it); invalid with the
+// The file at path, created new and empty for writing (others may read it), never through a
+// link or another name of a file that stood at the name (createNewFile); invalid with the
 // platform's last error when it cannot be.
 File createOutputFile(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "engine/zep.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 #include "platform/sync.h"
 
@@ -136,7 +137,8 @@ bool ZipArchive::open(const std::string& zipPath) {
     settle();
     static_cast<void>(hold_.reset());
     zipPath_ = zipPath;
-    fs().deleteFile(zipPath_);
+    // Also a link at the name goes, as the link it is: the archive is made new.
+    freeFileName(zipPath_);
     archiveFn_ = nullptr;
     archiveEntryFn_ = nullptr;
     initFn_ = nullptr;
@@ -335,7 +337,8 @@ std::string ZipArchive::makeCopy(const std::string& path, const std::string& fil
         const std::string copyPath = folder + countedFileName(fileName, n) + (keptBytes != 0 ? "(trunc)" : "");
         if (entryKeys_.count(entryNameKey(archiveEntryName(copyPath)))) continue;
         // Never over a file of that name: it is none of this copy's business.
-        File copy = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateNew);
+        File copy =
+            fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateNew, attr::kOpenReparsePoint);
         if (!copy) {
             result.error = sys().lastError();
             if (result.error == err::kFileExists || result.error == err::kAlreadyExists) continue;

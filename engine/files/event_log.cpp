@@ -8,6 +8,7 @@
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/zep.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 using namespace zep;
@@ -44,8 +45,9 @@ OwnedElement Cdiagcore::processTaskEventLog(const char* source, OwnedElement tas
     const std::string path = getTempFolder() + "zep-EventLog-" + fileNameSafe(source) + extension;
     OwnedElement result;
     // A backup left by an interrupted run would make this one fail: the service writes no
-    // backup over an existing file. The file is this task's own name in the temporary folder.
-    fs().deleteFile(path);
+    // backup over an existing file. The file is this task's own name in the temporary folder;
+    // a link there goes as the link it is, so that the service does not write through it.
+    freeFileName(path);
     const uint32_t backedUp = backupEventLog(source, path, progress.stopRequested);
     if (backedUp == err::kCancelled) {
         // The backup the system may still be writing deletes its own file when it ends.

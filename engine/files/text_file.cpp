@@ -1,6 +1,7 @@
 #include "engine/files/text_file.h"
 
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -11,7 +12,9 @@ constexpr size_t kGathered = 64 * 1024;  // written once this much has gathered
 bool TextFileWriter::open(const std::string& path, bool append) {
     error_ = 0;
     buffer_.clear();
-    file_ = fs().open(path, access::kWrite, share::kRead, append ? Disposition::OpenAlways : Disposition::CreateAlways);
+    // A file is made new; one that a task before made is written again only while it is still
+    // that file.
+    file_ = append ? openOwnFile(path, access::kWrite, share::kRead) : createNewFile(path, access::kWrite, share::kRead);
     if (!file_ || (append && !fs().seek(file_.get(), 0, Seek::End))) {
         fail();
         // The failure of the open or seek is the one reported; the file holds nothing of ours.

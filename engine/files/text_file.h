@@ -13,8 +13,9 @@ namespace zep {
 
 class TextFileWriter {
 public:
-    // Creates the file (replacing one that exists) or opens it to append; false leaves the
-    // platform's code in error().
+    // Creates the file new (in place of whatever stood at its name, a link not followed) or
+    // opens the file made before to append, while it is still a plain file there; false leaves
+    // the platform's code in error().
     [[nodiscard]] bool open(const std::string& path, bool append);
     // The text and CR LF. A line feed inside the text gets its carriage return too, where it
     // has none.

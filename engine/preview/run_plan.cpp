@@ -7,12 +7,15 @@
 
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
+#include "engine/core/log_folder.h"
+#include "engine/core/system_error_text.h"
 #include "engine/files/file_age.h"
 #include "engine/files/file_details.h"
 #include "engine/files/file_task_attributes.h"
 #include "engine/files/file_task_entries.h"
 #include "engine/tasks/task_table.h"
 #include "platform/platform.h"
+#include "qzip/entry_name.h"
 
 using namespace zep;
 
@@ -154,36 +157,42 @@ bool Cdiagcore::planRun(uint32_t flags, const char* logDirectory, std::vector<st
     const uint64_t estimate = plan.collectedBytes();
     lines.push_back("Estimated archive size: " + mebibytes(estimate) +
                     " of collected files before compression, plus the command outputs and the logs");
-    // The folder the run would use: the given one expanded, or the default when none or empty.
-    std::optional<std::string> chosen;
+    // The folder the run would use, looked at as the run looks at it before it makes anything.
+    LogFolder folder;
     std::string unusable;
-    if (!chooseLogDirectory(logDirectory, chosen, unusable)) {
-        if (!unusable.empty() && unusable.back() == '\n') unusable.pop_back();
-        lines.push_back(unusable);
-        return false;
-    }
-    std::string folder;
+    bool usable = false;
     try {
-        folder = chosen ? *chosen + "\\" : getTempFolder() + "zep\\";
-    } catch (const TempFolderError&) {
-        folder = "(no temporary folder)";
+        usable = checkLogFolder(logDirectory, folder, unusable);
+    } catch (const TempFolderError& noTemporaryFolder) {
+        unusable = "The log folder cannot be used: there is no temporary folder (" +
+                   systemErrorText(noTemporaryFolder.code) + ")\n";
     }
-    // The run refuses a folder that is a file, or lies below one.
-    if (const std::string file = fileInLogDirectoryPath(folder); !file.empty()) {
-        lines.push_back("The log folder " + folder + " cannot be used: " + file + " is a file, not a folder");
+    if (!usable) {
+        for (size_t at = 0; at < unusable.size();) {
+            const size_t end = unusable.find('\n', at);
+            lines.push_back(unusable.substr(at, end - at));
+            at = end == std::string::npos ? unusable.size() : end + 1;
+        }
         return false;
     }
+    const std::string& directory = folder.directory;
+    if (!folder.leadsTo.empty())
+        lines.push_back("The log folder " + directory + " is a junction or symbolic link to " + folder.leadsTo +
+                        ": the run writes there, as -logdir gives the link by its full path");
     uint64_t freeBytes = 0;
-    if (fs().diskFreeBytes(folder.substr(0, folder.find_first_of("\\/")), freeBytes)) {
-        const bool enough = freeBytes / 1048576 >= kMinimumFreeMegabytes && freeBytes >= estimate;
-        lines.push_back("Free space for the log folder " + folder + ": " + mebibytes(freeBytes) +
+    bool enoughForARun = true;
+    if (fs().diskFreeBytes(directory.substr(0, qzip::pathRootLength(directory)) + "\\", freeBytes)) {
+        enoughForARun = enoughSpaceFor(directory);
+        const bool enough = enoughForARun && freeBytes >= estimate;
+        lines.push_back("Free space for the log folder " + directory + ": " + mebibytes(freeBytes) +
                         (enough ? ", enough" : ", not enough (a run needs " + std::to_string(kMinimumFreeMegabytes) +
                                                    " MiB and the archive)"));
     } else {
-        lines.push_back("Free space for the log folder " + folder + ": unknown");
+        lines.push_back("Free space for the log folder " + directory + ": unknown");
     }
     lines.push_back(std::string("E-mail limit of the dialog program (") + mebibytes(kMailLimit) + "): " +
                     (estimate <= kMailLimit ? "within it"
                                             : "above it, the archive is to be uploaded on the support web page"));
-    return true;
+    // A run refuses a drive with less free space than it needs.
+    return enoughForARun;
 }

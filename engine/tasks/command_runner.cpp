@@ -12,6 +12,7 @@
 #include "engine/tasks/output_lines.h"
 #include "engine/tasks/settings.h"
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 #include "platform/sync.h"
 #include "platform/unicode.h"
@@ -295,7 +296,7 @@ RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::st
         element->SetAttribute("Error", kPipeEmpty);
         return RunOutcome::Done;
     }
-    File file = fs().open(path, access::kWrite, share::kRead, Disposition::CreateAlways);
+    File file = createNewFile(path, access::kWrite, share::kRead);
     if (!file) {
         element->SetAttribute("Error", kCannotCreate + path);
         return RunOutcome::Done;

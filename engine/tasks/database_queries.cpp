@@ -10,6 +10,7 @@
 #include "engine/core/log_text.h"
 #include "engine/tasks/command_runner.h"
 #include "engine/zep.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -68,8 +69,9 @@ OwnedElement Cdiagcore::getInfoFromDataBase(const char* elementName) {
             break;
         }
         const std::string output = folder + query->outputBaseName + ".csv";
-        // A file left by an earlier run must not pass for the result of this one.
-        fs().deleteFile(output);
+        // A file left by an earlier run must not pass for the result of this one, and sqlcmd
+        // must not write through a link that stands at the name.
+        freeFileName(output);
         // Quoted, so that a temporary folder with blanks reaches sqlcmd as one word.
         const std::string commandLine = std::string(query->command) + " -o \"" + output + "\"";
         TiXmlElement* child =

@@ -22,6 +22,7 @@ public:
     bool systemDirectory(std::string& out) override;
     bool systemWow64Directory(std::string& out) override;
     bool commonAppDataFolder(std::string& out) override;
+    bool currentDirectory(std::string& out) override;
     bool mainModulePath(std::string& out) override;
     bool isWow64() override;
     bool isWow64Process() override;
@@ -106,6 +107,8 @@ public:
     uint32_t attributes(const std::string& path) override;
     bool pathInformation(const std::string& path, FindData& out) override;
     bool identity(const std::string& path, FileIdentity& out) override;
+    bool facts(RawHandle file, OpenFileFacts& out) override;
+    bool finalPath(const std::string& path, std::string& out) override;
     bool createDirectory(const std::string& path, const std::string& templateDir) override;
     bool removeDirectory(const std::string& path) override;
     bool deleteFile(const std::string& path) override;

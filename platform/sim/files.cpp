@@ -17,7 +17,20 @@ struct OpenFile {
     std::string host;
     std::string path;  // as opened
     bool deleteOnClose;
+    bool linkItself = false;  // a link opened as itself (kOpenReparsePoint): its target's bytes stand in
+    bool write = false;
 };
+
+bool isHostLink(const std::string& host) {
+    std::error_code ec;
+    return fsys::is_symlink(fsys::symlink_status(host, ec));
+}
+
+// Whether anything stands at the name, a link that leads nowhere included.
+bool nameTaken(const std::string& host) {
+    std::error_code ec;
+    return fsys::symlink_status(host, ec).type() != fsys::file_type::not_found;
+}
 
 int seekFile(std::FILE* f, int64_t offset, int whence) {
 #ifdef _WIN32
@@ -115,8 +128,11 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
         s_.core.setLastError(err::kPathNotFound);
         return {};
     }
-    const bool exists = fsys::exists(p, ec);
-    if (exists && fsys::is_directory(p, ec)) {
+    // Without kOpenReparsePoint a link is followed, as on Windows: what is written reaches its
+    // target, and a link that leads nowhere is created there.
+    const bool linkItself = (flagsAndAttributes & attr::kOpenReparsePoint) && isHostLink(host);
+    const bool exists = fsys::exists(p, ec) || linkItself;
+    if (!linkItself && exists && fsys::is_directory(p, ec)) {
         s_.core.setLastError(err::kAccessDenied);
         return {};
     }
@@ -124,7 +140,8 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
     const char* mode = nullptr;
     switch (disposition) {
         case Disposition::CreateNew:
-            if (exists) {
+            // The name is taken by a link too, wherever it leads.
+            if (exists || nameTaken(host)) {
                 s_.core.setLastError(err::kFileExists);
                 return {};
             }
@@ -140,14 +157,19 @@ File SimFiles::open(const std::string& path, uint32_t desiredAccess, uint32_t, D
             break;
         case Disposition::OpenAlways: mode = exists ? (write ? "rb+" : "rb") : "wb+"; break;
     }
+    if (linkItself && disposition != Disposition::OpenExisting) {
+        // The simulation does not write links themselves.
+        s_.core.setLastError(err::kStoppedOnSymlink);
+        return {};
+    }
     std::FILE* f = std::fopen(host.c_str(), mode);
     if (!f) {
-        s_.core.setLastError(err::kAccessDenied);
+        s_.core.setLastError(linkItself ? err::kFileNotFound : err::kAccessDenied);
         return {};
     }
     const RawHandle h = next_++;
     fds_[h] = 0;
-    openFiles()[h] = OpenFile{f, host, path, (flagsAndAttributes & attr::kDeleteOnClose) != 0};
+    openFiles()[h] = OpenFile{f, host, path, (flagsAndAttributes & attr::kDeleteOnClose) != 0, linkItself, write};
     return File(this, h);
 }
 
@@ -271,10 +293,15 @@ uint32_t SimFiles::attributes(const std::string& path) {
     if (s_.core.failing("GetFileAttributesA")) return attr::kInvalid;
     const std::string host = s_.hostPath(path);
     FindData d;
+    // A junction or symbolic link shows as one, with the attributes of what it leads to, also
+    // when that is gone.
+    const SimPlatform::Link* link = s_.linkAt(path);
     if (!details(host, host.substr(host.find_last_of('/') + 1), d)) {
+        if (link && link->reparsePoint) return attr::kDirectory | attr::kReparsePoint;
         s_.core.setLastError(err::kFileNotFound);
         return attr::kInvalid;
     }
+    if (link && link->reparsePoint) d.attributes |= attr::kReparsePoint;
     return d.attributes;
 }
 
@@ -344,10 +371,34 @@ bool SimFiles::deleteFile(const std::string& path) {
 
 bool SimFiles::moveFile(const std::string& from, const std::string& to) {
     const auto held = s_.core.hold();
+    if (s_.core.failing("MoveFileExA", to)) return false;
     std::error_code ec;
-    fsys::rename(s_.hostPath(from), s_.hostPath(to), ec);
-    if (ec) s_.core.setLastError(win32Error(ec));
-    return !ec;
+    // A link at the destination is replaced itself; a folder, or a link to one, is not replaced.
+    if (fsys::is_directory(s_.hostPath(to), ec)) {
+        s_.core.setLastError(err::kAccessDenied);
+        return false;
+    }
+    const std::string hostFrom = s_.hostPath(from), hostTo = s_.hostPath(to);
+    // A file open under the old name is the same file under the new one. The C library of a
+    // Windows host cannot rename a file it holds open: it lets go of it for the move.
+    std::vector<std::pair<OpenFile*, int64_t>> moved;
+    for (auto& [h, open] : openFiles()) {
+        if (open.host != hostFrom) continue;
+        moved.emplace_back(&open, tellFile(open.file));
+        std::fclose(open.file);
+    }
+    fsys::rename(hostFrom, hostTo, ec);
+    const uint32_t error = ec ? win32Error(ec) : err::kSuccess;
+    for (auto& [open, position] : moved) {
+        if (!ec) {
+            open->host = hostTo;
+            open->path = to;
+        }
+        open->file = std::fopen(open->host.c_str(), open->write ? "rb+" : "rb");
+        if (open->file) seekFile(open->file, position, SEEK_SET);
+    }
+    if (error != err::kSuccess) s_.core.setLastError(error);
+    return error == err::kSuccess;
 }
 
 // The simulated file system has no short names: the long form is the path itself when it exists.
@@ -427,6 +478,46 @@ bool SimFiles::identity(const std::string& path, FileIdentity& out) {
     return true;
 }
 
+bool SimFiles::facts(RawHandle file, OpenFileFacts& out) {
+    const auto held = s_.core.hold();
+    auto it = openFiles().find(file);
+    if (it == openFiles().end()) {
+        s_.core.setLastError(err::kInvalidHandle);
+        return false;
+    }
+    if (s_.core.failing("GetFileInformationByHandle", it->second.path)) return false;
+    std::fflush(it->second.file);
+    const OpenFile& f = it->second;
+    FindData d;
+    std::error_code ec;
+    if (!details(f.host, "", d)) {
+        s_.core.setLastError(err::kFileNotFound);
+        return false;
+    }
+    out.attributes = d.attributes;
+    out.links = static_cast<uint32_t>(fsys::hard_link_count(f.host, ec));
+    if (f.linkItself) {
+        // The link itself is where it stands.
+        out.attributes |= attr::kReparsePoint;
+        const fsys::path link(f.host);
+        out.finalPath = s_.windowsPath((fsys::canonical(link.parent_path(), ec) / link.filename()).string());
+    } else {
+        out.attributes &= ~attr::kReparsePoint;
+        out.finalPath = s_.windowsPath(fsys::canonical(f.host, ec).string());
+    }
+    return true;
+}
+
+bool SimFiles::finalPath(const std::string& path, std::string& out) {
+    const auto held = s_.core.hold();
+    if (s_.core.failing("GetFinalPathNameByHandleW", path)) return false;
+    std::error_code ec;
+    const std::string real = fsys::canonical(s_.hostPath(path), ec).string();
+    out = ec ? std::string() : s_.windowsPath(real);
+    if (out.empty()) s_.core.setLastError(err::kFileNotFound);
+    return !out.empty();
+}
+
 bool SimFiles::findNext(RawHandle search, FindData& out) {
     const auto held = s_.core.hold();
     auto it = searches_.find(search);
@@ -441,8 +532,9 @@ bool SimFiles::findNext(RawHandle search, FindData& out) {
 bool SimFiles::diskFreeBytes(const std::string& root, uint64_t& totalFree) {
     const auto held = s_.core.hold();
     if (s_.core.failing("GetDiskFreeSpaceExA")) return false;
-    if (root.empty()) return false;
-    auto it = s_.system.freeBytes.find(static_cast<char>(std::toupper(static_cast<unsigned char>(root[0]))));
+    const std::string drive = root.rfind("\\\\?\\", 0) == 0 ? root.substr(4) : root;
+    if (drive.empty()) return false;
+    auto it = s_.system.freeBytes.find(static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))));
     if (it == s_.system.freeBytes.end()) {
         s_.core.setLastError(err::kPathNotFound);
         return false;

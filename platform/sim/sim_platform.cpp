@@ -318,6 +318,30 @@ void SimPlatform::addLink(const std::string& linkPath, const std::string& target
     links[upper(path)] = Link{path.substr(path.find_last_of('\\') + 1), target, reparsePoint};
 }
 
+const SimPlatform::Link* SimPlatform::linkAt(const std::string& windowsPath) const {
+    if (links.empty()) return nullptr;
+    std::string path = windowsPath;
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    const size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return nullptr;
+    std::string parent = followLinks(path.substr(0, cut));
+    while (!parent.empty() && parent.back() == '\\') parent.pop_back();
+    const auto link = links.find(upper(parent + "\\" + path.substr(cut + 1)));
+    return link == links.end() ? nullptr : &link->second;
+}
+
+void SimPlatform::addFileLink(const std::string& linkPath, const std::string& target) {
+    const std::filesystem::path host = hostPath(linkPath);
+    std::filesystem::create_directories(host.parent_path());
+    std::filesystem::create_symlink(hostPath(target), host);
+}
+
+void SimPlatform::addHardLink(const std::string& path, const std::string& existing) {
+    const std::filesystem::path host = hostPath(path);
+    std::filesystem::create_directories(host.parent_path());
+    std::filesystem::create_hard_link(hostPath(existing), host);
+}
+
 namespace {
 
 // The names of a path after its drive, "." and ".." taken away as the system does before it
@@ -378,6 +402,18 @@ std::string SimPlatform::hostPath(const std::string& windowsPath) const {
     for (char& c : rest)
         if (c == '\\') c = '/';
     return core.root + "/" + rest;
+}
+
+std::string SimPlatform::windowsPath(const std::string& host) const {
+    std::error_code ec;
+    const std::string root = std::filesystem::weakly_canonical(core.root, ec).string() + "/";
+    if (host.compare(0, root.size(), root) != 0) return {};
+    std::string rest = host.substr(root.size());
+    for (char& c : rest)
+        if (c == '/') c = '\\';
+    if (rest.rfind("UNC\\", 0) == 0) return "\\\\" + rest.substr(4);
+    if (rest.empty()) return {};
+    return rest.substr(0, 1) + ":" + (rest.size() > 1 ? rest.substr(1) : "\\");
 }
 
 void SimPlatform::writeFile(const std::string& windowsPath, const std::string& content) {

@@ -98,6 +98,7 @@ struct SimSystemState {
     std::string commonAppDataFolder;  // the known folder; empty: the system has none
     std::string systemDirectory;
     std::string mainModulePath;
+    std::string currentDirectory = "C:\\Users\\support";
     uint32_t codePage = 1252;
     std::vector<uint8_t> dbcsLeadBytes;  // lead-byte values of a double-byte code page
     uint32_t tick = 1000;
@@ -144,9 +145,10 @@ public:
     std::map<std::string, RegKeyNode> registryTrees[2];
     std::map<std::string, RegKeyNode>& tree(RegView view);
 
-    // Files: the host path of a Windows path (its links followed); helpers that make real files
-    // for a test.
+    // Files: the host path of a Windows path (its links followed), the Windows path of a host
+    // path under the root (empty for any other); helpers that make real files for a test.
     std::string hostPath(const std::string& windowsPath) const;
+    std::string windowsPath(const std::string& hostPath) const;
     void writeFile(const std::string& windowsPath, const std::string& content);
     std::string readFile(const std::string& windowsPath) const;
     bool exists(const std::string& windowsPath) const;
@@ -162,6 +164,12 @@ public:
     // Key: the upper-case path of the link, in a folder reached without links.
     std::map<std::string, Link> links;
     void addLink(const std::string& linkPath, const std::string& target, bool reparsePoint = true);
+    // The link that path names itself (its last part), or null.
+    const Link* linkAt(const std::string& windowsPath) const;
+    // Links to files, made on the host: a symbolic link (what opens it without kOpenReparsePoint
+    // reaches its target, which need not exist) and a second name of an existing file.
+    void addFileLink(const std::string& linkPath, const std::string& target);
+    void addHardLink(const std::string& path, const std::string& existing);
     // The path with every link on it followed and "." and ".." taken away, as the system reads it;
     // a path that goes through more than 63 links stays as it is (it leads nowhere).
     std::string followLinks(const std::string& windowsPath) const;

@@ -18,6 +18,7 @@ std::string SimSystem::errorMessage(uint32_t code) {
             return "The process cannot access the file because it is being used by another process.\r\n";
         case err::kDiskFull: return "There is not enough space on the disk.\r\n";
         case err::kFilenameTooLong: return "The filename or extension is too long.\r\n";
+        case err::kStoppedOnSymlink: return "The create operation stopped after reaching a symbolic link.\r\n";
         default: return "";
     }
 }
@@ -92,6 +93,12 @@ bool SimSystem::commonAppDataFolder(std::string& out) {
         return false;
     }
     out = s_.system.commonAppDataFolder;
+    return true;
+}
+
+bool SimSystem::currentDirectory(std::string& out) {
+    const auto held = s_.core.hold();
+    out = s_.system.currentDirectory;
     return true;
 }
 

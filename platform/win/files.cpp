@@ -62,6 +62,27 @@ bool filledPath(Fill fill, std::string& out) {
     }
 }
 
+// GetFinalPathNameByHandleW (bound by name: systems before Vista have none) in the usual form:
+// "\\?\C:\dir" becomes "C:\dir", "\\?\UNC\server\share" becomes "\\server\share".
+bool finalPathOf(HANDLE h, std::string& out) {
+    using Fn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    static const auto fn = reinterpret_cast<Fn>(systemFunction("kernel32.dll", "GetFinalPathNameByHandleW"));
+    if (!fn) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    std::string path;
+    if (!filledPath([&](wchar_t* buffer, DWORD size) { return fn(h, buffer, size, FILE_NAME_NORMALIZED); }, path))
+        return false;
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0)
+        out = "\\\\" + path.substr(8);
+    else if (path.rfind("\\\\?\\", 0) == 0)
+        out = path.substr(4);
+    else
+        out = path;
+    return true;
+}
+
 class WinFiles final : public FileSystem {
 public:
     bool close(RawHandle h) override { return CloseHandle(handle(h)) != FALSE; }
@@ -144,6 +165,28 @@ public:
         out.volumeSerial = info.dwVolumeSerialNumber;
         out.fileIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         return true;
+    }
+
+    bool facts(RawHandle file, OpenFileFacts& out) override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle(file), &info)) return false;
+        out.attributes = info.dwFileAttributes;
+        out.links = info.nNumberOfLinks;
+        // A system or file system that cannot tell where the file was reached leaves it empty.
+        if (!finalPathOf(handle(file), out.finalPath)) out.finalPath.clear();
+        return true;
+    }
+
+    bool finalPath(const std::string& path, std::string& out) override {
+        constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        HANDLE h = CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        const bool found = finalPathOf(h, out);
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        SetLastError(error);
+        return found;
     }
 
     bool fileIndex(const std::string& path, uint64_t& index) override {

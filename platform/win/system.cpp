@@ -116,6 +116,19 @@ public:
         return found;
     }
 
+    bool currentDirectory(std::string& out) override {
+        std::wstring buf(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), &buf[0]);
+            if (n == 0) return false;
+            if (n < buf.size()) {
+                out = utf8(buf.data(), n);
+                return true;
+            }
+            buf.assign(n + 1, L'\0');
+        }
+    }
+
     bool mainModulePath(std::string& out) override {
         std::wstring buf(MAX_PATH, L'\0');
         for (;;) {

@@ -55,6 +55,8 @@ public:
         if (changeIndex) changeIndex(path, index);
         return true;
     }
+    bool facts(zep::RawHandle file, zep::OpenFileFacts& out) override { return inner_.facts(file, out); }
+    bool finalPath(const std::string& path, std::string& out) override { return inner_.finalPath(path, out); }
     bool createDirectory(const std::string& path, const std::string& templateDir) override {
         return inner_.createDirectory(path, templateDir);
     }

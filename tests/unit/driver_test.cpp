@@ -488,19 +488,26 @@ TEST_F(DriverTest, LogDirectoryFailuresAreReported) {
     sim.writeFile("\\\\srv\\share\\keep", "");
     const std::string notWritable =
         "Temp folder doesn't have write persmissions. Please specify a different location using the zepcli.exe "
-        "-logdir=\"path\" command \n";
+        "-logdir=\"path\" command \nC:\\exists\\test: error 5: Access is denied.\n";
+    const std::string denied = "Could not create log directory.\nYou don't have write permissions\n";
+    const std::string network = "Could not create log directory on network location.\n";
     struct Case {
         const char* logDirectory;
         uint32_t createError;  // every directory creation fails with this; 0: none fails
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"C:\\new\\dir", err::kAccessDenied, "Could not create log directory.\nYou don't have write permissions\n"},
-        {"C:\\new\\dir", err::kPathNotFound, "Could not create log directory.\n"},
-        {nullptr, err::kAccessDenied, "Could not create log directory.\nYou don't have write permissions\n"},
-        {"C:\\exists", err::kAccessDenied, notWritable.c_str()},
+        {"C:\\new\\dir", err::kAccessDenied, denied + "C:\\new: error 5: Access is denied.\n"},
+        {"C:\\new\\dir", err::kPathNotFound,
+         "Could not create log directory.\nC:\\new: error 3: The system cannot find the path specified.\n"},
+        {nullptr, err::kAccessDenied, denied + std::string(kWorkDir, std::strlen(kWorkDir) - 1) + ": error 5: Access is denied.\n"},
+        {"C:\\exists", err::kAccessDenied, notWritable},
         {"C:\\exists", err::kAlreadyExists, ""},
-        {"\\\\srv\\share\\logs", err::kAccessDenied, "Could not create log directory on network location.\n"},
-        {"\\\\srv\\missing\\logs", 0, "Could not create log directory on network location.\n"},
+        {"\\\\srv\\share\\logs", err::kAccessDenied, network + "\\\\srv\\share\\logs: error 5: Access is denied.\n"},
+        {"\\\\srv\\share\\a\\logs", 0,
+         network + "\\\\srv\\share\\a: error 3: The system cannot find the path specified.\n"},
+        {"\\\\srv\\missing\\logs", 0,
+         "The log folder \\\\srv\\missing\\logs\\ cannot be used: the network share \\\\srv\\missing cannot be "
+         "reached (error 2: The system cannot find the file specified.)\n"},
         {"\\\\srv\\share\\logs", 0, ""},
         {"\\\\srv\\share", 0, ""},
     };
@@ -510,8 +517,8 @@ TEST_F(DriverTest, LogDirectoryFailuresAreReported) {
         if (c.createError) sim.core.fail("CreateDirectoryA", c.createError);
         Cdiagcore fresh(kConfig);
         char buffer[512];
-        EXPECT_EQ(fresh.collectInfo(kFlagSysinfo, c.logDirectory, buffer), *c.message == 0);
-        EXPECT_STREQ(buffer, c.message);
+        EXPECT_EQ(fresh.collectInfo(kFlagSysinfo, c.logDirectory, buffer), c.message.empty());
+        EXPECT_EQ(buffer, c.message);
     }
 }
 

@@ -23,6 +23,7 @@ protected:
         const std::tm* utc = std::gmtime(&seconds);
         sim.system.now = UtcTime{utc->tm_year + 1900, utc->tm_mon + 1, utc->tm_mday, utc->tm_hour, utc->tm_min,
                                  utc->tm_sec};
+        sim.writeFile("E:\\drive.txt", "");  // the drive exists
     }
 
     void writeFile(const std::string& name, size_t size, std::chrono::hours writtenAgo = std::chrono::hours(0)) {
@@ -86,7 +87,7 @@ TEST_F(RunPlanTest, ComparesTheEstimateWithTheFreeSpaceAndTheMailLimit) {
     const std::vector<std::string> lines =
         plan("<DiagConfig maxsize='30'><Section option='malware'><CollectFiles path='E:\\Dumps\\*'/></Section>"
              "</DiagConfig>",
-             kFlagMalware);
+             kFlagMalware, false);  // a run refuses a drive with less than 200 MiB free
     const std::vector<std::string> expected = {
         "Section malware:",
         "  CollectFiles: E:\\Dumps\\*: 1 files, 26214400 bytes",
