@@ -189,6 +189,10 @@ private:
                                               bool noTruncate, int32_t age);
     zep::OwnedElement processTaskCollectReg(const char* registryKey, zep::OwnedElement taskCopy,
                                             const std::string& outputPath, bool firstOfFile, bool lastOfFile);
+    // The dump of a task into path, its references expanded already, and its archiving by the
+    // last task of the file.
+    zep::OwnedElement dumpRegistryTask(const char* registryKey, const std::string& path, bool firstOfFile,
+                                       bool lastOfFile);
     zep::OwnedElement processTaskEventLog(const char* source, zep::OwnedElement taskCopy);
     // The dispatcher's rows of "CollectReg" and "EventLog": what they read from the task element.
     zep::OwnedElement collectRegRow(const TiXmlElement& task, const char* outputDirectory);

@@ -56,6 +56,7 @@ struct ChildStart {
     std::string commandLine;
     RawHandle stdOutput = 0;  // also standard error
     RawHandle stdInput = 0;
+    std::string currentDirectory;  // empty: the parent's
 };
 
 class Processes {

@@ -7,6 +7,7 @@
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
+#include "engine/core/system_error_text.h"
 #include "engine/core/xml_file.h"
 #include "platform/platform.h"
 
@@ -107,8 +108,17 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
         return false;
     }
 
-    e_.createDefaultLogFile(flags & kFlagSysinfo ? "sysinfo" : "", flags & kFlagCorvan ? "corvan" : "",
-                            flags & kFlagScan ? "scan" : "", flags & kFlagMalware ? "malware" : "");
+    if (!e_.createDefaultLogFile(flags & kFlagSysinfo ? "sysinfo" : "", flags & kFlagCorvan ? "corvan" : "",
+                                 flags & kFlagScan ? "scan" : "", flags & kFlagMalware ? "malware" : "")) {
+        // A run without its result log would record nothing. What stands at its name is never
+        // written through: a folder, or a link to one, there is named as the cause.
+        const uint32_t error = sys().lastError();
+        const uint32_t attributes = fs().attributes(e_.logFile);
+        const bool folderThere = attributes != attr::kInvalid && (attributes & attr::kDirectory);
+        message = "The result log " + e_.logFile + " cannot be written (" + systemErrorText(error) + ")" +
+                  (folderThere ? ": a folder, or a link to one, stands at its name.\n" : ".\n");
+        return false;
+    }
     e_.archivedFiles.push_back(e_.configFile);
     e_.archivedFiles.push_back(e_.logFile);
     if (e_.filesChanged) e_.filesChanged(e_.filesChangedContext);

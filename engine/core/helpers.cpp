@@ -95,10 +95,13 @@ std::string fileNameSafe(std::string name) {
 
 namespace {
 
-// The device names the system opens in every folder, with or without an extension.
+// The device names the system opens in every folder, with or without an extension; the
+// superscript digits one to three (UTF-8) are ports too.
 constexpr const char* kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
                                         "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
-                                        "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+                                        "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+                                        "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3",
+                                        "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3"};
 
 // "nul.txt" and "NUL .txt" name the device NUL: the part before the first dot, blanks at its end
 // dropped.

@@ -57,9 +57,10 @@ std::string fileNameSafe(std::string name);
 
 // Why name is no plain file name of a folder (empty when it is one): a name that the
 // configuration gives for a file of the run must stay in the log folder, so it may hold no path
-// separator, drive or stream (":"), be no device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also
-// with an extension), not be "." or "..", not end in a dot or a blank (the system drops them and
-// opens another name), and hold no wildcard or other character that a file name cannot hold.
+// separator, drive or stream (":"), be no device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, and
+// COM and LPT with a superscript 1, 2 or 3, also with an extension), not be "." or "..", not
+// end in a dot or a blank (the system drops them and opens another name), and hold no wildcard
+// or other character that a file name cannot hold.
 //   "reg.xml" -> ""     "..\\x.txt" -> "it holds a path separator"     "nul.txt" -> "it is the device NUL"
 std::string fileNameProblem(const std::string& name);
 

@@ -24,15 +24,6 @@ const char* const kLogDirectoryUnusable = "The log directory cannot be used: ";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    return true;
-}
-
 std::string withoutEndSeparator(std::string path) {
     while (!path.empty() && isSeparator(path.back())) path.pop_back();
     return path;
@@ -63,8 +54,8 @@ std::string whereFolderLeads(const std::string& folder) {
     FindData found;
     FileSystem::Search search = fs().findFirst(folder, found);
     if (cut == std::string::npos || !search || !fs().finalPath(folder.substr(0, cut + 1), parent)) return {};
-    return sameIgnoringCase(withoutEndSeparator(parent) + "\\" + found.name, withoutEndSeparator(leadsTo)) ? ""
-                                                                                                      : leadsTo;
+    const std::string expected = withoutEndSeparator(parent) + "\\" + found.name;
+    return equalsIgnoringCase(expected, withoutEndSeparator(leadsTo).c_str()) ? "" : leadsTo;
 }
 
 std::string unusable(const LogFolder& folder, const std::string& reason) {
@@ -158,7 +149,8 @@ std::string fullPathOf(const std::string& path, const std::string& currentDirect
         rest = p.substr(2);
         // "C:x" is relative to the current folder when that is on the same drive.
         if (rest.empty() || rest[0] != '\\') {
-            const bool sameDrive = current.size() >= 2 && upperAscii(current[0]) == upperAscii(p[0]) && current[1] == ':';
+            const bool sameDrive =
+                current.size() >= 2 && current[1] == ':' && equalsIgnoringCase(current.substr(0, 1), p.substr(0, 1).c_str());
             rest = (sameDrive ? current.substr(2) : std::string()) + "\\" + rest;
         }
     } else {

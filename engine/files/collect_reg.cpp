@@ -9,8 +9,16 @@
 #include "engine/files/registry_dump.h"
 #include "engine/files/registry_path.h"
 #include "engine/zep.h"
+#include "platform/platform.h"
 
 using namespace zep;
+
+namespace {
+
+// Counted names tried for a dump of a key before giving up.
+constexpr unsigned kMostDumpNames = 10000;
+
+}  // namespace
 
 OwnedElement Cdiagcore::collectRegRow(const TiXmlElement& task, const char* outputDirectory) {
     RegistryDumpFile file = chooseRegistryDumpFile(task, regLogActive, regLogName);
@@ -20,6 +28,22 @@ OwnedElement Cdiagcore::collectRegRow(const TiXmlElement& task, const char* outp
         // the earlier one under that name, so a later one takes a counter.
         file.name = unusedFileName(file.name, dumpFileNames_);
         if (regLogActive) regLogName = file.name;  // the tasks that share the file follow it
+    }
+    const char* reg = task.Attribute("reg");
+    if (!file.shared && reg) {
+        // The name is a file name already, its references expanded: it is not expanded again.
+        // Nor does it take the name of a file that was in the folder before (or that this run
+        // left there unarchived): the next counted name is free.
+        for (unsigned n = 1; n <= kMostDumpNames; ++n) {
+            const std::string name = countedFileName(file.name, n);
+            const std::string path = getArchiveName(outputDirectory, name);
+            if (dumpFileNames_.count(entryNameKey(name)) || fs().attributes(path) != attr::kInvalid) continue;
+            claimOutputFile(path);
+            return dumpRegistryTask(reg, path, true, true);
+        }
+        OwnedElement copy = cloneElement(task);
+        copy->SetAttribute("Error", "Every name of this registry dump is taken in the log folder.");
+        return copy;
     }
     const std::string outputPath = getArchiveName(outputDirectory, file.name);
     if (file.shared) {
@@ -51,21 +75,26 @@ OwnedElement Cdiagcore::processTaskCollectReg(const char* registryKey, OwnedElem
         return taskCopy;
     }
     if (firstOfFile) claimOutputFile(*path);
+    return dumpRegistryTask(registryKey, *path, firstOfFile, lastOfFile);
+}
+
+OwnedElement Cdiagcore::dumpRegistryTask(const char* registryKey, const std::string& path, bool firstOfFile,
+                                         bool lastOfFile) {
     OwnedElement result =
-        writeRegistryDump(registryKey, isWow64, *path, xmlEncoding, firstOfFile, lastOfFile, &progress.stopRequested);
+        writeRegistryDump(registryKey, isWow64, path, xmlEncoding, firstOfFile, lastOfFile, &progress.stopRequested);
     // A file that could not be written whole, or that a stop cut short, stays out of the archive.
     if (!lastOfFile || result->Attribute("OutputFileFailed")) return result;
     const char* error = result->Attribute("Error");
     if (error && std::string(error) == kRegistryDumpStopped) return result;
-    const ArchiveAddition added = logsArchive.addOutput(*path);
+    const ArchiveAddition added = logsArchive.addOutput(path);
     if (!added.added) {
         result->SetAttribute("Error", failedToArchive("Failed to archive", added));
         return result;
     }
     nameArchiveEntry(*result, added);
-    dumpFileNames_.insert(entryNameKey(path->substr(path->find_last_of("\\/") + 1)));
-    tempFiles.push_back(*path);
-    archivedFiles.push_back(*path);
+    dumpFileNames_.insert(entryNameKey(path.substr(path.find_last_of("\\/") + 1)));
+    tempFiles.push_back(path);
+    archivedFiles.push_back(path);
     result->SetAttribute("Success", "Registry data archived");
     return result;
 }

@@ -7,6 +7,9 @@
 
 #include "engine/core/archive_names.h"
 #include "engine/core/helpers.h"
+#include "engine/core/log_text.h"
+#include "engine/files/sha1.h"
+#include "platform/unicode.h"
 
 namespace zep {
 namespace {
@@ -37,6 +40,43 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) 
         if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
+}
+
+// The length of a UTF-8 text in UTF-16 units, the measure of a file name's length.
+size_t utf16Length(const std::string& text) {
+    size_t units = 0;
+    for (size_t at = 0; at < text.size();) {
+        uint32_t c = 0;
+        size_t length = 1;
+        unicode::decodeUtf8(text.data(), text.size(), at, c, length);
+        units += c > 0xFFFF ? 2 : 1;
+        at += length;
+    }
+    return units;
+}
+
+// The whole characters of a UTF-8 text that fit in that many UTF-16 units.
+std::string startOf(const std::string& text, size_t units) {
+    size_t at = 0;
+    while (at < text.size()) {
+        uint32_t c = 0;
+        size_t length = 1;
+        unicode::decodeUtf8(text.data(), text.size(), at, c, length);
+        const size_t needed = c > 0xFFFF ? 2 : 1;
+        if (needed > units) break;
+        units -= needed;
+        at += length;
+    }
+    return text.substr(0, at);
+}
+
+// The first eight hexadecimal digits of the text's SHA-1.
+std::string shortDigest(const std::string& text) {
+    Sha1Context sha1;
+    sha1.update(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    uint8_t digest[20];
+    sha1.finalise(digest);
+    return toHexString(digest, 4);
 }
 
 // Every occurrence of from replaced by to, the search going on after each inserted text.
@@ -80,7 +120,10 @@ std::string registryDumpFileName(const std::string& keyPath) {
     std::string name = replaceAll(keyPath, "HKEY_LOCAL_MACHINE\\", "HKLM\\");
     name = replaceAll(name, "HKEY_CURRENT_USER\\", "HKCU\\");
     name = replaceAll(name, "\\", "-");
-    return fileNameSafe("REG-" + name + ".xml");
+    name = fileNameSafe("REG-" + name + ".xml");
+    if (utf16Length(name) <= kLongestDumpFileName) return name;
+    const std::string suffix = "~" + shortDigest(name) + ".xml";
+    return startOf(name, kLongestDumpFileName - suffix.size()) + suffix;
 }
 
 RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogActive, std::string& regLogName) {
@@ -98,7 +141,8 @@ RegistryDumpFile chooseRegistryDumpFile(const TiXmlElement& task, bool& regLogAc
         if (task.Attribute("regendlog") || task.Attribute("endreglog")) regLogActive = false;
     } else {
         const char* reg = task.Attribute("reg");
-        file.name = registryDumpFileName(reg ? reg : "");
+        const std::optional<std::string> expanded = expandEnvironment(reg ? reg : "");
+        file.name = registryDumpFileName(expanded ? *expanded : reg ? reg : "");
     }
     file.last = !regLogActive;
     return file;

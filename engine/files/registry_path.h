@@ -36,14 +36,23 @@ std::optional<RegistryValuePath> parseRegistryValuePath(const std::string& path)
 int findWow64Prefix(const std::string& path, size_t& prefixLength);
 const char* wow64Prefix(int index);
 
+// The longest dump file name, in UTF-16 units: a file name takes 255, and a counter (the name's
+// second file) may still be added.
+constexpr size_t kLongestDumpFileName = 240;
+
 // "REG-", the key path with its roots HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER shortened to
-// HKLM and HKCU and its backslashes turned into dashes, and ".xml":
+// HKLM and HKCU and its backslashes turned into dashes, and ".xml"; every character that a file
+// name cannot hold becomes "_":
 //   HKEY_LOCAL_MACHINE\SOFTWARE\Corvan  ->  REG-HKLM-SOFTWARE-Corvan.xml
+// A name longer than kLongestDumpFileName keeps its start, then "~", the first eight (upper-case)
+// hexadecimal digits of the SHA-1 of the whole name (so that two long keys with the same start
+// keep names of their own) and ".xml".
 std::string registryDumpFileName(const std::string& keyPath);
 
 // The dump file of one "CollectReg" task. Consecutive tasks share a file from one that names
 // it in "reglog" to one that carries "regendlog" (or "endreglog"); the others write a file
-// of their own, named after their key.
+// of their own, named after their key with its environment references expanded (the name is
+// made a file name after the expansion, so that no value of a variable leads it elsewhere).
 struct RegistryDumpFile {
     std::string name;
     bool first = false;  // creates the file and writes its opening lines

@@ -72,12 +72,14 @@ bool isFile(const std::string& path) {
     return a != attr::kInvalid && (a & attr::kDirectory) == 0;
 }
 
+// The system's folders first: a program of the system is never taken from beside the program or
+// from a folder on PATH, where anyone may have put one of its name.
 std::vector<std::string> programFolders() {
     std::vector<std::string> folders;
     std::string folder;
-    if (sys().mainModulePath(folder)) folders.push_back(folderOf(folder));
     if (sys().systemDirectory(folder)) folders.push_back(folder);
     if (sys().windowsDirectory(folder)) folders.push_back(folder);
+    if (sys().mainModulePath(folder)) folders.push_back(folderOf(folder));
     std::string path;
     if (env().get("PATH", path)) {
         size_t begin = 0;
@@ -446,6 +448,9 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
     if (programName) *programName = *program;
     ChildStart start;
     start.applicationName = &*program;
+    // Not the current folder, which may be a download folder: the command processor looks for
+    // commands there first, and a child its libraries.
+    if (!sys().systemDirectory(start.currentDirectory)) start.currentDirectory.clear();
     start.commandLine = *line;
     start.stdOutput = outputWrite;
     start.stdInput = inputRead;

@@ -22,13 +22,15 @@ public:
 
 // The program that a command line without application name starts: its first word (quoted
 // or up to the first blank), with ".exe" added when it has no extension. A word with a
-// folder part must be an absolute path; a bare name is looked up in the program's own
-// folder, the system folder, the Windows folder and the absolute entries of PATH, in this
-// order. The current directory is never searched: the engine runs elevated.
+// folder part must be an absolute path; a bare name is looked up in the system folder (that of
+// the native view: the collecting threads see the system folders unredirected), the Windows
+// folder, then the program's own folder and the absolute entries of PATH, in this order. The
+// current directory and relative PATH entries are never searched: the engine runs elevated.
 std::optional<std::string> findProgram(const std::string& commandLine);
 
 // Starts the child with environment references expanded in both texts, its standard output
-// and error on outputWrite and its input on inputRead, inside job (inJob: whether it got in).
+// and error on outputWrite and its input on inputRead, inside job (inJob: whether it got in),
+// in the system folder as its current folder.
 // Returns the process, or nothing when it could not be started (the reason in the system's last
 // error). programName, when given, is set to the program started or meant to be started.
 Processes::Handle startChildProcess(const char* applicationName, const char* commandLine, RawHandle outputWrite,

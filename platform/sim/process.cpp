@@ -124,6 +124,7 @@ Processes::Handle SimProcesses::createProcess(const ChildStart& start, RawHandle
     SimPlatform::ChildContext child;
     child.applicationName = start.applicationName ? *start.applicationName : std::string();
     child.commandLine = start.commandLine;
+    child.currentDirectory = start.currentDirectory;
     child.sim = &s_;
     child.processId = nextProcessId_++;
     child.write = [pipe](const std::string& bytes) {

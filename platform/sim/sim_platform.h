@@ -185,6 +185,7 @@ public:
     struct ChildContext {
         std::string applicationName;
         std::string commandLine;
+        std::string currentDirectory;  // empty: the parent's
         std::function<void(const std::string& bytes)> write;  // appends to the output pipe
         // Still holds the output pipe when it returns, and is listed among the running
         // processes until it is ended (with its job, or with its process tree).

@@ -94,8 +94,9 @@ public:
         std::wstring commandLine = wide(start.commandLine);
         const std::wstring applicationName = start.applicationName ? wide(*start.applicationName) : std::wstring();
         const DWORD flags = CREATE_NO_WINDOW | (job ? CREATE_SUSPENDED : 0);
+        const std::wstring folder = wide(start.currentDirectory);
         if (!CreateProcessW(start.applicationName ? applicationName.c_str() : nullptr, &commandLine[0], nullptr,
-                            nullptr, TRUE, flags, nullptr, nullptr, &si, &pi))
+                            nullptr, TRUE, flags, nullptr, folder.empty() ? nullptr : folder.c_str(), &si, &pi))
             return {};
         if (job) {
             inJob = AssignProcessToJobObject(handle(job), pi.hProcess) != FALSE;

@@ -2,10 +2,11 @@
 the slow commands (command_standin.exe, whose source holds their assumed durations), once with
 one command at a time and once with several; shared by the end-to-end test and the benchmark.
 
-The stand-ins live in a Wine prefix of their own (a copy of the build tree's), since "schtasks"
-is started by its full path in the system folder: msinfo32 is found through its registry key,
-the others in the program's folder, which is searched first (and is cmd's current folder for
-"wmic")."""
+The stand-ins live in a Wine prefix of their own (a copy of the build tree's): a program that
+Wine's system folders hold is started from there ("schtasks" by its full path, "systeminfo" found
+there first, "wmic" through cmd, whose current folder is the system folder), so its stand-in
+takes its place there; msinfo32 is found through its registry key, the programs Wine lacks
+(gpresult, driverquery, nslookup) in the program's folder."""
 import os
 import shutil
 import subprocess
@@ -16,20 +17,23 @@ import zipfile
 
 import zeptest
 
-STANDINS = ["msinfo32", "gpresult", "systeminfo", "schtasks", "driverquery", "wmic", "nslookup"]
+STANDINS = ["msinfo32", "gpresult", "driverquery", "nslookup"]
+# Stand-ins in the prefix's system folder, in place of Wine's own programs.
+SYSTEM_STANDINS = ["schtasks", "systeminfo", "wmic"]
 # Results whose content describes the moment (processes, environment, folder listings): only
 # their own attributes are compared.
 MOMENT_RESULTS = {"OS", "ProcessInfo", "EnvVars", "ListFiles"}
 
 
 def prepare_prefix():
-    """A copy of the build tree's prefix with the stand-in schtasks.exe in its system folder."""
+    """A copy of the build tree's prefix with the stand-ins of SYSTEM_STANDINS in its system folder."""
     prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-commands")
     if not os.path.isfile(os.path.join(prefix, "system.reg")):
         shutil.rmtree(prefix, ignore_errors=True)
         shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
-    shutil.copy(os.path.join(zeptest.BIN, "command_standin.exe"),
-                os.path.join(prefix, "drive_c", "windows", "system32", "schtasks.exe"))
+    for name in SYSTEM_STANDINS:
+        shutil.copy(os.path.join(zeptest.BIN, "command_standin.exe"),
+                    os.path.join(prefix, "drive_c", "windows", "system32", name + ".exe"))
     return prefix
 
 
@@ -48,8 +52,8 @@ class Fixture:
     def env(self):
         env = zeptest.wine_env({"ZEP_STANDIN_SCALE": str(self.scale)})
         env["WINEPREFIX"] = self.prefix
-        # The stand-in in the system folder, not Wine's own schtasks.
-        env["WINEDLLOVERRIDES"] += ";schtasks.exe=n"
+        # The stand-ins in the system folder, not Wine's own programs.
+        env["WINEDLLOVERRIDES"] += "".join(";%s.exe=n" % name for name in SYSTEM_STANDINS)
         return env
 
     def wine(self, args):

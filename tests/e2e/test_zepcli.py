@@ -95,7 +95,7 @@ class ZepcliTest(unittest.TestCase):
         self.assertEqual(stdout, console(
             BANNER + "\nZEP configuration file version: e2e-7" + BANNER_END +
             "Information to be collected:\n- System information\n" +
-            "Could not create log directory.\n\n"))
+            "The log folder %s\\ cannot be used: %s is a file, not a folder\n\n" % (logdir, zeptest.windows_path(blocker))))
         self.assertEqual(code, 1)
 
     def test_nested_log_directory_is_created_and_holds_the_archive(self):

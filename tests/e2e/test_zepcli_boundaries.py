@@ -1,6 +1,7 @@
 """zepcli.exe under Wine at the edges of what a run may touch: names from the configuration that
 point out of the log folder, a folder with links to itself, runs that follow each other in the
-same second, and a log folder that is a file."""
+same second, and log folders that a run refuses (the plan refuses the same, with the same words)
+or takes by their full path."""
 import os
 import shutil
 import sys
@@ -139,6 +140,53 @@ class BoundariesTest(unittest.TestCase):
         for name in printed:
             _, names = self.main_log(os.path.join(logdir, name))
             self.assertIn("zeplog.xml", names)
+
+    def test_plan_and_run_refuse_the_same_log_folders_and_the_run_leaves_nothing(self):
+        folder = self.install(QUICK)
+        afile = os.path.join(self.out, "afile")
+        with open(afile, "w") as f:
+            f.write("a file")
+        drive = next(d for d in "jklmnopq" if not os.path.lexists(os.path.join(zeptest.PREFIX, "dosdevices", d + ":")))
+        out = zeptest.windows_path(self.out)
+        cases = [
+            (out + "\\new. ", 'cannot be used: the folder name "new. " ends in a dot or a blank, which the system drops'),
+            (out + "\\new.\\run", 'cannot be used: the folder name "new." ends in a dot or a blank, which the system drops'),
+            (drive.upper() + ":\\out", "cannot be used: the drive %s: cannot be reached (error " % drive.upper()),
+            (zeptest.windows_path(afile) + "\\run", "cannot be used: %s is a file, not a folder" % zeptest.windows_path(afile)),
+        ]
+        for given, reason in cases:
+            with self.subTest(given):
+                before = sorted(os.listdir(self.out))
+                for args in (["-plan"], []):
+                    code, text = zeptest.zepcli(folder, args + ["-logdir=" + given])
+                    text = text.decode("ascii", errors="replace")
+                    self.assertEqual(code, 1, text)
+                    line = "The log folder %s\\ %s" % (given, reason)
+                    self.assertIn("\r\n" + line, text)
+                    self.assertNotIn("Free space", text)
+                    self.assertNotIn("persmissions", text)
+                self.assertEqual(sorted(os.listdir(self.out)), before)
+
+    def test_a_relative_log_folder_and_a_long_path_form_one_are_made_full(self):
+        folder = self.install(QUICK)
+        # "\\?\" names a local folder, whose missing levels are made.
+        deep = os.path.join(self.out, "long", "form", "run")
+        code, text = zeptest.zepcli(folder, ["-logdir=\\\\?\\" + zeptest.windows_path(deep)])
+        self.assertEqual(code, 0, text)
+        self.assertEqual(len([n for n in os.listdir(deep) if n.endswith("_zeplog.zip")]), 1)
+        # A relative folder is the current folder's, named in full in the output and the archive.
+        cwd = os.path.join(self.out, "cwd")
+        os.makedirs(cwd)
+        for given, made in (("rel\\out", os.path.join(cwd, "rel", "out")), ("..\\up", os.path.join(self.out, "up"))):
+            with self.subTest(given):
+                code, text = zeptest.run(os.path.join(folder, "zepcli.exe"), ["-logdir=" + given], cwd=cwd)
+                text = text.decode("ascii", errors="replace")
+                self.assertEqual(code, 0, text)
+                archive = zeptest.ARCHIVE_LINE.search(text).group(1)
+                self.assertEqual(archive.rsplit("\\", 1)[0], zeptest.windows_path(made))
+                main, names = self.main_log(os.path.join(made, archive.split("\\")[-1]))
+                expected = zeptest.windows_path(made)[3:].replace("\\", "/") + "/zeplog.xml"
+                self.assertIn(expected, names.values())
 
     def test_plan_refuses_a_log_folder_that_is_a_file(self):
         folder = self.install(QUICK)

@@ -31,7 +31,7 @@ BIG_FILE_CONFIG = """<?xml version="1.0"?>
     <EnvVars/>
     <CollectFiles path="{small}"/>
     <CollectFiles path="{big}"/>
-    <IpConfig/>
+    <RouteTable/>
   </Section>
 </DiagConfig>
 """
@@ -148,7 +148,7 @@ class ConsoleTest(unittest.TestCase):
     def install(self, config):
         folder = zeptest.install_dir(config=config)
         self.addCleanup(shutil.rmtree, folder, True)
-        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(folder, "ipconfig.exe"))
+        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(folder, zeptest.SLOW_PROGRAM))
         return folder
 
     def start(self, folder):
@@ -159,7 +159,7 @@ class ConsoleTest(unittest.TestCase):
         return console
 
     def slow_commands(self):
-        return running_commands("ipconfig", "ZEP_SLOW_MARKER=" + zeptest.windows_path(self.slow_marker))
+        return running_commands("route", "ZEP_SLOW_MARKER=" + zeptest.windows_path(self.slow_marker))
 
     def slow_command_started(self):
         return os.path.exists(self.slow_marker) and os.path.getsize(self.slow_marker) > 0
@@ -185,7 +185,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertTrue(self.slow_commands())
         # The status line names the task and counts its seconds while the command runs.
         self.assertTrue(console.read_until(
-            lambda out: re.search(r"Task 2 of 3: IpConfig, [1-9]\d* s - Collecting system information",
+            lambda out: re.search(r"Task 2 of 3: RouteTable, [1-9]\d* s - Collecting system information",
                                   screen_text(out)), 30), screen_text(console.output)[-2000:])
 
         console.type(CTRL_C)
@@ -206,12 +206,12 @@ class ConsoleTest(unittest.TestCase):
             log = ET.fromstring(z.read(entries["zeplog.xml"]))
         sysinfo = [s for s in log.findall("Section") if s.get("option") == "sysinfo"][0]
         # The slow command's result is kept; the task after it never ran.
-        self.assertEqual([e.tag for e in sysinfo], ["OS", "IpConfig"])
+        self.assertEqual([e.tag for e in sysinfo], ["OS", "RouteTable"])
 
     def test_ctrl_c_with_four_jobs_ends_every_command_and_keeps_the_results_in_order(self):
         # Two slow commands: the first in turn, the second started before its turn beside it.
         config = SLOW_CONFIG.replace('version="slow"', 'version="slow" jobs="4"').replace(
-            "<EnvVars/>", "<IpConfig/>\n    <EnvVars/>")
+            "<EnvVars/>", "<RouteTable/>\n    <EnvVars/>")
         console = self.start(self.install(config))
         self.assertTrue(console.read_until(lambda out: len(self.slow_commands()) == 2, 120),
                         screen_text(console.output)[-2000:])
@@ -225,7 +225,7 @@ class ConsoleTest(unittest.TestCase):
             log = ET.fromstring(z.read(archive_entries(archive)["zeplog.xml"]))
         sysinfo = [s for s in log.findall("Section") if s.get("option") == "sysinfo"][0]
         # The task in turn is kept with its stop; the second had not finished and is not written.
-        self.assertEqual([e.tag for e in sysinfo], ["OS", "IpConfig"])
+        self.assertEqual([e.tag for e in sysinfo], ["OS", "RouteTable"])
 
     def test_a_second_ctrl_c_ends_at_once_and_the_archive_still_opens(self):
         big = os.path.join(self.scratch, "big.bin")

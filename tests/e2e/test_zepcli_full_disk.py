@@ -21,8 +21,8 @@ import zeptest  # noqa: E402
 CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="e2e-full-disk">
   <Section option="sysinfo">
-    <tasklist/>
-    <IpConfig/>
+    <Driverquery/>
+    <RouteTable/>
   </Section>
 </DiagConfig>
 """
@@ -54,9 +54,9 @@ class FullDiskTest(unittest.TestCase):
 
         self.folder = zeptest.install_dir(config=CONFIG)
         self.addCleanup(shutil.rmtree, self.folder, True)
-        # Stand-ins for the file-mode "tasklist" and the element-mode "IpConfig" that follows it,
-        # found in the program's folder first.
-        for name in ("tasklist.exe", "ipconfig.exe"):
+        # Stand-ins for the file-mode "Driverquery" and the element-mode "RouteTable" that follows
+        # it, found in the program's folder: Wine's system folders have neither program.
+        for name in ("driverquery.exe", "route.exe"):
             shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(self.folder, name))
         self.scratch = tempfile.mkdtemp(prefix="zep-e2e-full-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
@@ -114,11 +114,11 @@ class FullDiskTest(unittest.TestCase):
         with zipfile.ZipFile(archive) as z:
             self.assertIsNone(z.testzip())
             log = ET.fromstring(z.read(next(n for n in z.namelist() if n.endswith("/zeplog.xml"))))
-        lines = [e for ip in log.iter("IpConfig") for e in ip.iter("br")]
+        lines = [e for route in log.iter("RouteTable") for e in route.iter("br")]
         self.assertTrue(lines, "the next task's output is in the log")
         errors = [e.get("Error") for e in log.iter() if e.get("Error")]
         self.assertEqual(len(errors), 1, ET.tostring(log))
-        self.assertRegex(errors[0], r"^Could not write .*ZEP-Sysinfo-Tasklist\.csv: .+ The command was ended\.$")
+        self.assertRegex(errors[0], r"^Could not write .*ZEP-Sysinfo-DrvQuery\.csv: .+ The command was ended\.$")
 
     def test_drive_full_to_the_end_no_archive_is_reported(self):
         run = self.start_run()

@@ -16,7 +16,7 @@ import zeptest  # noqa: E402
 CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="e2e-two-runs">
   <Section option="sysinfo">
-    <tasklist/>
+    <Driverquery/>
   </Section>
 </DiagConfig>
 """
@@ -26,8 +26,9 @@ class TwoRunsTest(unittest.TestCase):
     def setUp(self):
         self.folder = zeptest.install_dir(config=CONFIG)
         self.addCleanup(shutil.rmtree, self.folder, True)
-        # The file-mode task "tasklist" runs this stand-in, found in the program's folder first.
-        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(self.folder, "tasklist.exe"))
+        # The file-mode task "Driverquery" runs this stand-in, found in the program's folder: Wine's
+        # system folders have no driverquery.exe.
+        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(self.folder, "driverquery.exe"))
         self.scratch = tempfile.mkdtemp(prefix="zep-e2e-two-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
         self.logdir = os.path.join(self.scratch, "out")
@@ -70,7 +71,7 @@ class TwoRunsTest(unittest.TestCase):
         self.assertEqual(code, 0, out)
         with zipfile.ZipFile(zeptest.archive_in(self.logdir)) as z:
             self.assertIsNone(z.testzip())
-            outputs = [n for n in z.namelist() if n.endswith("ZEP-Sysinfo-Tasklist.csv")]
+            outputs = [n for n in z.namelist() if n.endswith("ZEP-Sysinfo-DrvQuery.csv")]
             self.assertEqual(len(outputs), 1, z.namelist())
             self.assertIn("working", z.read(outputs[0]).decode("utf-16"))
         self.assertFalse(os.path.exists(os.path.join(self.logdir, "zep.lock")), "the lock goes with the run")

@@ -52,7 +52,7 @@ CONFIG = """<?xml version="1.0"?>
   <Section option="malware"><EnvVars/></Section>
 </DiagConfig>
 """
-# No recipient; "ipconfig" is the slow stand-in of the install folder.
+# No recipient; "route" is the slow stand-in of the install folder.
 SLOW_CONFIG = zeptest.SLOW_CONFIG
 QUICK_CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="gui-quick">
@@ -133,11 +133,11 @@ class GuiTestCase(unittest.TestCase):
         self.browser_record = os.path.join(self.scratch, "browser.txt")
         self.slow_marker = os.path.join(self.scratch, "slow.pid")
 
-    def start(self, config, slow_ipconfig=False):
+    def start(self, config, slow_command=False):
         folder = zeptest.install_dir(files=("zep.dll", "qzip.dll", "zepgui.exe"), config=config)
         self.addCleanup(shutil.rmtree, folder, True)
-        if slow_ipconfig:
-            shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(folder, "ipconfig.exe"))
+        if slow_command:
+            shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(folder, zeptest.SLOW_PROGRAM))
         env = guitest.wine_env(self.display, {
             "ZEP_MAIL_RECORD": zeptest.windows_path(self.mail_record),
             "ZEP_MAIL_ANSWER": zeptest.windows_path(self.mail_answer),
@@ -390,7 +390,7 @@ class ZepguiTest(GuiTestCase):
         self.assertEqual(self.exit_code(process), 0)
 
     def test_stop_during_a_slow_command_ends_the_run_and_the_summary_says_so(self):
-        process = self.start(SLOW_CONFIG, slow_ipconfig=True)
+        process = self.start(SLOW_CONFIG, slow_command=True)
         welcome = self.find(WELCOME, 1023)
         arrow = self.driver.cursor(welcome, 1023)
         self.driver.click(welcome, OK)
@@ -432,7 +432,7 @@ class ZepguiTest(GuiTestCase):
             with self.subTest(leave=leave):
                 if os.path.exists(self.slow_marker):
                     os.remove(self.slow_marker)
-                process = self.start(SLOW_CONFIG, slow_ipconfig=True)
+                process = self.start(SLOW_CONFIG, slow_command=True)
                 welcome = self.find(WELCOME, 1023)
                 self.driver.click(welcome, OK)
                 collection = self.find(COLLECTION, LIST)

@@ -24,17 +24,26 @@ NO_DEFAULT_SECTIONS = """<?xml version="1.0"?>
 </DiagConfig>
 """
 
-# OS, then "IpConfig", then EnvVars: with the slow stand-in installed as ipconfig.exe in the
-# program's folder (found there before the system's), a run that can be stopped in its middle.
+# OS, then "RouteTable" ("route print"), then EnvVars: with the slow stand-in installed as
+# SLOW_PROGRAM in the program's folder, a run that can be stopped in its middle. Wine's system
+# folders have no route.exe, so the run looks for it beside the program (a program the system has
+# is taken from the system folder only).
+SLOW_PROGRAM = "route.exe"
 SLOW_CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="slow">
   <Section option="sysinfo">
     <OS/>
-    <IpConfig/>
+    <RouteTable/>
     <EnvVars/>
   </Section>
 </DiagConfig>
 """
+
+# Names of system libraries that are not among Windows' known DLLs, as an attacker would plant
+# them beside a program, and the library that records its loading in their place
+# (tests/planted/recording_library.cpp).
+PLANTED_LIBRARIES = ("version", "comctl32", "mapi32", "dbghelp")
+RECORDING_LIBRARY = os.path.join(os.path.dirname(BIN), "test-planted", "recording_library.dll")
 
 
 def wine_env(extra=None):
@@ -60,6 +69,17 @@ def install_dir(files=("zep.dll", "qzip.dll", "zepcli.exe"), config=None):
         with open(os.path.join(folder, "zepconfig.xml"), "w", newline="\r\n") as f:
             f.write(config)
     return folder
+
+
+def plant_libraries(folder, record, overrides):
+    """Copies of the recording library beside the programs of folder under PLANTED_LIBRARIES' names;
+    returns the environment that has them record into record and makes Wine load such a library
+    from beside the program first, as Windows would (native before its own): overrides are the
+    WINEDLLOVERRIDES to keep."""
+    for name in PLANTED_LIBRARIES:
+        shutil.copy(RECORDING_LIBRARY, os.path.join(folder, name + ".dll"))
+    return {"ZEP_LIBRARY_RECORD": windows_path(record),
+            "WINEDLLOVERRIDES": overrides + ";" + ",".join(PLANTED_LIBRARIES) + "=n,b"}
 
 
 def run(program, args=(), cwd=None, timeout=600, env=None):

@@ -425,13 +425,21 @@ TEST_F(CommandRunnerTest, ExpandsTheCommandLineAndTheApplicationName) {
     ASSERT_EQ(sim.started.size(), 1u);
     EXPECT_EQ(sim.started[0].applicationName, "C:\\Windows\\system32\\cmd.exe");
     EXPECT_EQ(sim.started[0].commandLine, "/c echo C:");
+    // Not the current folder, where the command processor would look for commands first.
+    EXPECT_EQ(sim.started[0].currentDirectory, "C:\\Windows\\system32");
     EXPECT_EQ(lines(e.get()), std::vector<std::string>{"assoc output"});
 }
 
 TEST_F(CommandRunnerTest, FindsProgramsOnlyInTrustedFolders) {
     const std::string& program = sim.system.mainModulePath;
     const std::string programFolder = program.substr(0, program.rfind('\\'));
-    sim.writeFile(programFolder + "\\tool.exe", "MZ");
+    // Programs of the system's names planted beside the program, in the current folder and in
+    // a relative PATH entry: never taken.
+    sim.system.currentDirectory = "C:\\Users\\support\\Downloads";
+    for (const std::string& planted : {programFolder, sim.system.currentDirectory, std::string("C:\\Windows\\system32\\relative\\bin")})
+        for (const char* name : {"\\tool.exe", "\\hh.exe", "\\netstat.exe"}) sim.writeFile(planted + name, "MZ");
+    sim.writeFile(sim.system.currentDirectory + "\\onlyhere.exe", "MZ");
+    sim.writeFile(programFolder + "\\LKVState.exe", "MZ");
     sim.writeFile("C:\\Windows\\system32\\tool.exe", "MZ");
     sim.writeFile("C:\\Windows\\system32\\netstat.exe", "MZ");
     sim.writeFile("C:\\Windows\\system32\\Bootcfg.exe", "MZ");
@@ -439,13 +447,14 @@ TEST_F(CommandRunnerTest, FindsProgramsOnlyInTrustedFolders) {
     sim.writeFile("C:\\Tools\\sqlcmd.exe", "MZ");
     sim.writeFile("C:\\Program Files\\Corvan\\a b.exe", "MZ");
     sim.writeFile("C:\\Windows\\system32\\folder.exe\\inside", "");
-    sim.setEnv("PATH", "C:\\Windows\\system32;relative\\bin;\"C:\\Tools\"");
+    sim.setEnv("PATH", "relative\\bin;.;;C:\\Windows\\system32;\"C:\\Tools\"");
     struct Case {
         const char* commandLine;
         std::optional<std::string> program;
     } cases[] = {
         {"netstat -ban", "C:\\Windows\\system32\\netstat.exe"},
-        {"tool /x", programFolder + "\\tool.exe"},  // the program's own folder comes first
+        {"tool /x", "C:\\Windows\\system32\\tool.exe"},  // the system's folders come first
+        {"LKVState.exe /LD", programFolder + "\\LKVState.exe"},  // a program the system has not
         {"Bootcfg.exe /query", "C:\\Windows\\system32\\Bootcfg.exe"},
         {"hh", "C:\\Windows\\hh.exe"},
         {"sqlcmd.exe -E", "C:\\Tools\\sqlcmd.exe"},
@@ -454,6 +463,7 @@ TEST_F(CommandRunnerTest, FindsProgramsOnlyInTrustedFolders) {
         {"  netstat", "C:\\Windows\\system32\\netstat.exe"},
         {"folder.exe", std::nullopt},
         {"bin\\netstat.exe", std::nullopt},  // relative to the current directory
+        {"onlyhere", std::nullopt},
         {"route print", std::nullopt},
         {"", std::nullopt},
     };

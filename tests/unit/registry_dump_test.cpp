@@ -141,6 +141,28 @@ TEST(RegistryPathTest, DumpFileNamesShortenTheTwoCommonRoots) {
     for (const Case& c : cases) EXPECT_EQ(registryDumpFileName(c.reg), c.file) << c.reg;
 }
 
+// A name beyond what a file name may hold keeps its start and gets a digest of the whole, so
+// that two long keys with the same start keep names of their own.
+TEST(RegistryPathTest, LongDumpFileNamesAreCutWithADigestOfTheWhole) {
+    const std::string root = "HKEY_CURRENT_USER\\";
+    const std::string a = registryDumpFileName(root + std::string(300, 'a'));
+    const std::string b = registryDumpFileName(root + std::string(299, 'a') + "b");
+    EXPECT_EQ(a.size(), kLongestDumpFileName);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(0, 227), "REG-HKCU-" + std::string(218, 'a'));
+    EXPECT_EQ(a.substr(227, 1), "~");
+    EXPECT_EQ(a.substr(a.size() - 4), ".xml");
+    // A name that fits is whole.
+    const std::string fits = root + std::string(kLongestDumpFileName - 13, 'f');
+    EXPECT_EQ(registryDumpFileName(fits), "REG-HKCU-" + std::string(kLongestDumpFileName - 13, 'f') + ".xml");
+    // Characters beyond the first 65,536 take two units and are never cut in half.
+    std::string faces;
+    for (int i = 0; i < 150; ++i) faces += "\xF0\x9F\x98\x80";
+    const std::string cut = registryDumpFileName(root + faces);
+    EXPECT_EQ(cut.substr(0, 9 + 109 * 4), "REG-HKCU-" + faces.substr(0, 109 * 4));
+    EXPECT_EQ(cut.substr(9 + 109 * 4, 1), "~");
+}
+
 TEST(RegistryPathTest, RedirectedPrefixesAndTheirShownNames) {
     struct Case {
         const char* path;

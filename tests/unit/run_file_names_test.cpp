@@ -11,6 +11,7 @@
 
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
+#include "engine/files/registry_path.h"
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 
@@ -84,6 +85,9 @@ TEST(FileNameTest, PlainNamesPassAndOthersAreExplained) {
         {"com1", "it is the device COM1"},
         {"LPT9.xml.bak", "it is the device LPT9"},
         {"prn", "it is the device PRN"},
+        {"COM\xC2\xB9.xml", "it is the device COM\xC2\xB9"},  // superscript one
+        {"lpt\xC2\xB3", "it is the device LPT\xC2\xB3"},     // superscript three
+        {"COM\xC2\xB9\xC2\xB9.xml", ""},
         {"log.xml.", "it ends in a dot or a blank"},
         {"log.xml ", "it ends in a dot or a blank"},
         {"log*.xml", "it holds a character that a file name cannot hold"},
@@ -187,17 +191,81 @@ TEST_F(RunFileNamesTest, HostileNamesFailTheirFileAndNothingElseIsTouched) {
     }
 }
 
-// A run deletes at its end only the files it created: an output file of a fixed name that was
-// already in the log folder (left by a stopped run, or someone's) is written over but stays.
+// A run deletes at its end only the files it created, and writes over none that was there: a
+// registry dump whose name a file in the log folder has (left by a stopped run, or someone's)
+// takes the next counted name.
 TEST_F(RunFileNamesTest, TheRunDeletesOnlyFilesItCreated) {
     const std::string leftOver = std::string(kLogFolder) + "\\REG-HKCU-Software-Test.xml";
     sim.writeFile(leftOver, "left by an earlier run");
-    run("<Section option='sysinfo' sectionlog='own.xml'><CollectReg reg='HKEY_CURRENT_USER\\Software\\Test'/>"
-        "<CollectReg reg='HKEY_CURRENT_USER\\Software\\Test' reglog='shared.xml' regendlog=''/></Section>");
-    EXPECT_TRUE(sim.exists(leftOver));
-    EXPECT_NE(sim.readFile(leftOver).find("HKEY_CURRENT_USER\\Software\\Test"), std::string::npos);
+    Cdiagcore& engine =
+        run("<Section option='sysinfo' sectionlog='own.xml'><CollectReg reg='HKEY_CURRENT_USER\\Software\\Test'/>"
+            "<CollectReg reg='HKEY_CURRENT_USER\\Software\\Test' reglog='shared.xml' regendlog=''/></Section>");
+    EXPECT_EQ(sim.readFile(leftOver), "left by an earlier run");
     EXPECT_FALSE(sim.exists(std::string(kLogFolder) + "\\own.xml"));
     EXPECT_FALSE(sim.exists(std::string(kLogFolder) + "\\shared.xml"));
+    EXPECT_FALSE(sim.exists(std::string(kLogFolder) + "\\REG-HKCU-Software-Test(2).xml"));
+    const std::vector<std::string> archived = engine.archivedFiles;
+    EXPECT_NE(std::find(archived.begin(), archived.end(), std::string(kLogFolder) + "\\REG-HKCU-Software-Test(2).xml"),
+              archived.end());
+    EXPECT_EQ(std::find(archived.begin(), archived.end(), leftOver), archived.end());
+}
+
+// The name of a key's dump is made a file name after its references are expanded: no value of a
+// variable leads it out of the log folder, and the file made is the run's own, new.
+TEST_F(RunFileNamesTest, ARegistryDumpNameStaysInTheLogFolderWhateverItsVariablesHold) {
+    struct Case {
+        const char* value;
+        const char* file;  // in the log folder
+    } cases[] = {
+        {"..\\..\\..\\victim", "REG-HKCU-Software-..-..-..-victim.xml"},
+        {"C:\\p\\victim.txt", "REG-HKCU-Software-C_-p-victim.txt.xml"},
+        {"%VICTIM%", "REG-HKCU-Software-%VICTIM%.xml"},  // expanded once, not again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        sim.setEnv("X", c.value);
+        std::map<std::string, std::string> before = filesOnDisk(sim.hostPath("C:\\"));
+        Cdiagcore& engine = run("<Section option='sysinfo'><CollectReg reg='HKEY_CURRENT_USER\\Software\\%X%'/></Section>");
+        const std::vector<std::string> outputs = attributesIn(sim.readFile(engine.logFile), "OutputFileFailed");
+        EXPECT_TRUE(outputs.empty()) << outputs.front();
+        const std::vector<std::string> errors = attributesIn(sim.readFile(engine.logFile), "Error");
+        EXPECT_EQ(errors, std::vector<std::string>{"Key or value not found"});
+        EXPECT_EQ(sim.readFile(kVictim), "precious");
+        const std::vector<std::string> archived = engine.archivedFiles;
+        EXPECT_NE(std::find(archived.begin(), archived.end(), std::string(kLogFolder) + "\\" + c.file), archived.end());
+        // Nothing outside the log folder was made or changed.
+        std::map<std::string, std::string> after = filesOnDisk(sim.hostPath("C:\\"));
+        const std::string inLogFolder = hostKey(sim.hostPath(std::string(kLogFolder) + "\\"));
+        for (auto it = after.begin(); it != after.end();)
+            it = (it->first.rfind(inLogFolder, 0) == 0 && !before.count(it->first)) ||
+                         it->first == hostKey(sim.hostPath(kConfig))
+                     ? after.erase(it)
+                     : std::next(it);
+        before.erase(hostKey(sim.hostPath(kConfig)));
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A key whose dump name would pass what a file name may hold gets a shortened name of its own;
+// the dump names the whole key.
+TEST_F(RunFileNamesTest, ADumpOfAKeyWithALongNameHasAShortenedNameOfItsOwn) {
+    const std::string leaf(255, 'k');
+    const std::string key = "HKCU\\Software\\Long\\" + leaf;
+    sim.setString(RegView::Own, key, "Value", "data");
+    sim.setString(RegView::Own, key.substr(0, key.size() - 1) + "j", "Value", "other");
+    Cdiagcore& engine = run("<Section option='sysinfo'><CollectReg reg='HKEY_CURRENT_USER\\Software\\Long\\" + leaf +
+                            "'/><CollectReg reg='HKEY_CURRENT_USER\\Software\\Long\\" + leaf.substr(1) + "j'/></Section>");
+    const std::string log = sim.readFile(engine.logFile);
+    EXPECT_EQ(attributesIn(log, "Success"), (std::vector<std::string>{"Registry data archived", "Registry data archived"}));
+    const std::vector<std::string> outputs = attributesIn(log, "OutputFile");
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_NE(outputs[0], outputs[1]);
+    for (const std::string& output : outputs) {
+        const std::string name = output.substr(output.rfind('\\') + 1);
+        EXPECT_EQ(name.size(), kLongestDumpFileName) << name;
+        EXPECT_EQ(name.rfind("REG-HKCU-Software-Long-kkk", 0), 0u) << name;
+    }
+    EXPECT_TRUE(engine.archiveZepConfigAndLog());
 }
 
 // Runs in one second into one folder each get an archive of their own, and the samples archive
