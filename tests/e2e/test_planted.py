@@ -48,6 +48,15 @@ PROGRAMS_CONFIG = """<?xml version="1.0"?>
   </Section>
 </DiagConfig>
 """
+# A key whose name holds a variable: with X set to ..\..\..\victim its dump's name used to lead
+# out of the log folder.
+VARIABLE_KEY_CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="e2e-planted-key">
+  <Section option="sysinfo">
+    <CollectReg reg="HKEY_CURRENT_USER\\Software\\%X%"/>
+  </Section>
+</DiagConfig>
+"""
 LIBRARIES_CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="e2e-planted-libraries">
   <Section option="sysinfo">
@@ -179,6 +188,20 @@ class PlantedTest(unittest.TestCase):
         self.assertTrue(lines, ET.tostring(log))
         self.assertFalse([line for line in lines if line.startswith("recorded:")], lines)
         self.assertTrue(any(e.endswith("ZEP-Mal-WMIC-exe.txt") for e in entries), entries)
+
+    def test_a_variable_in_a_registry_key_does_not_lead_its_dump_out_of_the_log_folder(self):
+        folder = self.install(VARIABLE_KEY_CONFIG)
+        victim = os.path.join(self.scratch, "victim.xml")
+        with open(victim, "w") as f:
+            f.write("precious")
+        logdir = os.path.join(self.scratch, "out")
+        code, out = zeptest.zepcli(folder, ["-logdir=" + zeptest.windows_path(logdir)], env={"X": "..\\..\\..\\victim"})
+        self.assertEqual(code, 0, out)
+        with open(victim) as f:
+            self.assertEqual(f.read(), "precious")
+        self.assertEqual(sorted(os.listdir(self.scratch)), ["out", "victim.xml"])
+        log, entries = self.main_log(logdir)
+        self.assertIn("REG-HKCU-Software-..-..-..-victim.xml", entries)
 
     def test_libraries_planted_beside_the_program_are_never_loaded(self):
         folder = self.install(LIBRARIES_CONFIG)
