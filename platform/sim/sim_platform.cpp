@@ -406,9 +406,13 @@ std::string SimPlatform::hostPath(const std::string& windowsPath) const {
 
 std::string SimPlatform::windowsPath(const std::string& host) const {
     std::error_code ec;
-    const std::string root = std::filesystem::weakly_canonical(core.root, ec).string() + "/";
-    if (host.compare(0, root.size(), root) != 0) return {};
-    std::string rest = host.substr(root.size());
+    // In one form on either host: forward slashes, and the root's case as a Windows host may
+    // spell it otherwise.
+    std::string root = std::filesystem::weakly_canonical(core.root, ec).generic_string();
+    if (root.empty() || root.back() != '/') root += '/';
+    const std::string path = std::filesystem::path(host).generic_string();
+    if (path.size() < root.size() || upper(path.substr(0, root.size())) != upper(root)) return {};
+    std::string rest = path.substr(root.size());
     for (char& c : rest)
         if (c == '/') c = '\\';
     if (rest.rfind("UNC\\", 0) == 0) return "\\\\" + rest.substr(4);
