@@ -92,6 +92,7 @@ std::string diskProblem(LogFolder& folder) {
         return unusable(folder, what + withoutEndSeparator(root) + " cannot be reached (" +
                                     systemErrorText(sys().lastError()) + ")");
     }
+    uint32_t missingError = 0;
     for (const std::string& level : levelsOf(folder.directory)) {
         if (!folder.missing.empty()) {
             folder.missing.push_back(level);
@@ -99,9 +100,9 @@ std::string diskProblem(LogFolder& folder) {
         }
         const uint32_t attributes = fs().attributes(level);
         if (attributes == attr::kInvalid) {
-            const uint32_t error = sys().lastError();
-            if (error != err::kFileNotFound && error != err::kPathNotFound)
-                return unusable(folder, level + " cannot be read (" + systemErrorText(error) + ")");
+            missingError = sys().lastError();
+            if (missingError != err::kFileNotFound && missingError != err::kPathNotFound)
+                return unusable(folder, level + " cannot be read (" + systemErrorText(missingError) + ")");
             folder.missing.push_back(level);
         } else if (!(attributes & attr::kDirectory)) {
             return unusable(folder, level + " is a file, not a folder");
@@ -109,7 +110,7 @@ std::string diskProblem(LogFolder& folder) {
     }
     // A network folder is made on its own, below a folder that exists.
     if (folder.network && folder.missing.size() > 1)
-        return kNoNetworkDirectory + folder.missing.front() + ": " + systemErrorText(err::kPathNotFound) + "\n";
+        return kNoNetworkDirectory + folder.missing.front() + ": " + systemErrorText(missingError) + "\n";
     return {};
 }
 
@@ -149,8 +150,8 @@ std::string fullPathOf(const std::string& path, const std::string& currentDirect
         rest = p.substr(2);
         // "C:x" is relative to the current folder when that is on the same drive.
         if (rest.empty() || rest[0] != '\\') {
-            const bool sameDrive =
-                current.size() >= 2 && current[1] == ':' && equalsIgnoringCase(current.substr(0, 1), p.substr(0, 1).c_str());
+            const bool sameDrive = current.size() >= 2 && current[1] == ':' &&
+                                   equalsIgnoringCase(current.substr(0, 1), p.substr(0, 1).c_str());
             rest = (sameDrive ? current.substr(2) : std::string()) + "\\" + rest;
         }
     } else {

@@ -371,7 +371,6 @@ bool SimFiles::deleteFile(const std::string& path) {
 
 bool SimFiles::moveFile(const std::string& from, const std::string& to) {
     const auto held = s_.core.hold();
-    if (s_.core.failing("MoveFileExA", to)) return false;
     std::error_code ec;
     // A link at the destination is replaced itself; a folder, or a link to one, is not replaced.
     if (fsys::is_directory(s_.hostPath(to), ec)) {

@@ -504,7 +504,7 @@ TEST_F(DriverTest, LogDirectoryFailuresAreReported) {
         {"C:\\exists", err::kAlreadyExists, ""},
         {"\\\\srv\\share\\logs", err::kAccessDenied, network + "\\\\srv\\share\\logs: error 5: Access is denied.\n"},
         {"\\\\srv\\share\\a\\logs", 0,
-         network + "\\\\srv\\share\\a: error 3: The system cannot find the path specified.\n"},
+         network + "\\\\srv\\share\\a: error 2: The system cannot find the file specified.\n"},
         {"\\\\srv\\missing\\logs", 0,
          "The log folder \\\\srv\\missing\\logs\\ cannot be used: the network share \\\\srv\\missing cannot be "
          "reached (error 2: The system cannot find the file specified.)\n"},
