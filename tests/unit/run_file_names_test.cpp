@@ -236,12 +236,13 @@ TEST_F(RunFileNamesTest, ARegistryDumpNameStaysInTheLogFolderWhateverItsVariable
         // Nothing outside the log folder was made or changed.
         std::map<std::string, std::string> after = filesOnDisk(sim.hostPath("C:\\"));
         const std::string inLogFolder = hostKey(sim.hostPath(std::string(kLogFolder) + "\\"));
-        for (auto it = after.begin(); it != after.end();)
-            it = (it->first.rfind(inLogFolder, 0) == 0 && !before.count(it->first)) ||
-                         it->first == hostKey(sim.hostPath(kConfig))
-                     ? after.erase(it)
-                     : std::next(it);
-        before.erase(hostKey(sim.hostPath(kConfig)));
+        // The log folder holds the run's own files, some of them (the report page, the manifest)
+        // replaced by every run.
+        for (auto* files : {&before, &after})
+            for (auto it = files->begin(); it != files->end();)
+                it = it->first.rfind(inLogFolder, 0) == 0 || it->first == hostKey(sim.hostPath(kConfig))
+                         ? files->erase(it)
+                         : std::next(it);
         EXPECT_EQ(after, before);
     }
 }
