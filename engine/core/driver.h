@@ -121,9 +121,10 @@ private:
     void writeRunDocuments(zep::report::RunOutcome outcome);
     // The entry the archive will give a file of the run.
     std::string entryNameOf(const std::string& path);
-    // Writes one document of the run beside the main log and archives it; false when either fails,
-    // with the reason kept as a problem of the run.
-    bool writeRunDocument(const std::string& path, const std::string& text);
+    // Writes one document of the run beside the main log and archives it at the archive's root as
+    // entryName where the library can; false when either fails, with the reason kept as a problem
+    // of the run.
+    bool writeRunDocument(const std::string& path, const char* entryName, const std::string& text);
     // The archive's entries as its directory holds them now.
     std::vector<zep::ZipDirectoryEntry> archiveDirectory();
 

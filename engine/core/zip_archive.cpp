@@ -188,8 +188,22 @@ ArchiveAddition ZipArchive::add(const std::string& path, uint64_t truncateTo, bo
 
 ArchiveAddition ZipArchive::addOutput(const std::string& path) { return addVersion(path, 0, false, {}, nullptr, true); }
 
+bool ZipArchive::entryNameFree(const std::string& entryName) const {
+    return archiveEntryFn_ && !entryKeys_.count(entryNameKey(entryName));
+}
+
+ArchiveAddition ZipArchive::addOutputAs(const std::string& path, const std::string& entryName) {
+    if (!entryNameFree(entryName)) return addOutput(path);
+    return addVersion(path, 0, false, {}, nullptr, true, &entryName);
+}
+
+std::string ZipArchive::entryNameFor(const std::string& path, const std::string& entryName) {
+    return entryNameFree(entryName) ? entryName : archiveEntryName(onDiskPath(path, folders_));
+}
+
 ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncateTo, bool emptyFiles,
-                                       const ByteObserver& observer, const FindData* details, bool newWrite) {
+                                       const ByteObserver& observer, const FindData* details, bool newWrite,
+                                       const std::string* chosenEntry) {
     ArchiveAddition result;
     FindData found;
     if (details) {
@@ -228,6 +242,8 @@ ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncat
         if (file.empty()) return result;
         copyRemover.emplace(file);
         entry = archiveEntryName(file);
+    } else if (chosenEntry) {
+        entry = *chosenEntry;
     } else if (renamed) {
         entry = freeEntryName(fileNameOf(name));
     }

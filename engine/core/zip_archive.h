@@ -65,6 +65,11 @@ public:
     // when an earlier write of it is in the archive, each write under an entry of its own (the
     // later ones named with a counter, as copies are). An empty file is refused.
     [[nodiscard]] ArchiveAddition addOutput(const std::string& path);
+    // The same under entryName ("/" between folders) when the library names entries as asked
+    // and no entry has that name yet; otherwise as addOutput, named after the file's path.
+    [[nodiscard]] ArchiveAddition addOutputAs(const std::string& path, const std::string& entryName);
+    // The name addOutputAs would give path's entry now.
+    std::string entryNameFor(const std::string& path, const std::string& entryName);
     // The library holds the directory records of the latest additions back for a moment (at most
     // about a second) and writes them with the next ones: settle() writes them now, with the
     // archive at its smallest size. Called where a run's additions are over.
@@ -100,7 +105,9 @@ private:
         std::string entry;
     };
     ArchiveAddition addVersion(const std::string& path, uint64_t truncateTo, bool emptyFiles,
-                               const ByteObserver& observer, const zep::FindData* details, bool newWrite);
+                               const ByteObserver& observer, const zep::FindData* details, bool newWrite,
+                               const std::string* chosenEntry = nullptr);
+    bool entryNameFree(const std::string& entryName) const;
     // The library adds file, under entryName when one is given (the library then supports the
     // extended call); the outcome goes to result: added, shown (observer saw every byte of the
     // entry), or why it failed. begunNow: the library began a new archive at the path.

@@ -111,9 +111,11 @@ class ReportPages(unittest.TestCase):
             infos = z.infolist()
             logs = result_logs(z)
             names = [i.filename for i in infos]
-            report_entry = next(n for n in names if n.endswith("/zepreport.html"))
-            manifest_entry = next(n for n in names if n.endswith("/zepmanifest.json"))
-            # Both documents stay in the log folder as they were archived.
+            # Both documents are at the archive's root, and stay in the log folder as archived.
+            report_entry = "zepreport.html"
+            manifest_entry = "zepmanifest.json"
+            self.assertIn(report_entry, names)
+            self.assertIn(manifest_entry, names)
             with open(report, "rb") as f:
                 self.assertEqual(z.read(report_entry), f.read())
             with open(manifest_path, "rb") as f:

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
 #include "support/zip_reader.h"
@@ -715,6 +717,16 @@ TEST_F(DriverTest, AnArchiveThatVanishesDuringTheRunIsReportedWithTheEntriesLost
     EXPECT_EQ(outcomes[0].rfind("Lost from the logs archive", 0), 0u) << outcomes[0];
     EXPECT_EQ(outcomes[1].rfind("Lost from the logs archive", 0), 0u) << outcomes[1];
     EXPECT_EQ(outcomes[2], "Command output archived");
+
+    // The manifest calls the run failed and names what went.
+    const std::string logFolder = engine.logFile.substr(0, engine.logFile.rfind('\\') + 1);
+    const nlohmann::json manifest = nlohmann::json::parse(sim.readFile(logFolder + "zepmanifest.json"));
+    EXPECT_EQ(manifest["outcome"], "failed");
+    EXPECT_EQ(manifest["exitCode"], 1);
+    EXPECT_NE(manifest["needsAttention"].dump().find("2 entries were lost with it: Data/service.log, "
+                                                      "Users/support/AppData/Local/Temp/zep/ZEP-Sysinfo-Tasklist.csv"),
+              std::string::npos)
+        << manifest["needsAttention"].dump();
 }
 
 TEST_F(DriverTest, FileSystemRedirectionIsSwitchedOffOn64BitWindowsOnly) {

@@ -52,8 +52,7 @@ TEST_F(RunDocumentsDriverTest, DocumentsComeAfterTheTasksAndBeforeTheLogAndAgree
     std::vector<std::string> names;
     for (const ZipEntryRead& e : zip.entries) names.push_back(e.name);
     ASSERT_EQ(names, (std::vector<std::string>{"Users/support/AppData/Local/data/a.txt",
-                                               "Users/support/AppData/Local/Temp/zepreport.html",
-                                               "Users/support/AppData/Local/Temp/zepmanifest.json", "cfg/zepconfig.xml",
+                                               "zepreport.html", "zepmanifest.json", "cfg/zepconfig.xml",
                                                "Users/support/AppData/Local/Temp/zeplog.xml"}));
     // Both stay in the log folder as archived.
     EXPECT_EQ(zip.entries[1].data, sim.readFile(engine.getReportLocation()));
