@@ -137,8 +137,10 @@ bool ZipArchive::open(const std::string& zipPath) {
     settle();
     static_cast<void>(hold_.reset());
     zipPath_ = zipPath;
-    // Also a link at the name goes, as the link it is: the archive is made new.
-    freeFileName(zipPath_);
+    // Also a link at the name goes, as the link it is: the archive is made new. An archive of the
+    // name that the library still has open (it closes it a moment after its last addition) cannot
+    // be replaced, but its name can be deleted.
+    if (!freeFileName(zipPath_)) fs().deleteFile(zipPath_);
     archiveFn_ = nullptr;
     archiveEntryFn_ = nullptr;
     initFn_ = nullptr;

@@ -12,12 +12,12 @@ import zipfile
 
 import zeptest
 
-# A file collected first (so that the archive exists), then the slow stand-in as ipconfig.exe.
+# A file collected first (so that the archive exists), then the slow stand-in as zeptest.SLOW_PROGRAM.
 CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="held">
   <Section option="sysinfo">
     <CollectFiles path="{data}\\*"/>
-    <IpConfig/>
+    <RouteTable/>
     <EnvVars/>
   </Section>
 </DiagConfig>
@@ -36,7 +36,7 @@ class ArchiveHeldDuringTheRun(unittest.TestCase):
         self.marker = os.path.join(self.scratch, "slow.pid")
         self.folder = zeptest.install_dir(config=CONFIG.format(data=zeptest.windows_path(self.data)))
         self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(self.folder, "ipconfig.exe"))
+        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(self.folder, zeptest.SLOW_PROGRAM))
 
     def run_and_meddle(self, meddle):
         """Runs zepcli.exe, calls meddle(archive) while the slow command runs, and returns the exit

@@ -177,7 +177,7 @@ class ReportPages(unittest.TestCase):
     def test_a_run_stopped_with_ctrl_c(self):
         folder = zeptest.install_dir(config=zeptest.SLOW_CONFIG)
         self.addCleanup(shutil.rmtree, folder, True)
-        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(folder, "ipconfig.exe"))
+        shutil.copy(os.path.join(zeptest.BIN, "slow_command.exe"), os.path.join(folder, zeptest.SLOW_PROGRAM))
         logdir = os.path.join(self.scratch, "stopped")
         marker = os.path.join(self.scratch, "slow.pid")
         console = console_run.Console(os.path.join(folder, "zepcli.exe"), ["-logdir=" + zeptest.windows_path(logdir)],

@@ -45,6 +45,8 @@ protected:
         engine.isWow64 = sys().isWow64();
     }
     void TearDown() override {
+        // The archive is held against deletion while the engine has it.
+        engine.logsArchive.letGo();
         reg("delete " + userKey + " /f");
         // Only some tests made the machine key: its deletion may fail.
         for (const char* view : {"/reg:32", "/reg:64"})
