@@ -46,6 +46,8 @@ protected:
         ASSERT_TRUE(engine.logsArchive.open(outputDir + "\\logs.zip"));
     }
     void TearDown() override {
+        // The archive is held against deletion while the engine has it.
+        engine.logsArchive.letGo();
         env().set("PATH", savedPath);
         env().set("TMP", savedTmp);
         env().set("ZEP_RECORD", "");

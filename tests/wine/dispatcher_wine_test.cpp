@@ -35,6 +35,8 @@ protected:
         ASSERT_TRUE(engine.logsArchive.open(outputDir + "\\logs.zip"));
     }
     void TearDown() override {
+        // The archive is held against deletion while the engine has it.
+        engine.logsArchive.letGo();
         env().set("PATH", savedPath);
         shell("rmdir /s /q \"" + base + "\"");
     }
