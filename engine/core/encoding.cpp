@@ -1,6 +1,7 @@
 #include "engine/core/encoding.h"
 
 #include <cctype>
+#include <string>
 
 namespace zep {
 namespace {
@@ -11,13 +12,16 @@ struct CodePageName {
 };
 
 // Searched from the top; the first row with the code page wins. Duplicate and empty names
-// are part of the table.
+// are part of the table. The double-byte code pages are named by what their bytes are: the
+// system's tables, supersets of the standards once named here ("shift_jis", "gb2312",
+// "ks_c_5601-1987"), which readers' converters (iconv) take by these names. "big5" is such a
+// name already.
 const CodePageName kCodePageNames[] = {
     {37, "IBM037"}, {437, "IBM437"}, {500, "IBM500"}, {708, "ASMO-708"}, {709, ""}, {710, ""},
     {720, "DOS-720"}, {737, "ibm737"}, {775, "ibm775"}, {850, "ibm850"}, {852, "ibm852"}, {855, "IBM855"},
     {857, "ibm857"}, {858, "IBM00858"}, {860, "IBM860"}, {861, "ibm861"}, {862, "DOS-862"}, {863, "IBM863"},
     {864, "IBM864"}, {865, "IBM865"}, {866, "cp866"}, {869, "ibm869"}, {870, "IBM870"}, {874, "windows-874"},
-    {875, "cp875"}, {932, "shift_jis"}, {936, "gb2312"}, {949, "ks_c_5601-1987"}, {950, "big5"},
+    {875, "cp875"}, {932, "windows-31j"}, {936, "GBK"}, {949, "CP949"}, {950, "big5"},
     {1026, "IBM1026"}, {1047, "IBM01047"}, {1140, "IBM01140"}, {1141, "IBM01141"}, {1142, "IBM01142"},
     {1143, "IBM01143"}, {1144, "IBM01144"}, {1145, "IBM01145"}, {1146, "IBM01146"}, {1147, "IBM01147"},
     {1148, "IBM01148"}, {1149, "IBM01149"}, {1200, "utf-16"}, {1201, "unicodeFFFE"}, {1250, "windows-1250"},
@@ -49,6 +53,17 @@ const CodePageName kCodePageNames[] = {
     {0, nullptr},
 };
 
+// Names the table gave these code pages before: a file that declares one is still read.
+const CodePageName kFormerNames[] = {{932, "shift_jis"}, {936, "gb2312"}, {949, "ks_c_5601-1987"}};
+
+bool sameName(const std::string& name, const char* candidate) {
+    if (name.size() != std::char_traits<char>::length(candidate)) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(candidate[i])))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 std::string encodingNameForCodePage(uint32_t codePage) {
@@ -59,14 +74,10 @@ std::string encodingNameForCodePage(uint32_t codePage) {
 
 uint32_t codePageForEncodingName(const std::string& name) {
     if (name.empty()) return 0;
-    for (const CodePageName* row = kCodePageNames; row->name; ++row) {
-        const std::string candidate = row->name;
-        if (candidate.size() != name.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(candidate[i]));
-        if (same) return row->codePage;
-    }
+    for (const CodePageName* row = kCodePageNames; row->name; ++row)
+        if (sameName(name, row->name)) return row->codePage;
+    for (const CodePageName& former : kFormerNames)
+        if (sameName(name, former.name)) return former.codePage;
     return 0;
 }
 

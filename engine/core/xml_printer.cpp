@@ -36,12 +36,18 @@ bool XmlPrinter::passOn(bool all) {
 bool XmlPrinter::VisitEnter(const TiXmlElement& element, const TiXmlAttribute* firstAttribute) {
     indent();
     pending_ += "<";
-    text_.append(element.ValueStr(), pending_);
+    text_.appendName(element.ValueStr(), pending_);
     for (const TiXmlAttribute* attribute = firstAttribute; attribute; attribute = attribute->Next()) {
         pending_ += " ";
+        text_.appendName(attribute->NameTStr(), pending_);
+        // Quoted as the library quotes: with apostrophes when the value holds a double quote.
+        const char quote = attribute->ValueStr().find('"') == std::string::npos ? '"' : '\'';
+        pending_ += '=';
+        pending_ += quote;
         scratch_.clear();
-        attribute->Print(nullptr, 0, &scratch_);
+        TiXmlBase::EncodeString(attribute->ValueStr(), &scratch_);
         text_.append(scratch_, pending_);
+        pending_ += quote;
     }
     if (!element.FirstChild()) {
         pending_ += " />";
@@ -63,7 +69,7 @@ bool XmlPrinter::VisitExit(const TiXmlElement& element) {
         else
             indent();
         pending_ += "</";
-        text_.append(element.ValueStr(), pending_);
+        text_.appendName(element.ValueStr(), pending_);
         pending_ += ">";
         lineBreak();
     }

@@ -1,7 +1,8 @@
 // Prints an XML document as TinyXML's printer does (four-space indent, CR LF line ends), its
-// UTF-8 texts in the ANSI code page with character references (see CodePageText), handing
-// the text on in pieces of about a mebibyte instead of gathering it whole: a log that holds a
-// long command output is not held a second time, nor copied while its text grows.
+// UTF-8 texts in the ANSI code page with character references, its element and attribute names
+// in the form CodePageText::logName gives them, handing the text on in pieces of about a
+// mebibyte instead of gathering it whole: a log that holds a long command output is not held a
+// second time, nor copied while its text grows.
 #pragma once
 
 #include <tinyxml.h>

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/core/code_page_text.h"
 #include "engine/core/config_numbers.h"
 #include "engine/core/helpers.h"
 #include "engine/core/xml_file.h"
@@ -97,6 +98,7 @@ public:
         for (const TiXmlElement* s = root->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section"))
             checkSection(s, sections);
         for (Section section : kRunOrder) followRegistryLogs(sections[section], section);
+        checkNames(root);
         if (regLogActive_)
             add(regLogStart_, "the \"reglog\" file " + quoted(regLogName_.c_str()) +
                                   " is never ended by a \"regendlog\"");
@@ -203,6 +205,23 @@ private:
             add(task, "path expression " + quoted(path) + " has no folder before its first star");
     }
 
+    // The result logs copy task elements with their attributes: a name the log cannot write as it
+    // is comes out in another form there.
+    void checkNames(const TiXmlElement* element) {
+        checkName(element, element->ValueStr(), "element");
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+            checkName(element, a->NameTStr(), "attribute");
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+            checkNames(child);
+    }
+
+    void checkName(const TiXmlElement* element, const std::string& name, const char* kind) {
+        const std::string written = logText_.logName(name);
+        if (written != name)
+            add(element, std::string("the ") + kind + " name " + quoted(name.c_str()) + " is written as " +
+                             quoted(written.c_str()) + " in the logs, whose code page or XML does not allow it");
+    }
+
     // A "reglog" file stays open from the task that names it to one that ends it, across the
     // sections of a run, as the registry tasks choose their dump files.
     void followRegistryLogs(const TiXmlElement* section, Section kind) {
@@ -220,6 +239,7 @@ private:
     }
 
     std::vector<ConfigFinding> findings_;
+    CodePageText logText_;
     bool regLogActive_ = false;
     std::string regLogName_;
     const TiXmlElement* regLogStart_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // What is wrong in a configuration, found without running anything: sections and task names
 // that a run does not know, attributes of the wrong kind, registry paths with an unknown root,
-// path expressions that cannot be split and "reglog" sequences that never end.
+// path expressions that cannot be split, "reglog" sequences that never end, and element and
+// attribute names that the logs cannot write as they are.
 #include <string>
 #include <vector>
 

@@ -127,6 +127,21 @@ TEST_F(ConfigCheckTest, SoundConfigurationsHaveNoFindings) {
     for (const std::string& c : cases) EXPECT_EQ(check(c), std::vector<std::string>{}) << c;
 }
 
+// The logs copy task elements with their attributes; a name the log's code page (the simulated
+// 1252) or XML cannot hold as it is comes out in another form there, and the check says so.
+TEST_F(ConfigCheckTest, NamesTheLogsCannotWriteAsTheyAreAreReported) {
+    const std::string content = configuration(
+        "<Section option=\"sysinfo\">\n<OS \xD0\xB8\xD0\xBC\xD1\x8F=\"1\" gr\xC3\xB6\xC3\x9F" "e=\"2\"/>\n"
+        "<\xD0\x94\xD0\xB0/>\n</Section>\n");
+    EXPECT_EQ(check(content), (std::vector<std::string>{
+                                  "Line 4: the attribute name \"\xD0\xB8\xD0\xBC\xD1\x8F\" is written as "
+                                  "\"_x0438__x043C__x044F_\" in the logs, whose code page or XML does not allow it",
+                                  "Line 5: unknown task \"\xD0\x94\xD0\xB0\"",
+                                  "Line 5: the element name \"\xD0\x94\xD0\xB0\" is written as "
+                                  "\"_x0414__x0430_\" in the logs, whose code page or XML does not allow it",
+                              }));
+}
+
 TEST_F(ConfigCheckTest, FindingsFollowTheOrderOfTheFile) {
     const std::string content = configuration(
         "<Section option=\"sysinfo\">\n<CollectReg reg=\"HKEY_USERS\\A\" reglog=\"R.xml\"/>\n<Nope/>\n</Section>\n"

@@ -6,6 +6,7 @@
 
 #include "engine/core/code_page_text.h"
 #include "engine/core/xml_encoding.h"
+#include "engine/core/xml_file.h"
 #include "engine/core/xml_printer.h"
 #include "platform/unicode.h"
 #include "support/sim_test.h"
@@ -98,14 +99,53 @@ TEST_F(CodePageTextTest, DoubleByteCodePagesWriteTheirOwnBytes) {
     EXPECT_EQ(out, "\x95\x5C|\xE9|&#x42F;");
 }
 
-TEST_F(CodePageTextTest, OutputInTheCodePageRoundTrips) {
-    CodePageText check;
-    const std::string bytes = "Verbindungsspezifisches DNS-Suffix: caf\xE9 \xFC\xFF\x80";
-    const std::string utf8 = zep::utf8FromCodePage(bytes, check);
-    EXPECT_EQ(utf8, "Verbindungsspezifisches DNS-Suffix: caf\xC3\xA9 \xC3\xBC\xC3\xBF\xC2\x80");
-    std::string back;
-    check.append(utf8, back);
-    EXPECT_EQ(back, bytes);
+// Bytes the system gives the C1 controls and the Private Use Area are read otherwise, or refused,
+// by other systems' tables of the same code page: such characters are written as references.
+TEST_F(CodePageTextTest, ControlsAndPrivateUseCharactersAreAlwaysReferences) {
+    sim.system.codePage = 932;
+    sim.system.dbcsLeadBytes = {0x95};
+    CodePageText text;
+    std::string out;
+    text.append("\xC2\x80|\xC2\x9F|\xEE\x80\x80|\xEF\xA3\xB0|\xEF\xA3\xBF|\xC2\xA0|\xEF\xA4\x80", out);
+    EXPECT_EQ(out, "&#x80;|&#x9F;|&#xE000;|&#xF8F0;|&#xF8FF;|\xA0|&#xF900;");
+    EXPECT_EQ(text.writtenSize(0x80), 6u);
+    EXPECT_EQ(text.writtenSize(0xE9), 1u);
+    EXPECT_EQ(text.writtenSize(0x155C), 2u);
+    EXPECT_EQ(text.writtenSize(0x42F), 7u);
+
+    // UTF-8 holds them all as they are.
+    sim.system.codePage = 65001;
+    CodePageText utf8;
+    out.clear();
+    utf8.append("\xC2\x80|\xEE\x80\x80", out);
+    EXPECT_EQ(out, "\xC2\x80|\xEE\x80\x80");
+}
+
+// XML allows no character reference in a name: a character the code page cannot hold, or that
+// XML does not allow there, is written as "_xHHHH_".
+TEST_F(CodePageTextTest, NamesTheCodePageOrXmlCannotHoldAreWrittenInEscapedForm) {
+    struct Case {
+        std::string name;
+        std::string logName;  // UTF-8
+        std::string written;  // as printed in the code page
+    };
+    const Case cases[] = {
+        {"CollectFiles", "CollectFiles", "CollectFiles"},
+        {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e", "Gr\xF6\xDF" "e"},
+        {"\xD0\x94\xD0\xB0", "_x0414__x0430_", "_x0414__x0430_"},
+        {"a\xC3\x97" "b", "a_x00D7_b", "a_x00D7_b"},
+        {"x\xF0\x9F\x98\x80", "x_x0001F600_", "x_x0001F600_"},
+        {"\xC2\xB7" "a", "_x00B7_a", "_x00B7_a"},
+        {"a\xC2\xB7", "a\xC2\xB7", "a\xB7"},
+        {"ns:a-b.c_1", "ns:a-b.c_1", "ns:a-b.c_1"},
+    };
+    CodePageText text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(text.logName(c.name), c.logName) << c.name;
+        std::string out;
+        text.appendName(c.name, out);
+        EXPECT_EQ(out, c.written) << c.name;
+    }
 }
 
 TEST_F(CodePageTextTest, ALogWhoseNamesFitIsPrintedAsBefore) {
@@ -138,6 +178,33 @@ TEST_F(CodePageTextTest, ALogWhoseNamesFitIsPrintedAsBefore) {
     const std::string printed = print(document("C:\\\xD0\x9F\\\xF0\x9F\x98\x80.txt"));
     EXPECT_NE(printed.find("name=\"C:\\&#x41F;\\&#x1F600;.txt\""), std::string::npos) << printed;
     EXPECT_NE(printed.find(">in C:\\&#x41F;\\&#x1F600;.txt &amp; &lt;more&gt;<"), std::string::npos) << printed;
+    // A value holding a double quote is quoted with apostrophes, as the library quotes it.
+    TiXmlDocument quoted = document("say \"hi\"");
+    quoted.RootElement()->FirstChildElement()->SetAttribute("\xD0\x98\xD0\xBC\xD1\x8F", "x");
+    const std::string withQuote = print(quoted);
+    EXPECT_NE(withQuote.find("<file name='say &quot;hi&quot;' _x0418__x043C__x044F_=\"x\">"), std::string::npos)
+        << withQuote;
+}
+
+// Element and attribute names from a configuration in any script: the log stays well-formed,
+// its names in the escaped form, its texts as references.
+TEST_F(CodePageTextTest, ElementAndAttributeNamesOutsideTheCodePageArePrintedInEscapedForm) {
+    TiXmlDocument d;
+    d.LinkEndChild(new TiXmlDeclaration("1.0", "windows-1252", ""));
+    auto* root = new TiXmlElement("zeplog");
+    d.LinkEndChild(root);
+    auto* task = new TiXmlElement("\xD0\x94\xD0\xB0\xD0\xBD");
+    task->SetAttribute("\xC3\xBC" "ber", "\xD0\x94");
+    task->SetAttribute("\xE6\x97\xA5", "1");
+    task->LinkEndChild(new TiXmlText("t"));
+    root->LinkEndChild(task);
+    root->LinkEndChild(new TiXmlElement("Gr\xC3\xB6\xC3\x9F" "e"));
+    EXPECT_EQ(zep::printXml(d),
+              "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n"
+              "<zeplog>\r\n"
+              "    <_x0414__x0430__x043D_ \xFC" "ber=\"&#x414;\" _x65E5_=\"1\">t</_x0414__x0430__x043D_>\r\n"
+              "    <Gr\xF6\xDF" "e />\r\n"
+              "</zeplog>\r\n");
 }
 
 class XmlEncodingTest : public SimTest {};
@@ -174,6 +241,19 @@ TEST_F(XmlEncodingTest, ConfigurationsAreReadInTheirDeclaredEncoding) {
         std::string utf8, error;
         EXPECT_TRUE(zep::decodeXmlText(c.bytes, utf8, error)) << c.what << ": " << error;
         EXPECT_EQ(utf8, c.utf8) << c.what;
+    }
+}
+
+// Configurations saved with the names the logs of double-byte code pages used to declare.
+TEST_F(XmlEncodingTest, FormerNamesOfDoubleByteCodePagesAreStillRead) {
+    sim.system.codePage = 932;
+    sim.system.dbcsLeadBytes = {0x95};
+    for (const char* name : {"shift_jis", "windows-31j", "Windows-31J"}) {
+        std::string utf8, error;
+        EXPECT_TRUE(zep::decodeXmlText(std::string("<?xml version=\"1.0\" encoding=\"") + name + "\"?><p n=\"\x95\x5C\"/>",
+                                       utf8, error))
+            << name << ": " << error;
+        EXPECT_NE(utf8.find("<p n=\"\xE1\x95\x9C\"/>"), std::string::npos) << name;
     }
 }
 
