@@ -43,12 +43,14 @@ std::string hexBytes(const uint8_t* data, size_t length) {
     return out;
 }
 
-// A value shorter than four bytes reads as if the missing bytes were zero.
-std::string dwordText(const uint8_t* data, size_t length) {
-    unsigned long number = 0;
-    for (size_t i = 0; i < 4 && i < length; ++i) number |= static_cast<unsigned long>(data[i]) << (8 * i);
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", number);
+// The first `size` bytes as a number in lower-case hexadecimal, two digits per byte; a value
+// shorter than that reads as if the missing bytes at its end were zero.
+std::string numberText(const uint8_t* data, size_t length, size_t size, bool bigEndian) {
+    unsigned long long number = 0;
+    for (size_t i = 0; i < size && i < length; ++i)
+        number |= static_cast<unsigned long long>(data[i]) << (8 * (bigEndian ? size - 1 - i : i));
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llx", static_cast<int>(2 * size), number);
     return text;
 }
 
@@ -83,11 +85,18 @@ std::string stringsText(const uint8_t* data, size_t length) {
 
 const char* typeName(uint32_t type) {
     switch (type) {
+        case regtype::kNone: return "REG_NONE";
         case regtype::kSz: return "REG_SZ";
         case regtype::kExpandSz: return "REG_EXPAND_SZ";
-        case regtype::kMultiSz: return "REG_MULTI_SZ";
-        case regtype::kDword: return "REG_DWORD";
         case regtype::kBinary: return "REG_BINARY";
+        case regtype::kDword: return "REG_DWORD";
+        case regtype::kDwordBigEndian: return "REG_DWORD_BIG_ENDIAN";
+        case regtype::kLink: return "REG_LINK";
+        case regtype::kMultiSz: return "REG_MULTI_SZ";
+        case regtype::kResourceList: return "REG_RESOURCE_LIST";
+        case regtype::kFullResourceDescriptor: return "REG_FULL_RESOURCE_DESCRIPTOR";
+        case regtype::kResourceRequirementsList: return "REG_RESOURCE_REQUIREMENTS_LIST";
+        case regtype::kQword: return "REG_QWORD";
         default: return "Warning: Unrecognised registry type";
     }
 }
@@ -96,7 +105,9 @@ std::string errorText(uint32_t code, const std::string& message) {
     return "failed with error " + std::to_string(code) + ": " + escapeXmlText(message);
 }
 
-std::string shownValueName(const std::string& name) { return escapeXmlText(escapeControlChars(name.c_str())); }
+// Key and value names may hold any character but the backslash, NUL included (keys hide so from
+// people and tools): control characters are written as %XX, as in the data.
+std::string shownName(const std::string& name) { return escapeXmlText(escapeControlCharsWithNul(name)); }
 
 RegView viewOf(const RegistryViewChoice& view) { return view.use64BitView ? RegView::View64 : RegView::Own; }
 
@@ -129,7 +140,7 @@ void dumpValues(RawHandle key, const RegKeyInfo& info, TextFileWriter& file, Dum
         }
         const std::string message = sys().errorMessage(rc);
         if (!message.empty())
-            file.line("    <Value Name=\"" + shownValueName(name) + "\" Error=\"" + errorText(rc, message) + "\" />");
+            file.line("    <Value Name=\"" + shownName(name) + "\" Error=\"" + errorText(rc, message) + "\" />");
         if (++failures == kMaxRegistryFailures) {
             file.line("    <Error>Stopped collecting Values after " + std::to_string(kMaxRegistryFailures) +
                       " errors encountered</Error>");
@@ -159,7 +170,7 @@ void dumpSubKeys(const std::string& path, RawHandle key, const RegKeyInfo& info,
         }
         const std::string message = sys().errorMessage(rc);
         if (!message.empty())
-            file.line("  <Key Name=\"" + path + "\\" + name + "\" Error=\"" + errorText(rc, message) + "\" />");
+            file.line("  <Key Name=\"" + shownName(path + "\\" + name) + "\" Error=\"" + errorText(rc, message) + "\" />");
         if (++failures == kMaxRegistryFailures) {
             file.line("  <Error>Stopped collecting SubKeys after " + std::to_string(kMaxRegistryFailures) +
                       " errors encountered</Error>");
@@ -213,8 +224,8 @@ bool dumpPass(const std::string& path, TextFileWriter& file, const RegistryViewC
 const char kRegistryDumpStopped[] = "The collection was stopped: this registry dump is incomplete.";
 
 std::string registryViewName(const std::string& path, const RegistryViewChoice& view) {
-    if (view.use64BitView || view.prefixIndex < 0) return escapeXmlText(path);
-    return escapeXmlText(std::string(wow64Prefix(view.prefixIndex)) + "\\Wow6432Node" + path.substr(view.prefixLength));
+    if (view.use64BitView || view.prefixIndex < 0) return shownName(path);
+    return shownName(std::string(wow64Prefix(view.prefixIndex)) + "\\Wow6432Node" + path.substr(view.prefixLength));
 }
 
 std::string formatRegistryValue(const std::string& name, uint32_t type, const uint8_t* data, size_t length) {
@@ -223,10 +234,12 @@ std::string formatRegistryValue(const std::string& name, uint32_t type, const ui
         case regtype::kSz:
         case regtype::kExpandSz: text = stringsText(data, length); break;
         case regtype::kMultiSz: text = multiStringText(data, length); break;
-        case regtype::kDword: text = dwordText(data, length); break;
+        case regtype::kDword: text = numberText(data, length, 4, false); break;
+        case regtype::kDwordBigEndian: text = numberText(data, length, 4, true); break;
+        case regtype::kQword: text = numberText(data, length, 8, false); break;
         default: text = hexBytes(data, length);
     }
-    return "    <Value Name=\"" + shownValueName(name) + "\" Type=\"" + typeName(type) + "\" Data=\"" +
+    return "    <Value Name=\"" + shownName(name) + "\" Type=\"" + typeName(type) + "\" Data=\"" +
            escapeXmlText(text) + "\" />";
 }
 

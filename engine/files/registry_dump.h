@@ -26,8 +26,8 @@ struct RegistryViewChoice {
     size_t prefixLength = 0;
 };
 
-// The name under which a key of this pass is shown, escaped for XML: in the program's own view
-// of a redirected part, with "\Wow6432Node" after the prefix.
+// The name under which a key of this pass is shown, its control characters as %XX and escaped
+// for XML: in the program's own view of a redirected part, with "\Wow6432Node" after the prefix.
 //   HKEY_LOCAL_MACHINE\SOFTWARE\Corvan  ->  HKEY_LOCAL_MACHINE\Software\Wow6432Node\Corvan
 std::string registryViewName(const std::string& path, const RegistryViewChoice& view);
 

@@ -2,6 +2,7 @@
 // byte, both registry views, the per-key limits, shared dump files and write failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <tinyxml.h>
 
@@ -72,11 +73,25 @@ TEST(RegistryValueTest, RendersEachTypeAsTheDumpShowsIt) {
         {"Short", regtype::kDword, "\xFF", R"(<Value Name="Short" Type="REG_DWORD" Data="000000ff" />)"},
         {"Bin", regtype::kBinary, "\xDE\xAD", R"(<Value Name="Bin" Type="REG_BINARY" Data="de ad " />)"},
         {"Empty", regtype::kBinary, "", R"(<Value Name="Empty" Type="REG_BINARY" Data="" />)"},
-        {"None", regtype::kNone, "\x01", R"(<Value Name="None" Type="Warning: Unrecognised registry type" Data="01 " />)"},
+        // Types without a text of their own: a number as the 32-bit one is written, else bytes.
+        {"None", regtype::kNone, "\x01\xAB", R"(<Value Name="None" Type="REG_NONE" Data="01 ab " />)"},
+        {"NoneEmpty", regtype::kNone, "", R"(<Value Name="NoneEmpty" Type="REG_NONE" Data="" />)"},
         {"Qword", regtype::kQword, std::string("\1\0\0\0\0\0\0\0", 8),
-         R"(<Value Name="Qword" Type="Warning: Unrecognised registry type" Data="01 00 00 00 00 00 00 00 " />)"},
+         R"(<Value Name="Qword" Type="REG_QWORD" Data="0000000000000001" />)"},
+        {"QwordHigh", regtype::kQword, "\x08\x07\x06\x05\x04\x03\x02\xF1",
+         R"(<Value Name="QwordHigh" Type="REG_QWORD" Data="f102030405060708" />)"},
+        {"QwordShort", regtype::kQword, "\xFF\x01", R"(<Value Name="QwordShort" Type="REG_QWORD" Data="00000000000001ff" />)"},
         {"BigEndian", regtype::kDwordBigEndian, std::string("\0\0\0\1", 4),
-         R"(<Value Name="BigEndian" Type="Warning: Unrecognised registry type" Data="00 00 00 01 " />)"},
+         R"(<Value Name="BigEndian" Type="REG_DWORD_BIG_ENDIAN" Data="00000001" />)"},
+        {"BigEndianHigh", regtype::kDwordBigEndian, "\xF2\x34\x56\x78",
+         R"(<Value Name="BigEndianHigh" Type="REG_DWORD_BIG_ENDIAN" Data="f2345678" />)"},
+        {"Link", regtype::kLink, std::string("\\\0", 2), R"(<Value Name="Link" Type="REG_LINK" Data="5c 00 " />)"},
+        {"Resources", regtype::kResourceList, "\x01", R"(<Value Name="Resources" Type="REG_RESOURCE_LIST" Data="01 " />)"},
+        {"Descriptor", regtype::kFullResourceDescriptor, "\x02",
+         R"(<Value Name="Descriptor" Type="REG_FULL_RESOURCE_DESCRIPTOR" Data="02 " />)"},
+        {"Requirements", regtype::kResourceRequirementsList, "\x03",
+         R"(<Value Name="Requirements" Type="REG_RESOURCE_REQUIREMENTS_LIST" Data="03 " />)"},
+        {"Unknown", 12, "\x04", R"(<Value Name="Unknown" Type="Warning: Unrecognised registry type" Data="04 " />)"},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> data = bytes(c.data);
@@ -301,6 +316,31 @@ TEST_F(RegistryDumpTest, SingleTaskWritesAWholeFileDepthFirst) {
     ASSERT_TRUE(zip.ok());
     ASSERT_NE(zip.find(entryNameOf(path)), nullptr);
     EXPECT_EQ(zip.find(entryNameOf(path))->data, dumpOf("REG-HKCU-Software-Test.xml"));
+}
+
+// Keys hide from people so: their names are written as value names are, every control character
+// (a NUL too) as %XX, and escaped for XML, also where the enumeration of a subkey fails.
+TEST_F(RegistryDumpTest, KeyNamesWithControlCharactersAndMarkupAreEscaped) {
+    const std::string key = "HKCU\\Hidden";
+    const std::vector<std::string> names = {"ctl\x01key", "tab\tkey", "cr\rkey", "lf\nkey", std::string("nul\0key", 7),
+                                            "a&<b>\"c\""};
+    for (const std::string& name : names)
+        sim.addKey(RegView::Own, key + "\\" + name);
+    sim.setValue(RegView::Own, key + "\\ctl\x01key", "v\x02", regtype::kSz, bytes(std::string("d\x03\0", 3)));
+    process(R"(<CollectReg reg="HKEY_CURRENT_USER\Hidden"/>)");
+    const std::vector<std::string> lines = linesOf(dumpOf("REG-HKCU-Hidden.xml"));
+    const auto has = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line) == 1; };
+    EXPECT_TRUE(has("  <Key Name=\"HKEY_CURRENT_USER\\Hidden\\ctl%01key\" ValueCount=\"1\" >"));
+    EXPECT_TRUE(has("    <Value Name=\"v%02\" Type=\"REG_SZ\" Data=\"d%03\" />"));
+    for (const char* shown : {"tab%09key", "cr%0Dkey", "lf%0Akey", "nul%00key", "a&amp;&lt;b&gt;&quot;c&quot;"})
+        EXPECT_TRUE(has(std::string("  <Key Name=\"HKEY_CURRENT_USER\\Hidden\\") + shown + "\" >")) << shown;
+
+    sim.core.fail("RegEnumKeyExA", err::kAccessDenied);
+    sim.addKey(RegView::Own, "HKCU\\A&B\\ctl\x01");
+    process(R"(<CollectReg reg="HKEY_CURRENT_USER\A&amp;B"/>)");
+    sim.core.clearFailures();
+    const std::vector<std::string> failed = linesOf(dumpOf("REG-HKCU-A&B.xml"));
+    EXPECT_EQ(failed[6], "  <Key Name=\"HKEY_CURRENT_USER\\A&amp;B\\\" Error=\"failed with error 5: Access is denied.");
 }
 
 TEST_F(RegistryDumpTest, ValuePathsAndUnknownRoots) {
