@@ -93,6 +93,10 @@ public:
     virtual bool isDbcsLeadByte(uint8_t byte) = 0;
     // MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED); false when the bytes cannot be converted.
     virtual bool ansiToUtf16(const char* bytes, size_t count, std::u16string& out) = 0;
+    // Text as the engine's commands print it, in the code page of their consoles: the OEM code
+    // page (MultiByteToWideChar(CP_OEMCP)); a byte it has no character for becomes what the
+    // system converts it to. False when the bytes cannot be converted.
+    virtual bool oemToUtf16(const char* bytes, size_t count, std::u16string& out) = 0;
     // MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS): false when the system has no such code
     // page or the bytes are not valid in it.
     virtual bool codePageToUtf16(uint32_t codePage, const char* bytes, size_t count, std::u16string& out) = 0;

@@ -3,9 +3,9 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
-#include "engine/core/code_page_text.h"
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
@@ -152,38 +152,50 @@ private:
 
 // ---- Element mode ----------------------------------------------------------------------
 
-// The line as log text: control bytes escaped, a NUL byte as %00 rather than the end of it, the
-// code page's characters in UTF-8 (the log prints them back as the same bytes).
-std::string lineText(const std::string& line, CodePageText& codePage) {
-    std::string converted;
-    if (!unicode::isAscii(line)) converted = utf8FromCodePage(line, codePage);
-    const std::string& source = converted.empty() ? line : converted;
-    std::string text;
-    size_t begin = 0;
-    for (;;) {
-        const size_t nul = source.find('\0', begin);
-        text += escapeControlChars(source.substr(begin, nul - begin).c_str());
-        if (nul == std::string::npos) return text;
-        text += "%00";
-        begin = nul + 1;
+// A line as the log shows it: decoded from the code page the command printed it in, its
+// control characters (a NUL among them) as %XX.
+class LineText {
+public:
+    // Whether the command writes UTF-16, judged by the first block of its output: a byte-order
+    // mark, or text that the text-kind test judges UTF-16 and that holds a NUL byte (text in a
+    // code page has none, UTF-16 of any line break does). Returns where its text begins.
+    size_t judge(const char* block, uint32_t size) {
+        const bool mark = size >= 2 && block[0] == '\xFF' && block[1] == '\xFE';
+        wide_ = mark || (std::memchr(block, 0, size) && sys().isTextUnicode(block, size));
+        return mark ? 2 : 0;
     }
-}
+    bool wide() const { return wide_; }
+
+    std::string of(const std::string& bytes) const {
+        std::u16string units;
+        if (wide_) {
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                units += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+        } else if (!sys().oemToUtf16(bytes.data(), bytes.size(), units)) {
+            units = unicode::toUtf16(bytes);
+        }
+        return escapeControlCharsWithNul(unicode::toUtf8(units));
+    }
+
+private:
+    bool wide_ = false;
+};
 
 enum class LinesResult { End, Cut, Full };
 
 // Reads lines until the output ends (End), the time limit or a stop (Cut), or until their text
 // would pass memoryLimit or the allowance refuses them (Full: the lines kept so far stay, the
-// rest is dropped).
+// rest is dropped). A line ends at each CR and LF: a byte in a code page, a 16-bit unit in UTF-16.
 LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memoryLimit, OutputAllowance* allowance) {
-    std::string line;
+    std::string line;  // as the command wrote it
     OutputLines* lines = nullptr;
     uint64_t kept = 0;
     // Each line is held with one separator.
     const auto fits = [&](size_t size) { return kept + size + 1 <= memoryLimit; };
-    CodePageText codePage;
+    LineText lineText;
     const auto keepLine = [&] {
         if (line.empty()) return true;
-        const std::string text = lineText(line, codePage);
+        const std::string text = lineText.of(line);
         if (!fits(text.size()) || (allowance && !allowance->take(text.size() + 1))) return false;
         kept += text.size() + 1;
         if (!lines) {
@@ -195,16 +207,28 @@ LinesResult readLines(PipeReader& reader, TiXmlElement* element, uint64_t memory
         return true;
     };
     char block[kReadBlock];
+    bool first = true;
+    std::string unit;  // UTF-16: the bytes of the unit read so far
     for (;;) {
         uint32_t done = 0;
         const ReadResult r = reader.read(block, kReadBlock, done);
         if (r == ReadResult::Cut) return LinesResult::Cut;
         if (r == ReadResult::End) return keepLine() ? LinesResult::End : LinesResult::Full;
-        for (uint32_t i = 0; i < done; ++i) {
-            if (block[i] != '\n' && block[i] != '\r')
+        uint32_t i = first ? static_cast<uint32_t>(lineText.judge(block, done)) : 0;
+        first = false;
+        for (; i < done; ++i) {
+            if (lineText.wide()) {
+                unit += block[i];
+                if (unit.size() < 2) continue;
+                const bool lineBreak = unit[1] == 0 && (unit[0] == '\n' || unit[0] == '\r');
+                if (!lineBreak) line += unit;
+                unit.clear();
+                if (lineBreak && !keepLine()) return LinesResult::Full;
+            } else if (block[i] != '\n' && block[i] != '\r') {
                 line += block[i];
-            else if (!keepLine())
+            } else if (!keepLine()) {
                 return LinesResult::Full;
+            }
         }
         // A line that alone would pass the limit ends the read before it is whole.
         if (!fits(line.size())) return LinesResult::Full;

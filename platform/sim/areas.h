@@ -34,6 +34,7 @@ public:
     uint32_t ansiCodePage() override;
     bool isDbcsLeadByte(uint8_t byte) override;
     bool ansiToUtf16(const char* bytes, size_t count, std::u16string& out) override;
+    bool oemToUtf16(const char* bytes, size_t count, std::u16string& out) override;
     bool unicodeToAnsi(uint32_t codePoint, std::string& bytes) override;
     bool codePageToUtf16(uint32_t codePage, const char* bytes, size_t count, std::u16string& out) override;
     bool isTextUnicode(const void* bytes, size_t count) override;

@@ -101,6 +101,9 @@ struct SimSystemState {
     std::string currentDirectory = "C:\\Users\\support";
     uint32_t codePage = 1252;
     std::vector<uint8_t> dbcsLeadBytes;  // lead-byte values of a double-byte code page
+    // The OEM code page, in which commands print: 437 (its table in the simulated conversion),
+    // or the ANSI code page's number to share its conversion.
+    uint32_t oemCodePage = 437;
     uint32_t tick = 1000;
     uint32_t tickStep = 0;  // added to the clock at every tickCount() call
     UtcTime now{2012, 10, 3, 14, 15, 2};

@@ -195,6 +195,16 @@ public:
                                    reinterpret_cast<wchar_t*>(&out[0]), n) == n;
     }
 
+    bool oemToUtf16(const char* bytes, size_t count, std::u16string& out) override {
+        out.clear();
+        if (count == 0) return true;
+        const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes, static_cast<int>(count), nullptr, 0);
+        if (n <= 0) return false;
+        out.resize(static_cast<size_t>(n));
+        return MultiByteToWideChar(CP_OEMCP, 0, bytes, static_cast<int>(count), reinterpret_cast<wchar_t*>(&out[0]),
+                                   n) == n;
+    }
+
     bool codePageToUtf16(uint32_t codePage, const char* bytes, size_t count, std::u16string& out) override {
         out.clear();
         if (count == 0) return IsValidCodePage(codePage) != FALSE;

@@ -88,6 +88,43 @@ TEST_F(CommandRunnerTest, ElementModeSplitsLinesAtEachCrAndLf) {
     }
 }
 
+// Commands print in the code page of their console (the OEM code page, 437 on the simulated
+// system), or in UTF-16: each line is kept as its characters, whatever the log's code page, and
+// written in the log's encoding when the log is printed.
+TEST_F(CommandRunnerTest, ElementModeLinesAreDecodedFromTheCodePageTheCommandPrintedIn) {
+    const std::u16string wide = u"ausgef\u00FChrt \u041F\u0440\r\nzweite\tZeile\r\n";
+    struct Case {
+        const char* what;
+        std::string output;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"OEM code page", "Vorgang ausgef\x81hrt.\r\n\xC9\xCD\xBB caf\x82\r\n",
+         {"Vorgang ausgef\xC3\xBChrt.", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9"}},
+        {"UTF-16 with byte-order mark", kBom + utf16(wide),
+         {"ausgef\xC3\xBChrt \xD0\x9F\xD1\x80", "zweite%09Zeile"}},
+        {"UTF-16 without byte-order mark", utf16(wide), {"ausgef\xC3\xBChrt \xD0\x9F\xD1\x80", "zweite%09Zeile"}},
+        {"UTF-16 lines across reads", kBom + utf16(std::u16string(3000, u'\u00E9') + u"\r\nend"),
+         {[] {
+              std::string e;
+              for (int i = 0; i < 3000; ++i) e += "\xC3\xA9";
+              return e;
+          }(),
+          "end"}},
+        // A NUL is a control character like the others: written as %00, the line going on after it.
+        {"NUL in UTF-16", kBom + utf16(std::u16string(u"a\0b\r\n", 5)), {"a%00b"}},
+    };
+    for (const Case& c : cases) {
+        printer(c.output);
+        auto e = run();
+        EXPECT_EQ(lines(e.get()), c.lines) << c.what;
+    }
+
+    // The same bytes where the OEM code page is the ANSI one (as in East Asian systems).
+    sim.system.oemCodePage = sim.system.codePage;
+    printer("caf\xE9\r\n");
+    EXPECT_EQ(lines(run().get()), std::vector<std::string>{"caf\xC3\xA9"});
+}
+
 // The lines are held as text; the log, and a copy of the result for a second log, show each as
 // a "br" element.
 TEST_F(CommandRunnerTest, ElementModeLinesAreBrElementsInThePrintedLog) {
