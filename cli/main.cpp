@@ -21,7 +21,8 @@ namespace {
 
 constexpr size_t kMessageBufferSize = 512;
 
-// The engine's texts are UTF-8; the console shows them in its own code page.
+// The engine's texts are UTF-8; the console shows them as Unicode, a file or pipe gets them in
+// the ANSI code page.
 void printMessage(MessageId id, const char* insert = nullptr) {
     zep::console::writeText(stdout, formatMessage(id, insert));
 }
@@ -112,13 +113,15 @@ int run(const CommandLine& line) {
     // A drive that filled up may have taken every addition: no archive to point to.
     const bool archived = engine->logsArchiveExists();
     const bool lost = engine->logsArchiveLostEntries();
+    // A script reading the output must be able to open the path it is given.
+    const std::string archivePath = zep::console::pathForOutput(stdout, engine->getLogsArchiveLocation());
     if (archived && lost) {
-        printMessage(MessageId::ArchiveLost, engine->getLogsArchiveLocation());
+        printMessage(MessageId::ArchiveLost, archivePath.c_str());
     } else if (archived) {
         printMessage(stopped ? MessageId::Stopped : MessageId::Finished);
-        printMessage(MessageId::ArchiveLocation, engine->getLogsArchiveLocation());
+        printMessage(MessageId::ArchiveLocation, archivePath.c_str());
     } else {
-        printMessage(MessageId::NoArchive, engine->getLogsArchiveLocation());
+        printMessage(MessageId::NoArchive, archivePath.c_str());
     }
     std::fflush(stdout);
     runReported();

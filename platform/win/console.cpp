@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <vector>
+
 #include "platform/win/wide.h"
 #include "platform/win/win.h"
 
@@ -7,6 +9,46 @@ namespace zep::console {
 namespace {
 
 ControlHandler installed = nullptr;
+
+// A console screen, not a file, a pipe or the null device (also a character device, but only a
+// console screen answers GetConsoleMode).
+bool isConsoleScreen(HANDLE handle) {
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode);
+}
+
+HANDLE handleOf(std::FILE* stream) { return GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+
+bool fitsAnsiCodePage(const std::wstring& text) {
+    if (GetACP() == CP_UTF8) return true;
+    BOOL usedDefault = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                               nullptr, &usedDefault) > 0 &&
+           !usedDefault;
+}
+
+std::vector<std::wstring> components(const std::wstring& path) {
+    std::vector<std::wstring> parts;
+    size_t begin = 0;
+    for (size_t end; (end = path.find(L'\\', begin)) != std::wstring::npos; begin = end + 1)
+        parts.push_back(path.substr(begin, end - begin));
+    parts.push_back(path.substr(begin));
+    return parts;
+}
+
+// The short form of the longest start of the path that exists (the path itself, or a folder
+// above it), and in `length` how much of the path it stands for; empty when none exists.
+std::wstring shortFormOfExistingStart(const std::wstring& path, size_t& length) {
+    std::vector<wchar_t> buffer(32768);
+    for (length = path.size(); length != std::wstring::npos && length > 0; length = path.rfind(L'\\', length - 1)) {
+        const std::wstring start = path.substr(0, length);
+        const DWORD written = GetShortPathNameW(start.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (written > 0 && written < buffer.size()) return std::wstring(buffer.data(), written);
+    }
+    length = 0;
+    return {};
+}
 
 BOOL WINAPI onControlEvent(DWORD type) {
     ControlEvent event;
@@ -25,34 +67,43 @@ BOOL WINAPI onControlEvent(DWORD type) {
 
 void writeText(std::FILE* stream, const std::string& utf8) {
     if (utf8.empty()) return;
-    HANDLE out = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE out = handleOf(stream);
     const std::wstring text = win::wide(utf8);
-    DWORD mode = 0;
-    if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode)) {
+    if (isConsoleScreen(out)) {
         std::fflush(stream);
         DWORD written = 0;
         if (WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
     }
-    UINT codePage = GetConsoleOutputCP();
-    if (codePage == 0) codePage = GetACP();
-    const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                       nullptr);
     if (n <= 0) {
         std::fputs(utf8.c_str(), stream);
         return;
     }
     std::string bytes(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
-bool standardErrorIsConsole() {
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (error == nullptr || error == INVALID_HANDLE_VALUE) return false;
-    // The null device is a character device too; only a console screen answers GetConsoleMode.
-    DWORD mode = 0;
-    return GetFileType(error) == FILE_TYPE_CHAR && GetConsoleMode(error, &mode);
+std::string pathForOutput(std::FILE* stream, const std::string& path) {
+    const std::wstring wide = win::wide(path);
+    if (isConsoleScreen(handleOf(stream)) || fitsAnsiCodePage(wide)) return path;
+    size_t shortened = 0;
+    const std::wstring shortStart = shortFormOfExistingStart(wide, shortened);
+    // The long name of each component that the code page holds, for people; the short name of
+    // the others.
+    const std::vector<std::wstring> longParts = components(wide.substr(0, shortened));
+    const std::vector<std::wstring> shortParts = components(shortStart);
+    if (shortened == 0 || longParts.size() != shortParts.size()) return path;
+    std::wstring printable;
+    for (size_t i = 0; i < longParts.size(); ++i) {
+        if (i) printable += L'\\';
+        printable += fitsAnsiCodePage(longParts[i]) ? longParts[i] : shortParts[i];
+    }
+    return win::utf8(printable + wide.substr(shortened));
 }
+
+bool standardErrorIsConsole() { return isConsoleScreen(GetStdHandle(STD_ERROR_HANDLE)); }
 
 bool setControlHandler(ControlHandler handler) {
     installed = handler;
