@@ -15,7 +15,7 @@ struct MailMessage {
 enum class MailFailure {
     None,
     LibraryNotLoaded,  // "mapi32.dll" is not in the system folder or does not load
-    NoSendFunction,    // it has no "MAPISendMail"
+    NoSendFunction,    // it has neither "MAPISendMailW" nor "MAPISendMail"
     NoMemory,          // the attachment record could not be allocated
     Refused,           // MAPISendMail answered with a non-zero code (the user cancelling too)
 };
@@ -28,6 +28,9 @@ struct MailResult {
 
 // Lets the user edit and send the message in the mail program (logging on with a user interface
 // where needed) and waits until the mail program returns. The library stays loaded once loaded.
+// Its Unicode hand-over carries every text exactly; where the library has only the 8-bit one, the
+// texts go in the ANSI code page and the attachment, where that cannot hold its path, by its
+// short name.
 MailResult sendMail(const MailMessage& message);
 
 }  // namespace gui

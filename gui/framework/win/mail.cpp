@@ -1,10 +1,13 @@
-// Simple MAPI: MAPISendMail of "mapi32.dll" from the system folder.
+// Simple MAPI: MAPISendMailW, or MAPISendMail, of "mapi32.dll" from the system folder.
 #include <windows.h>
 #include <mapi.h>
 
 #include <memory>
+#include <string>
 
 #include "gui/framework/mail.h"
+#include "gui/framework/win/mapi_unicode.h"
+#include "gui/framework/win/text.h"
 
 namespace gui {
 namespace {
@@ -43,33 +46,67 @@ HMODULE mailLibrary() {
     return library;
 }
 
-}  // namespace
+// The message's texts in one character type, writable as Simple MAPI takes them.
+template <typename Char>
+struct MailTexts {
+    std::basic_string<Char> recipient, subject, body, attachmentPath;
+};
 
-MailResult sendMail(const MailMessage& message) {
-    HMODULE library = mailLibrary();
-    if (!library) return {MailFailure::LibraryNotLoaded, GetLastError()};
-    auto send = reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void*>(GetProcAddress(library, "MAPISendMail")));
-    if (!send) return {MailFailure::NoSendFunction, GetLastError()};
+MailTexts<wchar_t> wideTexts(const MailMessage& message) {
+    return {wide(message.recipient), wide(message.subject), wide(message.body), wide(message.attachmentPath)};
+}
 
-    // Simple MAPI takes writable texts.
-    std::string recipientText = message.recipient;
-    std::string subject = message.subject;
-    std::string body = message.body;
-    std::string attachmentPath = message.attachmentPath;
+// The text in the ANSI code page; exact tells whether the code page holds every character (the
+// others become what the system writes for them).
+std::string ansi(const std::wstring& text, bool& exact) {
+    exact = true;
+    if (text.empty()) return {};
+    BOOL usedDefault = FALSE;
+    // The UTF-8 code page takes neither the flag nor the question.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL* asked = utf8 ? nullptr : &usedDefault;
+    const int n = WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, asked);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, asked);
+    exact = n > 0 && !usedDefault;
+    return out;
+}
 
-    MapiRecipDesc recipient{};
+// For the 8-bit hand-over: the texts in the ANSI code page, the attachment by its short name
+// where the code page cannot hold its path, so that the mail program still finds the file.
+MailTexts<char> ansiTexts(const MailTexts<wchar_t>& texts) {
+    bool exact = true, pathExact = true;
+    MailTexts<char> out{ansi(texts.recipient, exact), ansi(texts.subject, exact), ansi(texts.body, exact),
+                        ansi(texts.attachmentPath, pathExact)};
+    if (!pathExact) {
+        std::wstring shortPath(MAX_PATH, L'\0');
+        DWORD length = GetShortPathNameW(texts.attachmentPath.c_str(), &shortPath[0], MAX_PATH);
+        if (length >= MAX_PATH) {
+            shortPath.resize(length);
+            length = GetShortPathNameW(texts.attachmentPath.c_str(), &shortPath[0], length);
+        }
+        if (length > 0 && length < shortPath.size()) out.attachmentPath = ansi(shortPath.substr(0, length), exact);
+    }
+    return out;
+}
+
+// Fills the message records of either hand-over, calls it and gives its answer.
+template <typename Message, typename Recipient, typename FileRecord, typename Char>
+MailResult handOver(ULONG(WINAPI* send)(LHANDLE, ULONG_PTR, Message*, FLAGS, ULONG), MailTexts<Char> texts) {
+    Recipient recipient{};
     recipient.ulRecipClass = MAPI_TO;
-    recipient.lpszName = recipientText.data();
-    recipient.lpszAddress = recipientText.data();
+    recipient.lpszName = texts.recipient.data();
+    recipient.lpszAddress = texts.recipient.data();
 
-    const std::unique_ptr<MapiFileDesc[]> files(new (std::nothrow) MapiFileDesc[1]());
+    const std::unique_ptr<FileRecord[]> files(new (std::nothrow) FileRecord[1]());
     if (!files) return {MailFailure::NoMemory, GetLastError()};
     files[0].nPosition = static_cast<ULONG>(-1);
-    files[0].lpszPathName = attachmentPath.data();
+    files[0].lpszPathName = texts.attachmentPath.data();
 
-    MapiMessage mail{};
-    mail.lpszSubject = subject.data();
-    mail.lpszNoteText = body.data();
+    Message mail{};
+    mail.lpszSubject = texts.subject.data();
+    mail.lpszNoteText = texts.body.data();
     mail.nRecipCount = 1;
     mail.lpRecips = &recipient;
     mail.nFileCount = 1;
@@ -78,6 +115,25 @@ MailResult sendMail(const MailMessage& message) {
     const ULONG result = send(0, 0, &mail, MAPI_LOGON_UI | MAPI_DIALOG, 0);
     if (result != SUCCESS_SUCCESS) return {MailFailure::Refused, static_cast<uint32_t>(result)};
     return {};
+}
+
+template <typename Function>
+Function entryPoint(HMODULE library, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+}  // namespace
+
+// The Unicode hand-over where the system has it, which carries every name exactly; else the
+// 8-bit one.
+MailResult sendMail(const MailMessage& message) {
+    HMODULE library = mailLibrary();
+    if (!library) return {MailFailure::LibraryNotLoaded, GetLastError()};
+    if (const auto sendWide = entryPoint<MapiSendMailW>(library, "MAPISendMailW"))
+        return handOver<MapiMessageW, MapiRecipDescW, MapiFileDescW>(sendWide, wideTexts(message));
+    const auto send = entryPoint<LPMAPISENDMAIL>(library, "MAPISendMail");
+    if (!send) return {MailFailure::NoSendFunction, GetLastError()};
+    return handOver<MapiMessage, MapiRecipDesc, MapiFileDesc>(send, ansiTexts(wideTexts(message)));
 }
 
 }  // namespace gui

@@ -4,7 +4,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "gui/framework/system.h"
 #include "gui/framework/win/text.h"
@@ -76,18 +75,17 @@ bool tempFolder(std::string& folder) {
     return true;
 }
 
+// The wide call: the command line names a folder of the user's profile, whatever its script.
 bool startWindowsProgram(const std::string& fileName, const std::string& commandLine) {
-    char folder[MAX_PATH + 1];
-    const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder) return false;
-    const std::string program = std::string(folder, length) + "\\" + fileName;
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup{};
+    wchar_t folder[MAX_PATH + 1];
+    const UINT length = GetWindowsDirectoryW(folder, MAX_PATH + 1);
+    if (length == 0 || length >= MAX_PATH + 1) return false;
+    const std::wstring program = std::wstring(folder, length) + L"\\" + wide(fileName);
+    std::wstring line = wide(commandLine);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
