@@ -44,12 +44,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# A Russian locale: Wine takes its ANSI code page from the Unix locale, and one end-to-end run
-# needs code page 1251.
-if ! locale -a 2>/dev/null | grep -x 'ru_RU\.utf8' >/dev/null; then
-  grep -q '^ru_RU\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-  as_root locale-gen >/dev/null
-fi
+# Locales whose code pages end-to-end runs need: Wine takes its ANSI code page from the Unix
+# locale (ru_RU: 1251; ja_JP: 932; zh_CN: 936; ko_KR: 949; zh_TW: 950).
+generate=0
+for name in ru_RU ja_JP zh_CN ko_KR zh_TW; do
+  locale -a 2>/dev/null | grep -x "$name\.utf8" >/dev/null && continue
+  grep -q "^$name\.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null || echo "$name.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  generate=1
+done
+[ $generate -eq 0 ] || as_root locale-gen >/dev/null
 
 # Debian source packages compiled for the Windows targets.
 mkdir -p "$deps"

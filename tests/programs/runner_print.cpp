@@ -4,7 +4,8 @@
 //                                            process id and a line feed, then a dot a beat)
 //   runner_print spawn-forever <file>        starts "forever" as its own child and ends
 // With ZEP_PRINT_MEGABYTES set, whatever its arguments (it may stand in for a command of the task
-// table): prints that many megabytes of lines of 64 bytes.
+// table): prints that many megabytes of lines of 64 bytes. With ZEP_PRINT_FOLDER set: prints the
+// bytes of the file there named as the program ("ipconfig.txt" for ipconfig.exe).
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -45,6 +46,17 @@ int main(int argc, char** argv) {
         }
         block.resize(1u << 20);
         for (long i = std::strtol(megabytes, nullptr, 10); i > 0; --i) print(block);
+        return 0;
+    }
+    if (const char* folder = std::getenv("ZEP_PRINT_FOLDER")) {
+        std::string name = _pgmptr ? _pgmptr : "";
+        name = name.substr(name.find_last_of("\\/") + 1);
+        name = name.substr(0, name.rfind('.')) + ".txt";
+        std::FILE* f = std::fopen((std::string(folder) + "\\" + name).c_str(), "rb");
+        if (!f) return 1;
+        char block[4096];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) print(std::string(block, n));
+        std::fclose(f);
         return 0;
     }
     const std::string mode = argc > 1 ? argv[1] : "";
