@@ -10,6 +10,35 @@ bool onlyPlainText(const TiXmlElement& element) {
     return text && element.LastChild() == element.FirstChild() && !text->CDATA();
 }
 
+// Markup escaped as the library escapes it. The library writes every byte below 32 as a character
+// reference, which XML allows only for tab, line feed and carriage return: the others are
+// written as %XX, as the logs write control characters elsewhere.
+void encodeValue(const std::string& value, std::string& out) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') {
+            out += c;
+            continue;
+        }
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            case '\t': out += "&#x09;"; break;
+            case '\n': out += "&#x0A;"; break;
+            case '\r': out += "&#x0D;"; break;
+            default:
+                out += '%';
+                out += kDigits[byte >> 4];
+                out += kDigits[byte & 15];
+        }
+    }
+}
+
 }  // namespace
 
 bool XmlPrinter::print(const TiXmlDocument& document) {
@@ -45,7 +74,7 @@ bool XmlPrinter::VisitEnter(const TiXmlElement& element, const TiXmlAttribute* f
         pending_ += '=';
         pending_ += quote;
         scratch_.clear();
-        TiXmlBase::EncodeString(attribute->ValueStr(), &scratch_);
+        encodeValue(attribute->ValueStr(), scratch_);
         text_.append(scratch_, pending_);
         pending_ += quote;
     }
@@ -86,7 +115,7 @@ bool XmlPrinter::Visit(const TiXmlText& text) {
     } else {
         if (!simpleText_) indent();
         scratch_.clear();
-        TiXmlBase::EncodeString(text.ValueTStr(), &scratch_);
+        encodeValue(text.ValueTStr(), scratch_);
         text_.append(scratch_, pending_);
         if (!simpleText_) lineBreak();
     }

@@ -3,7 +3,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/core/helpers.h"
@@ -157,11 +156,18 @@ private:
 class LineText {
 public:
     // Whether the command writes UTF-16, judged by the first block of its output: a byte-order
-    // mark, or text that the text-kind test judges UTF-16 and that holds a NUL byte (text in a
-    // code page has none, UTF-16 of any line break does). Returns where its text begins.
+    // mark, or text that the text-kind test judges UTF-16 and whose high bytes are NUL often
+    // (those of the Latin letters, digits and line breaks), more often than its low bytes. Text
+    // in a code page has few NUL bytes, where it has any; the text-kind test alone takes some
+    // such text for UTF-16. Returns where the text begins.
     size_t judge(const char* block, uint32_t size) {
         const bool mark = size >= 2 && block[0] == '\xFF' && block[1] == '\xFE';
-        wide_ = mark || (std::memchr(block, 0, size) && sys().isTextUnicode(block, size));
+        size_t lowNul = 0, highNul = 0;
+        for (uint32_t i = 0; i + 1 < size; i += 2) {
+            lowNul += block[i] == 0;
+            highNul += block[i + 1] == 0;
+        }
+        wide_ = mark || (highNul * 4 >= size / 2 && highNul > lowNul && sys().isTextUnicode(block, size));
         return mark ? 2 : 0;
     }
     bool wide() const { return wide_; }

@@ -10,8 +10,17 @@ import time
 import zeptest
 
 PREFIX = os.path.join(zeptest.SOURCE, "build", "wineprefix-gui")
+LOCALE = None  # the Unix locale that Wine takes the prefix's code page from; None: the machine's
 SCREENSHOTS = os.path.join(os.path.dirname(zeptest.BIN), "screenshots")
 MAIL_PROVIDER = os.path.join(os.path.dirname(zeptest.BIN), "test-mail", "mapi32.dll")
+# The recording mail provider with only the 8-bit MAPISendMail, as older systems' libraries.
+MAIL_PROVIDER_8_BIT = os.path.join(os.path.dirname(zeptest.BIN), "test-mail-8bit", "mapi32.dll")
+
+
+def use_prefix(prefix, locale):
+    """Makes the functions below work in another prefix, whose programs run under that locale."""
+    global PREFIX, LOCALE
+    PREFIX, LOCALE = prefix, locale
 
 
 class Display:
@@ -63,14 +72,21 @@ def wine_env(display, extra=None):
     env = zeptest.wine_env(extra)
     env.update({"WINEPREFIX": PREFIX, "DISPLAY": display.name,
                 "WINEDLLOVERRIDES": "mscoree,mshtml=;mapi32=n"})
+    if LOCALE:
+        env["LC_ALL"] = LOCALE
     return env
 
 
 def prepare_prefix(display):
     """The prefix (made once), with the recording mail provider as the system's mapi32.dll."""
-    subprocess.run([os.path.join(zeptest.SOURCE, "tools", "wineprefix.sh")], env=dict(os.environ, ZEP_WINEPREFIX=PREFIX),
-                   stdout=subprocess.DEVNULL, check=True)
-    shutil.copy(MAIL_PROVIDER, os.path.join(PREFIX, "drive_c", "windows", "system32", "mapi32.dll"))
+    env = dict(os.environ, ZEP_WINEPREFIX=PREFIX, **({"LC_ALL": LOCALE} if LOCALE else {}))
+    subprocess.run([os.path.join(zeptest.SOURCE, "tools", "wineprefix.sh")], env=env, stdout=subprocess.DEVNULL,
+                   check=True)
+    install_mail_provider(MAIL_PROVIDER)
+
+
+def install_mail_provider(library):
+    shutil.copy(library, os.path.join(PREFIX, "drive_c", "windows", "system32", "mapi32.dll"))
 
 
 
@@ -157,7 +173,8 @@ class Driver:
         return unescape(self._ok("text %s %d" % (window, control))[0])
 
     def set_text(self, window, control, text):
-        self._ok("settext %s %d %s" % (window, control, text))
+        # The driver takes the text in UTF-8, through a pipe read as Latin-1.
+        self._ok("settext %s %d %s" % (window, control, text.encode("utf-8").decode("latin-1")))
 
     def state(self, window, control):
         """(enabled, visible)"""

@@ -97,7 +97,7 @@ class CodePageLogsUnderWine(unittest.TestCase):
         with open(listing, encoding="utf-8") as f:
             return f.read()
 
-    def run_with(self, locale, chunks):
+    def run_with(self, code_page, locale, chunks):
         reg_file = os.path.join(self.folder, "values.reg")
         lines = ["Windows Registry Editor Version 5.00", "", "[%s]" % KEY]
         lines += ['"c%03d"="%s"' % (i, reg_text(chunk)) for i, chunk in enumerate(chunks)]
@@ -105,7 +105,7 @@ class CodePageLogsUnderWine(unittest.TestCase):
             f.write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
         self.assertEqual(self.wine(locale, "reg", ["import", zeptest.windows_path(reg_file)])[0], 0)
         self.addCleanup(self.wine, locale, "reg", ["delete", KEY, "/f"])
-        logdir = os.path.join(self.folder, "run")
+        logdir = os.path.join(self.folder, "run-%d" % code_page)
         variables = {"ZEPCP_%03d" % i: chunk for i, chunk in enumerate(chunks)}
         code, stdout = self.wine(locale, os.path.join(self.folder, "zepcli.exe"),
                                  ["-logdir=" + zeptest.windows_path(logdir)], variables)
@@ -131,7 +131,7 @@ class CodePageLogsUnderWine(unittest.TestCase):
                     characters = self.characters_of(code_page, locale)
                     self.assertGreater(len(characters), 150)
                     chunks = [characters[i:i + CHUNK] for i in range(0, len(characters), CHUNK)]
-                    log, dump = self.run_with(locale, chunks)
+                    log, dump = self.run_with(code_page, locale, chunks)
                 finally:
                     self.stop_wine()
 

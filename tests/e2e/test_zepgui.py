@@ -285,15 +285,15 @@ class ZepguiTest(GuiTestCase):
         mail = self.mails()[0]
         archive = mail["message"]["files"][0]["pathName"]
         self.assertEqual(mail, {
-            "session": 0, "uiParam": 0, "flags": 9, "reserved": 0,
+            "function": "MAPISendMailW", "session": 0, "uiParam": 0, "flags": 9, "reserved": 0,
             "message": {
                 "reserved": 0, "subject": "[#4711-2]",
                 "noteText": "Company Name: Acme Ltd\nContact Name: Ann Smith\nContact Telephone:   \n",
                 "messageType": None, "dateReceived": None, "conversationId": None, "flags": 0, "originator": None,
                 "recipients": [{"reserved": 0, "class": 1, "name": "support@corvan.example",
                                 "address": "support@corvan.example", "entryIdSize": 0, "entryId": None}],
-                "files": [{"reserved": 0, "flags": 0, "position": 0xFFFFFFFF, "pathName": archive, "fileName": None,
-                           "fileType": None}],
+                "files": [{"reserved": 0, "flags": 0, "position": 0xFFFFFFFF, "pathName": archive, "opens": True,
+                           "fileName": None, "fileType": None}],
             }})
 
         # The attachment is the logs archive: the list showed every file it holds.

@@ -60,7 +60,8 @@ HANDLE openForReading(const char* path) {
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-HANDLE openForReading(const wchar_t* path) {
+// Not called by the 8-bit-only build.
+[[maybe_unused]] HANDLE openForReading(const wchar_t* path) {
     return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 

@@ -6,7 +6,7 @@
 //                                 control 0: any visible top-level window with that caption
 //   gone <ms> <window>            waits until the window no longer exists
 //   text <window> <control>       the control's text (backslash, CR and LF escaped as \\ \r \n)
-//   settext <window> <control> <text>
+//   settext <window> <control> <text>   the text in UTF-8
 //   state <window> <control>      enabled and visible, as 0 or 1
 //   click <window> <control>      the control's command, as a click sends it; refused when disabled
 //   key <window> escape|enter|space  the key, as the keyboard sends it: to the dialog, and the
@@ -202,7 +202,10 @@ void run(const std::string& line) {
     } else if (command == "settext") {
         std::string text;
         std::getline(in.ignore(1), text);
-        SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        std::wstring wide(text.size() + 1, L'\0');
+        wide.resize(static_cast<size_t>(
+            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], static_cast<int>(wide.size()))));
+        SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
         answer("ok");
     } else if (command == "state") {
         answer(std::string("ok ") + (IsWindowEnabled(control) ? "1" : "0") + " " + (IsWindowVisible(control) ? "1" : "0"));

@@ -62,3 +62,20 @@ TEST(XmlPrinterTest, StopsAtTheFirstRefusedPiece) {
                  }).print(document));
     EXPECT_EQ(offered, 1);
 }
+
+// XML carries no control character but tab, line feed and carriage return, not even as a
+// reference: the others in a value (a configuration's attribute copied into the log, say) are
+// written as %XX, so that the log stays readable.
+TEST(XmlPrinterTest, ControlCharactersXmlCannotCarryAreWrittenAsPercentHex) {
+    TiXmlDocument document;
+    auto* root = new TiXmlElement("Log");
+    root->SetAttribute("reg", "HKEY_CURRENT_USER\\ctl\x01key\t\x1F");
+    root->LinkEndChild(new TiXmlText("a\x02" "b\r\nc"));
+    document.LinkEndChild(root);
+    std::string printed;
+    XmlPrinter([&](const std::string& piece) {
+        printed += piece;
+        return true;
+    }).print(document);
+    EXPECT_EQ(printed, "<Log reg=\"HKEY_CURRENT_USER\\ctl%01key&#x09;%1F\">a%02b&#x0D;&#x0A;c</Log>\r\n");
+}

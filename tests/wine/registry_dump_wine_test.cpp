@@ -107,7 +107,7 @@ TEST_F(RegistryDumpOnWine, EveryTypeAndNestedSubkeys) {
                   "    <Value Name=\"Empty\" Type=\"REG_SZ\" Data=\"\" />",
                   "    <Value Name=\"Expand\" Type=\"REG_EXPAND_SZ\" Data=\"%ZepUndefined%\\x\" />",
                   "    <Value Name=\"Multi\" Type=\"REG_MULTI_SZ\" Data=\"a; b; c\" />",
-                  "    <Value Name=\"Qword\" Type=\"Warning: Unrecognised registry type\" Data=\"02 00 00 00 00 00 00 00 \" />",
+                  "    <Value Name=\"Qword\" Type=\"REG_QWORD\" Data=\"0000000000000002\" />",
                   "    <Value Name=\"Tab%09Name\" Type=\"REG_SZ\" Data=\"x\" />",
                   "  </Key>",
                   "  <Key Name=\"" + userKey + "\\Alpha\" ValueCount=\"1\" SubKeyCount=\"1\">",
