@@ -58,6 +58,7 @@ class ProfilesTestCase(GuiTestCase):
         """A run in the profile, its mail handed to that library; the mail, the archive's expected
         path, the send dialog and the program."""
         temp = "C:\\users\\%s\\Temp" % profile
+        shutil.rmtree(guitest.host_path(temp + "\\zep"), ignore_errors=True)
         os.makedirs(guitest.host_path(temp), exist_ok=True)
         self.addCleanup(shutil.rmtree, guitest.host_path("C:\\users\\%s" % profile), True)
         self.set_temp(temp)
