@@ -222,6 +222,14 @@ class GuiTestCase(unittest.TestCase):
         self.assertAlmostEqual(min(white) / width, 11 / 500, delta=0.01, msg=name)
         self.assertAlmostEqual((max(pale) + 1) / width, 424 / 500, delta=0.015, msg=name)
 
+    def assert_explorer_opens(self, send):
+        """"Locate archive" opens the file manager on the engine's output folder ("zep"): Wine's
+        shows a window of that name only for a folder that exists."""
+        self.driver.click(send, LOCATE)
+        explorer = self.find("zep", 0)
+        self.driver.close(explorer)
+        self.assertTrue(self.driver.wait_gone(explorer))
+
     def wait_for_slow_command(self):
         """The process id of the slow stand-in, once it runs."""
         self.assertTrue(self.driver.wait_until(lambda: os.path.exists(self.slow_marker) and
@@ -342,11 +350,7 @@ class ZepguiTest(GuiTestCase):
         self.assertTrue(self.driver.wait_gone(box))
         self.assertEqual(len(self.mails()), 3)
 
-        # The file manager opens on the engine's output folder.
-        self.driver.click(send, LOCATE)
-        explorer = self.find("zep", 0)
-        self.driver.close(explorer)
-        self.assertTrue(self.driver.wait_gone(explorer))
+        self.assert_explorer_opens(send)
 
         # The run's report page, beside its main log, opens in the program that takes pages.
         self.driver.click(send, REPORT)

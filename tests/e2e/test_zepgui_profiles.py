@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import guitest  # noqa: E402
 import zeptest  # noqa: E402
-from test_zepgui import ARCHIVE, COMPANY, CONTACT, EXIT, LOCATE, OK, REFERENCE, SEND, TELEPHONE, GuiTestCase  # noqa: E402
+from test_zepgui import ARCHIVE, COMPANY, CONTACT, EXIT, OK, REFERENCE, SEND, TELEPHONE, GuiTestCase  # noqa: E402
 
 CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="gui-profiles" email="support@corvan.example">
@@ -79,26 +79,22 @@ class ProfilesTestCase(GuiTestCase):
     def check_profile(self, profile):
         # The Unicode hand-over: every text as it is.
         mail, archive, send, process = self.send_in_profile(profile, guitest.MAIL_PROVIDER)
-        self.assertEqual(mail["function"], "MAPISendMailW")
         attachment = mail["message"]["files"][0]
         self.assertEqual((attachment["pathName"], attachment["opens"]), (archive, True))
         self.assertEqual(mail["message"]["noteText"],
                          "Company Name: %s & Co\nContact Name: %s\nContact Telephone: 1\n" % (profile, profile))
+        self.assertEqual(mail["function"], "MAPISendMailW")
 
-        # Explorer on the output folder: its window shows the folder's name.
-        self.driver.click(send, LOCATE)
-        explorer = self.find("zep", 0)
-        self.driver.close(explorer)
-        self.assertTrue(self.driver.wait_gone(explorer))
+        self.assert_explorer_opens(send)
         self.driver.click(send, EXIT)
         self.assertEqual(self.exit_code(process), 0)
         os.remove(self.mail_record)
 
         # The 8-bit hand-over: the texts in the ANSI code page, the attachment by a path that opens.
         mail, archive, send, process = self.send_in_profile(profile, guitest.MAIL_PROVIDER_8_BIT)
-        self.assertEqual(mail["function"], "MAPISendMail")
         attachment = mail["message"]["files"][0]
         self.assertTrue(attachment["opens"], attachment)
+        self.assertEqual(mail["function"], "MAPISendMail")
         if self.fits(archive):
             self.assertEqual(attachment["pathName"], archive)
         else:
