@@ -76,17 +76,16 @@ std::string ansi(const std::wstring& text, bool& exact) {
 // For the 8-bit hand-over: the texts in the ANSI code page, the attachment by its short name
 // where the code page cannot hold its path, so that the mail program still finds the file.
 MailTexts<char> ansiTexts(const MailTexts<wchar_t>& texts) {
-    bool exact = true, pathExact = true;
-    MailTexts<char> out{ansi(texts.recipient, exact), ansi(texts.subject, exact), ansi(texts.body, exact),
+    bool ignored = true, pathExact = true;
+    MailTexts<char> out{ansi(texts.recipient, ignored), ansi(texts.subject, ignored), ansi(texts.body, ignored),
                         ansi(texts.attachmentPath, pathExact)};
-    if (!pathExact) {
-        std::wstring shortPath(MAX_PATH, L'\0');
-        DWORD length = GetShortPathNameW(texts.attachmentPath.c_str(), &shortPath[0], MAX_PATH);
-        if (length >= MAX_PATH) {
-            shortPath.resize(length);
-            length = GetShortPathNameW(texts.attachmentPath.c_str(), &shortPath[0], length);
-        }
-        if (length > 0 && length < shortPath.size()) out.attachmentPath = ansi(shortPath.substr(0, length), exact);
+    if (pathExact) return out;
+    const wchar_t* path = texts.attachmentPath.c_str();
+    const DWORD size = GetShortPathNameW(path, nullptr, 0);
+    std::wstring shortPath(size, L'\0');
+    if (size > 0 && GetShortPathNameW(path, &shortPath[0], size) == size - 1) {
+        shortPath.resize(size - 1);
+        out.attachmentPath = ansi(shortPath, ignored);
     }
     return out;
 }
