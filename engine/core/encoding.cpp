@@ -56,7 +56,8 @@ const CodePageName kCodePageNames[] = {
 // Names the table gave these code pages before: a file that declares one is still read.
 const CodePageName kFormerNames[] = {{932, "shift_jis"}, {936, "gb2312"}, {949, "ks_c_5601-1987"}};
 
-bool sameName(const std::string& name, const char* candidate) {
+// Encoding names are ASCII and compared without regard to its case.
+bool sameEncodingName(const std::string& name, const char* candidate) {
     if (name.size() != std::char_traits<char>::length(candidate)) return false;
     for (size_t i = 0; i < name.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(candidate[i])))
@@ -75,9 +76,9 @@ std::string encodingNameForCodePage(uint32_t codePage) {
 uint32_t codePageForEncodingName(const std::string& name) {
     if (name.empty()) return 0;
     for (const CodePageName* row = kCodePageNames; row->name; ++row)
-        if (sameName(name, row->name)) return row->codePage;
+        if (sameEncodingName(name, row->name)) return row->codePage;
     for (const CodePageName& former : kFormerNames)
-        if (sameName(name, former.name)) return former.codePage;
+        if (sameEncodingName(name, former.name)) return former.codePage;
     return 0;
 }
 
