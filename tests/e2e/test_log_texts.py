@@ -30,18 +30,37 @@ COMMAND_OUTPUT = {
 LOG_LIMIT = 65536  # bytes of a line as the log writes it
 
 
+def standin_prefix():
+    """A copy of the build tree's prefix whose system folder holds the stand-ins: commands are
+    started from there, before the program's folder."""
+    prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-log-texts")
+    if not os.path.isfile(os.path.join(prefix, "system.reg")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    for program in COMMAND_OUTPUT:
+        shutil.copy(os.path.join(zeptest.BIN, "runner_print.exe"),
+                    os.path.join(prefix, "drive_c", "windows", "system32", program.replace(".txt", ".exe")))
+    return prefix
+
+
 class LogTextsUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = zeptest.install_dir(config=CONFIG)
         for program, output in COMMAND_OUTPUT.items():
-            shutil.copy(os.path.join(zeptest.BIN, "runner_print.exe"),
-                        os.path.join(cls.folder, program.replace(".txt", ".exe")))
             with open(os.path.join(cls.folder, program), "wb") as f:
                 f.write(output)
+        cls.prefix = standin_prefix()
+        # The stand-ins, not Wine's own programs of those names.
+        overrides = zeptest.wine_env()["WINEDLLOVERRIDES"] + "".join(
+            ";%s=n" % program.replace(".txt", ".exe") for program in COMMAND_OUTPUT)
+        cls.env = {"WINEPREFIX": cls.prefix, "WINEDLLOVERRIDES": overrides}
         logdir = os.path.join(cls.folder, "run")
-        code, stdout = zeptest.zepcli(cls.folder, ["-sysinfo", "-logdir=" + zeptest.windows_path(logdir)],
-                                      env={"ZEP_PRINT_FOLDER": zeptest.windows_path(cls.folder)})
+        try:
+            code, stdout = zeptest.zepcli(cls.folder, ["-sysinfo", "-logdir=" + zeptest.windows_path(logdir)],
+                                          env=dict(cls.env, ZEP_PRINT_FOLDER=zeptest.windows_path(cls.folder)))
+        finally:
+            subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=zeptest.wine_env(cls.env), stderr=subprocess.DEVNULL)
         assert code == 0, stdout
         with open(os.path.join(logdir, "zeplog.xml"), "rb") as f:
             cls.log_bytes = f.read()
