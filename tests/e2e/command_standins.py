@@ -72,6 +72,11 @@ class Fixture:
                             "-logdir=" + zeptest.windows_path(logdir)], record)
         return time.monotonic() - start, result.returncode, logdir
 
+    def close(self):
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=self.env(), stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.out, ignore_errors=True)
+
 
 def spans(record):
     """The (start, end) of each stand-in run left in the folder record, in seconds."""
@@ -91,11 +96,6 @@ def most_at_once(found):
         running += step
         most = max(most, running)
     return most
-
-    def close(self):
-        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=self.env(), stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.folder, ignore_errors=True)
-        shutil.rmtree(self.out, ignore_errors=True)
 
 
 def _archive(logdir):
