@@ -63,6 +63,7 @@ private:
     zep::ConditionVariable changed_;
     std::vector<std::unique_ptr<Job>> section_;
     size_t turn_ = 0;  // jobs before this index have been taken
+    uint32_t running_ = 0;  // commands running, on any thread: at most jobs_
     bool closing_ = false;
     std::vector<std::thread> workers_;
     // Element-mode output held by commands that run before their turn, against one limit.

@@ -10,6 +10,7 @@
 
 #include "engine/core/helpers.h"
 #include "engine/files/registry_path.h"
+#include "engine/tasks/command_durations.h"
 #include "engine/tasks/command_runner.h"
 #include "engine/tasks/command_task.h"
 #include "engine/tasks/settings.h"
@@ -27,6 +28,8 @@ struct CommandJobs::Job {
     // One per prepared command. The commands of a task run one by one, each on whichever
     // thread is free; a task whose commands write the same file runs them in order.
     std::vector<State> commands;
+    // Their typical durations: of the commands free to start, the longest starts first.
+    std::vector<uint32_t> durations;
     bool inOrder = false;
     bool taken = false;
     // The early run cannot stand as the result: an output passed the shared room, or a
@@ -39,13 +42,17 @@ struct CommandJobs::Job {
 
     bool any(State s) const { return std::find(commands.begin(), commands.end(), s) != commands.end(); }
     bool finished() const { return !any(State::Waiting) && !any(State::Running); }
-    // The next command a thread may take: the first waiting one, unless the commands run in
-    // order and one of them is still running.
+    // The next command a thread may take: the longest waiting one (the first of equals), or
+    // the first waiting one when the commands run in order and none of them is running.
     std::optional<size_t> nextCommand() const {
         if (inOrder && any(State::Running)) return std::nullopt;
-        for (size_t i = 0; i < commands.size(); ++i)
-            if (commands[i] == State::Waiting) return i;
-        return std::nullopt;
+        std::optional<size_t> next;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (commands[i] != State::Waiting || (next && durations[i] <= durations[*next])) continue;
+            next = i;
+            if (inOrder) break;
+        }
+        return next;
     }
 };
 
@@ -141,8 +148,10 @@ void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
             } else {
                 job->allowance = std::make_unique<Allowance>(*this);
                 job->inOrder = !job->work->commandsIndependent();
-                for (const PreparedCommand& command : job->work->commands)
+                for (const PreparedCommand& command : job->work->commands) {
                     job->commands.push_back(command.pathFailed ? State::Done : State::Waiting);
+                    job->durations.push_back(typicalDuration(command));
+                }
                 ++early;
             }
         }
@@ -152,14 +161,14 @@ void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
         std::lock_guard<Mutex> lock(mutex_);
         section_ = std::move(section);
         turn_ = 0;
-        const size_t wanted = early > 0 ? jobs_ - 1 : 0;
+        const size_t wanted = early > 0 ? jobs_ : 0;
         while (workers_.size() < wanted) workers_.emplace_back([this] { serve(); });
     }
     changed_.notify_all();
 }
 
-// A worker runs the earliest waiting command, one at a time, until the run ends; none starts
-// once a stop is asked for.
+// A worker runs the waiting command that is to start next, one at a time, until the run ends;
+// none starts once a stop is asked for.
 void CommandJobs::serve() {
     // Redirection is switched off per thread: the commands see the real system folders, as
     // those started by the collecting thread do.
@@ -174,18 +183,22 @@ void CommandJobs::serve() {
     }
 }
 
-// The task in turn first (the collecting thread waits for it), then those after it.
+// While fewer than `jobs` commands run: the longest known command of the section first, so
+// that the section ends with it rather than after it; among equals the task in turn (the
+// collecting thread waits for it), then those after it in their order.
 CommandJobs::Job* CommandJobs::nextForWorker(size_t& command) {
-    if (e_.progress.stopRequested) return nullptr;
+    if (e_.progress.stopRequested || running_ >= jobs_) return nullptr;
+    Job* chosen = nullptr;
     for (size_t i = turn_ > 0 ? turn_ - 1 : 0; i < section_.size(); ++i) {
         Job& job = *section_[i];
         if (!job.work || job.taken) continue;
-        if (const std::optional<size_t> next = job.nextCommand()) {
+        const std::optional<size_t> next = job.nextCommand();
+        if (next && (!chosen || job.durations[*next] > chosen->durations[command])) {
+            chosen = &job;
             command = *next;
-            return &job;
         }
     }
-    return nullptr;
+    return chosen;
 }
 
 // Runs one command of the job with the lock released. An early run counts its output against
@@ -193,6 +206,7 @@ CommandJobs::Job* CommandJobs::nextForWorker(size_t& command) {
 // always has.
 void CommandJobs::runCommandOf(Job& job, size_t command, std::unique_lock<Mutex>& lock, bool early) {
     job.commands[command] = State::Running;
+    ++running_;
     if (!job.firstStart) job.firstStart = sys().tickCount();
     CommandWork& work = *job.work;
     lock.unlock();
@@ -205,6 +219,7 @@ void CommandJobs::runCommandOf(Job& job, size_t command, std::unique_lock<Mutex>
     const bool stopSeen = e_.progress.stopRequested;
     lock.lock();
     job.commands[command] = State::Done;
+    --running_;
     job.runAgain = job.runAgain || failure != nullptr;
     job.stopSeen = job.stopSeen || stopSeen;
     changed_.notify_all();
@@ -229,9 +244,11 @@ OwnedElement CommandJobs::result(const TiXmlElement* task, std::optional<uint32_
         return nullptr;
     }
     job->allowance->release();
-    // The commands nobody has started run here, in their place, while the others end.
+    // A command of it that nobody has started runs here, in its place, when fewer than `jobs`
+    // run (the workers take it as well) or once a stop is asked for (they start none then).
     for (;;) {
-        if (const std::optional<size_t> next = job->nextCommand()) {
+        const std::optional<size_t> next = job->nextCommand();
+        if (next && (running_ < jobs_ || e_.progress.stopRequested)) {
             runCommandOf(*job, *next, lock, false);
             continue;
         }

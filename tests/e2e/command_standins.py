@@ -49,29 +49,53 @@ class Fixture:
         msinfo = zeptest.windows_path(os.path.join(self.folder, "msinfo32.exe"))
         self.wine(["reg", "add", r"HKLM\SOFTWARE\Microsoft\Shared Tools\MSInfo", "/v", "Path", "/d", msinfo, "/f"])
 
-    def env(self):
-        env = zeptest.wine_env({"ZEP_STANDIN_SCALE": str(self.scale)})
+    def env(self, record=None):
+        extra = {"ZEP_STANDIN_SCALE": str(self.scale)}
+        if record:
+            extra["ZEP_STANDIN_RECORD"] = zeptest.windows_path(record)
+        env = zeptest.wine_env(extra)
         env["WINEPREFIX"] = self.prefix
         # The stand-ins in the system folder, not Wine's own programs.
         env["WINEDLLOVERRIDES"] += "".join(";%s.exe=n" % name for name in SYSTEM_STANDINS)
         return env
 
-    def wine(self, args):
-        return subprocess.run([zeptest.WINE, *args], cwd=self.folder, env=self.env(), stdout=subprocess.PIPE,
+    def wine(self, args, record=None):
+        return subprocess.run([zeptest.WINE, *args], cwd=self.folder, env=self.env(record), stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=900)
 
-    def run(self, jobs):
-        """One run with -jobs=jobs into a folder of its own: (seconds, exit code, log folder)."""
+    def run(self, jobs, record=None):
+        """One run with -jobs=jobs into a folder of its own: (seconds, exit code, log folder). record:
+        a folder where each stand-in leaves its start and end (see spans)."""
         logdir = os.path.join(self.out, "jobs%d" % jobs)
         start = time.monotonic()
         result = self.wine([os.path.join(self.folder, "zepcli.exe"), "-sysinfo", "-jobs=%d" % jobs,
-                            "-logdir=" + zeptest.windows_path(logdir)])
+                            "-logdir=" + zeptest.windows_path(logdir)], record)
         return time.monotonic() - start, result.returncode, logdir
 
     def close(self):
         subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=self.env(), stderr=subprocess.DEVNULL)
         shutil.rmtree(self.folder, ignore_errors=True)
         shutil.rmtree(self.out, ignore_errors=True)
+
+
+def spans(record):
+    """The (start, end) of each stand-in run left in the folder record, in seconds."""
+    found = []
+    for name in os.listdir(record):
+        with open(os.path.join(record, name)) as f:
+            start, end = f.read().split()
+        found.append((int(start) / 1000.0, int(end) / 1000.0))
+    return found
+
+
+def most_at_once(found):
+    """The most stand-ins that ran at the same moment."""
+    events = sorted([(start, 1) for start, _ in found] + [(end, -1) for _, end in found])
+    most = running = 0
+    for _, step in events:
+        running += step
+        most = max(most, running)
+    return most
 
 
 def _archive(logdir):

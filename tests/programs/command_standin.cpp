@@ -2,11 +2,15 @@
 // the command's own name, it prints a few lines (the same every time), writes the output file
 // that the command would write itself, and takes as long as the command typically takes on a
 // Windows 10 computer. ZEP_STANDIN_SCALE (a factor, 1 when unset) shortens the wait for tests.
+// ZEP_STANDIN_RECORD, when set, names a folder where each run leaves a file of its own holding
+// its start and end (milliseconds of the system clock), so that a benchmark can count how many
+// ran at once.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <process.h>
 #include <string>
 #include <thread>
 
@@ -64,7 +68,23 @@ void writeFile(const char* path, const char* content) {
 
 }  // namespace
 
+long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void recordSpan(const std::string& program, long long start) {
+    const char* folder = std::getenv("ZEP_STANDIN_RECORD");
+    if (!folder || !*folder) return;
+    const std::string path = std::string(folder) + "\\" + program + "-" + std::to_string(_getpid()) + ".txt";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fprintf(f, "%lld %lld\n", start, nowMs());
+        std::fclose(f);
+    }
+}
+
 int main(int argc, char** argv) {
+    const long long start = nowMs();
     const std::string program = programName();
     for (int line = 1; line <= 20; ++line) {
         std::printf("%s stand-in, line %d:", program.c_str(), line);
@@ -77,5 +97,6 @@ int main(int argc, char** argv) {
     const char* scale = std::getenv("ZEP_STANDIN_SCALE");
     const double seconds = secondsFor(program, argc, argv) * (scale ? std::atof(scale) : 1.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+    recordSpan(program, start);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/tasks/settings.h"
@@ -63,6 +64,11 @@ protected:
                     std::lock_guard<std::mutex> lock(threadsMutex_);
                     c.runsForMs = durations_[program];
                     threads_[c.commandLine] = std::this_thread::get_id();
+                    // The processes of the commands still running (the sim's lock is held here).
+                    size_t running = 1;
+                    for (const ProcessEntry& p : c.sim->processList) running += childIds_.count(p.processId);
+                    mostAtOnce_ = std::max(mostAtOnce_, running);
+                    childIds_.insert(c.processId);
                 }
                 c.write(program + " says: " + c.commandLine + "\r\nsecond line\r\n");
                 // gpresult /f /h <path>: the self-writing command writes its file.
@@ -160,6 +166,24 @@ protected:
         std::lock_guard<std::mutex> lock(threadsMutex_);
         durations_[program] = ms;
     }
+    // The most command processes that ran at the same time since the last call.
+    size_t takeMostAtOnce() {
+        std::lock_guard<std::mutex> lock(threadsMutex_);
+        return std::exchange(mostAtOnce_, 0);
+    }
+    // The command lines in the order their processes started.
+    std::vector<std::string> startOrder() {
+        const auto held = sim.core.hold();
+        std::vector<std::string> lines;
+        for (const sim::SimPlatform::ChildContext& c : sim.started) lines.push_back(c.commandLine);
+        return lines;
+    }
+    // Waits (with a deadline) until that many command processes have started.
+    void waitForStarts(size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto held = sim.core.hold();
+        while (sim.started.size() < count && std::chrono::steady_clock::now() < deadline) sim.core.waitFor(held, 5);
+    }
     size_t startedCount(const std::string& commandLine) {
         const auto held = sim.core.hold();
         return static_cast<size_t>(std::count_if(sim.started.begin(), sim.started.end(),
@@ -170,6 +194,8 @@ private:
     std::mutex threadsMutex_;
     std::map<std::string, std::thread::id> threads_;
     std::map<std::string, uint32_t> durations_;
+    std::set<uint32_t> childIds_;
+    size_t mostAtOnce_ = 0;
 };
 
 TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
@@ -289,12 +315,14 @@ TEST_F(CommandJobsTest, HeldOutputsShareTheLimitOfOneOutput) {
 // are kept, in order, and no output of a later task is left behind.
 TEST_F(CommandJobsTest, AStopKeepsTheResultsBeforeTheFirstUnfinishedTask) {
     configure(
-        "<Section option='sysinfo'><OS/><systeminfo/><NetStat/><getmac/><tasklist/><EnvVars/><arp/></Section>");
+        "<Section option='sysinfo'><OS/><systeminfo/><NetStat/><getmac/><tasklist/><EnvVars/><arp/><RouteTable/>"
+        "</Section>");
     struct Case {
         const char* stopAt;  // the task announced when the stop is asked for
         uint32_t slowMs;     // how long systeminfo and tasklist take
         // The stop waits until NetStat and getmac, which follow systeminfo, have ended: until
-        // the workers that ran them have started the two commands left (tasklist and arp).
+        // the workers that ran them have started the two commands left (arp and route; the four
+        // workers start systeminfo, NetStat, getmac and tasklist first).
         bool afterShortOnesEnded;
         std::string expectedResults;  // element names of the main log's results, in order
     } cases[] = {
@@ -304,7 +332,7 @@ TEST_F(CommandJobsTest, AStopKeepsTheResultsBeforeTheFirstUnfinishedTask) {
         // kept; tasklist had not ended.
         {"systeminfo", 20000, true, "OS systeminfo NetStat getmac"},
         // EnvVars runs in its place; arp had ended long before and is kept.
-        {"EnvVars", 100, false, "OS systeminfo NetStat getmac tasklist EnvVars arp"},
+        {"EnvVars", 100, false, "OS systeminfo NetStat getmac tasklist EnvVars arp RouteTable"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -316,7 +344,7 @@ TEST_F(CommandJobsTest, AStopKeepsTheResultsBeforeTheFirstUnfinishedTask) {
             if (e.progress.currentTask != c.stopAt || e.progress.stopRequested) return;
             if (c.afterShortOnesEnded) {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-                while (!(startedCount("tasklist /FO CSV") && startedCount("arp -a")) &&
+                while (!(startedCount("arp -a") && startedCount("route print")) &&
                        std::chrono::steady_clock::now() < deadline) {
                     auto held = sim.core.hold();
                     sim.core.waitFor(held, 5);
@@ -354,4 +382,51 @@ TEST_F(CommandJobsTest, AStopKeepsTheResultsBeforeTheFirstUnfinishedTask) {
             EXPECT_FALSE(sim.exists(folder + "\\ZEP-Sysinfo-ArpEntries.txt"));
         }
     }
+}
+
+// With N jobs, N commands run at once whenever N are ready, and never more: also while the
+// collecting thread works on a task of its own and while it waits for the task in turn.
+TEST_F(CommandJobsTest, NJobsRunNCommandsAtOnce) {
+    for (const char* program : {"ipconfig", "netstat", "tasklist", "systeminfo", "route", "getmac", "arp"})
+        setDuration(program, 300);
+    configure("<Section option='sysinfo'><OS/><IpConfig/><NetStat/><tasklist/><systeminfo/><RouteTable/><getmac/>"
+              "<arp/><EnvVars/></Section>");
+    const RunRecord one = run(kFlagSysinfo, 1, "C:\\runs\\n1");
+    EXPECT_EQ(takeMostAtOnce(), 1u);
+    for (uint32_t jobs : {2u, 3u, 4u}) {
+        {
+            const auto held = sim.core.hold();
+            sim.started.clear();
+        }
+        // While the collecting thread is at its own first task, the commands after it are ready.
+        const RunRecord several = run(kFlagSysinfo, jobs, "C:\\runs\\n" + std::to_string(jobs), [&](Cdiagcore& e) {
+            if (e.progress.currentTask == "OS") waitForStarts(jobs);
+        });
+        expectSameRun(one, several, std::to_string(jobs) + " jobs");
+        EXPECT_EQ(takeMostAtOnce(), jobs) << jobs << " jobs";
+    }
+}
+
+// The commands known to take longest start first; the results stay in configuration order.
+TEST_F(CommandJobsTest, TheLongestKnownCommandsStartFirst) {
+    for (const char* program : {"ipconfig", "netstat", "getmac", "arp", "gpresult", "systeminfo"})
+        setDuration(program, 100);
+    const std::string sections =
+        "<Section option='sysinfo'><OS/><IpConfig/><NetStat/><getmac/><systeminfo/><arp/><GroupPolicy/></Section>";
+    configure(sections);
+    const RunRecord one = run(kFlagSysinfo, 1, "C:\\runs\\l1");
+    {
+        const auto held = sim.core.hold();
+        sim.started.clear();
+    }
+    // The workers choose while the collecting thread is still at its own first task.
+    const RunRecord two = run(kFlagSysinfo, 2, "C:\\runs\\l2", [&](Cdiagcore& e) {
+        if (e.progress.currentTask == "OS") waitForStarts(2);
+    });
+    expectSameRun(one, two, "two jobs");
+    EXPECT_LE(takeMostAtOnce(), 2u);
+    const std::vector<std::string> order = startOrder();
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2),
+              (std::set<std::string>{"gpresult /Z", "systeminfo /FO LIST"}));
 }
