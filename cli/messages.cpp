@@ -19,7 +19,9 @@ constexpr Message kMessages[] = {
      "-sysinfo       Collect system information\n"
      "-corvan        Collect logs from Corvan products\n"
      "-config=\"X\"    Use configuration file X (zepconfig.xml)\n"
-     "-logdir=\"X\"    Put log file in X (default %%TEMP%%)\n"},
+     "-logdir=\"X\"    Put log file in X (default %%TEMP%%)\n"
+     "-redact        Replace computer, user and network names before sending\n"
+     "-redact-words=\"FILE\"  Replace the words of FILE (one a line) as well\n"},
     {MessageId::InformationToBeCollected, "Information to be collected:\n"},
     {MessageId::SystemInformation, "- System information\n"},
     {MessageId::CorvanProducts, "- Corvan products installed\n"},
@@ -39,6 +41,17 @@ constexpr Message kMessages[] = {
      "\n\nThe logs archive was deleted or renamed while ZEP was running: what was archived before that is "
      "lost (the result log names each entry lost). The archive at\n  %1\nholds only what was collected "
      "after that.\n"},
+    {MessageId::RedactionKey,
+     "Computer, user and network names in the archive are replaced by stand-ins. The key (keep it; it is not "
+     "in the archive):\n  %1\n"},
+    {MessageId::RedactedRun, "Redaction: the run would replace computer, user and network names in the archive.\n"},
+    {MessageId::NotRedactedRun, "Redaction: none (-redact replaces computer, user and network names in the archive).\n"},
+    {MessageId::RedactionLeavesOut,
+     "Left out as not redactable: event-log backups, memory dumps, program files, samples and any other file "
+     "that is no text (-redact=keep-binary keeps them, not redacted).\n"},
+    {MessageId::RedactionKeepsBinary,
+     "Kept but not redacted: event-log backups, memory dumps, program files, samples and any other file that is "
+     "no text.\n"},
 };
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace zep::redact {
 
 namespace {
 
-enum : uint8_t { kDigit = 1, kHex = 2, kAlnum = 4, kLocal = 8, kDomain = 16, kIpv6 = 32 };
+enum : uint8_t { kDigit = 1, kHex = 2, kAlnum = 4, kLocal = 8, kDomain = 16, kIpv6 = 32, kStart = 64 };
 
 struct ByteTable {
     uint8_t flags[256] = {};
@@ -22,6 +22,7 @@ struct ByteTable {
             if (b == '.' || b == '_' || b == '%' || b == '+' || b == '-') f |= kLocal;
             if (b == '.' || b == '-') f |= kDomain;
             if (b == ':' || b == '.') f |= kIpv6;
+            if (digit || lower || upper || b >= 0x80 || b == ':' || b == '@') f |= kStart;
             flags[b] = f;
         }
     }
@@ -244,14 +245,27 @@ bool parseIpv6(std::string_view text, std::array<uint8_t, 16>& out) {
     return true;
 }
 
+// Whether the token at `at` can begin an address: what follows its first hex digits (at most
+// four) is the separator of one of the forms. Most tokens fail this at once.
+bool mayBeginAddress(const unsigned char* b, size_t size, size_t at) {
+    size_t i = at;
+    while (i < size && i - at < 5 && hexValue(b[i]) >= 0) ++i;
+    if (i == size) return false;
+    const unsigned char next = b[i];
+    return next == ':' || (next == '.' && i - at <= 3) || (next == '-' && i - at == 2);
+}
+
 std::vector<AddressMatch> findAddresses(std::string_view text) {
     std::vector<AddressMatch> found;
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     size_t lastEnd = 0;
+    AddressMatch m;
     for (size_t i = 0; i < size;) {
+        while (i < size && !(kTable.flags[b[i]] & kStart)) ++i;
+        if (i == size) break;
         const unsigned char c = b[i];
-        AddressMatch m;
+        const uint8_t f = kTable.flags[c];
         if (c == '@') {
             if (tryEmail(b, size, i, lastEnd, m)) {
                 // An address found inside the local part ("10.1.2.3@x.com") gives way.
@@ -263,18 +277,17 @@ std::vector<AddressMatch> findAddresses(std::string_view text) {
             ++i;
             continue;
         }
-        const uint8_t f = kTable.flags[c];
-        const bool startsToken = i == 0 || !(flagsOf(b, i - 1) & (kAlnum)) ;
-        if (!(f & kIpv6) || c == '.' || !startsToken || (i > 0 && (b[i - 1] == ':' || b[i - 1] == '.'))) {
-            ++i;
-            continue;
-        }
-        if (((f & kHex) && tryMac(b, size, i, m)) || tryIpv6(b, size, i, m) || ((f & kDigit) && tryIpv4(b, size, i, m))) {
+        // The first byte of a token (the rest of a run of letters and digits is skipped below).
+        const bool afterSeparator = i > 0 && (b[i - 1] == ':' || b[i - 1] == '.' || (flagsOf(b, i - 1) & kAlnum));
+        if ((f & kIpv6) && !afterSeparator && mayBeginAddress(b, size, i) &&
+            (((f & kHex) && tryMac(b, size, i, m)) || tryIpv6(b, size, i, m) || ((f & kDigit) && tryIpv4(b, size, i, m)))) {
             found.push_back(m);
             lastEnd = i = m.end;
             continue;
         }
         ++i;
+        if (f & kAlnum)
+            while (i < size && (kTable.flags[b[i]] & kAlnum)) ++i;
     }
     return found;
 }

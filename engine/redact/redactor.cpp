@@ -79,31 +79,53 @@ bool looksLikeUtf16(std::string_view bytes) {
     return zeroHigh * 2 >= characters && zeroLow * 8 < characters;
 }
 
-bool Redactor::content(std::string_view bytes, std::string& out) {
-    const bool bomLittle = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-    const bool bomBig = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
-    if (bomLittle || bomBig || looksLikeUtf16(bytes)) {
-        const size_t start = (bomLittle || bomBig) ? 2 : 0;
-        const size_t units = (bytes.size() - start) / 2;
-        std::u16string wide(units, u'\0');
-        for (size_t i = 0; i < units; ++i) {
-            auto lo = static_cast<unsigned char>(bytes[start + i * 2 + (bomBig ? 1 : 0)]);
-            auto hi = static_cast<unsigned char>(bytes[start + i * 2 + (bomBig ? 0 : 1)]);
-            wide[i] = static_cast<char16_t>(lo | (hi << 8));
-        }
-        const std::u16string redacted = unicode::toUtf16(text(unicode::toUtf8(wide)));
-        out.assign(bytes.data(), start);
-        out.reserve(start + redacted.size() * 2 + 1);
-        for (char16_t unit : redacted) {
-            char lo = static_cast<char>(unit & 0xFF), hi = static_cast<char>(unit >> 8);
-            if (bomBig) out += hi, out += lo;
-            else out += lo, out += hi;
-        }
-        if ((bytes.size() - start) % 2 != 0) out += bytes.back();
-        return true;
+Redactor::Encoding Redactor::detect(std::string_view start, size_t& markLength) {
+    markLength = 0;
+    if (start.size() >= 2 && start[0] == '\xFF' && start[1] == '\xFE') {
+        markLength = 2;
+        return Encoding::Utf16Little;
     }
-    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) return false;
-    out = text(bytes);
+    if (start.size() >= 2 && start[0] == '\xFE' && start[1] == '\xFF') {
+        markLength = 2;
+        return Encoding::Utf16Big;
+    }
+    if (looksLikeUtf16(start)) return Encoding::Utf16Little;
+    if (std::memchr(start.data(), 0, start.size()) != nullptr) return Encoding::NotText;
+    return Encoding::Bytes;
+}
+
+std::string Redactor::piece(std::string_view bytes, Encoding encoding) {
+    if (encoding == Encoding::Bytes || encoding == Encoding::NotText) return text(bytes);
+    const bool big = encoding == Encoding::Utf16Big;
+    const size_t units = bytes.size() / 2;
+    std::u16string wide(units, u'\0');
+    for (size_t i = 0; i < units; ++i) {
+        auto first = static_cast<unsigned char>(bytes[i * 2]);
+        auto second = static_cast<unsigned char>(bytes[i * 2 + 1]);
+        wide[i] = static_cast<char16_t>(big ? (first << 8) | second : first | (second << 8));
+    }
+    const std::string utf8 = unicode::toUtf8(wide);
+    const std::string redacted = text(utf8);
+    if (redacted == utf8) return std::string(bytes);
+    const std::u16string back = unicode::toUtf16(redacted);
+    std::string out;
+    out.reserve(back.size() * 2 + 1);
+    for (char16_t unit : back) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        if (big) out += high, out += low;
+        else out += low, out += high;
+    }
+    if (bytes.size() % 2 != 0) out += bytes.back();
+    return out;
+}
+
+bool Redactor::content(std::string_view bytes, std::string& out) {
+    size_t mark = 0;
+    const Encoding encoding = detect(bytes.substr(0, 4096), mark);
+    if (encoding == Encoding::NotText) return false;
+    if (encoding == Encoding::Bytes && std::memchr(bytes.data(), 0, bytes.size()) != nullptr) return false;
+    out.assign(bytes.data(), mark);
+    out += piece(bytes.substr(mark), encoding);
     return true;
 }
 

@@ -29,9 +29,18 @@ public:
 
     Redactor(const Names& names, const CodePageBytes& codePage);
 
+    enum class Encoding { Bytes, Utf16Little, Utf16Big, NotText };
+    // The encoding of a file from its first bytes, and the length of its byte-order mark (kept
+    // as it is). Bytes: UTF-8 or a code page; NotText: NUL bytes in what is no UTF-16.
+    static Encoding detect(std::string_view start, size_t& markLength);
+
     // The text with every name and address replaced; bytes of any 8-bit encoding.
     std::string text(std::string_view bytes);
-    // The content of a file: false when it is no text (it holds NUL bytes and is no UTF-16).
+    // The same for a piece of a file in the encoding detected (after its byte-order mark;
+    // whole characters; an odd last byte of UTF-16 stays as it is). Names and addresses never
+    // span lines: a file is redacted piece by piece, each ending at a line break.
+    std::string piece(std::string_view bytes, Encoding encoding);
+    // The content of a whole file: false when it is no text.
     bool content(std::string_view bytes, std::string& out);
 
     StandIns& standIns() { return standIns_; }

@@ -54,7 +54,7 @@ void WordMatcher::build() {
     const size_t states = word_.size();
     std::vector<uint32_t> fail(states, 0);
     outLink_.assign(states, 0);
-    hasOutput_.assign(states, 0);
+    std::vector<uint8_t> hasOutput(states, 0);
     std::deque<uint32_t> queue;
     for (size_t c = 0; c < columns_; ++c) {
         uint32_t child = next_[c];
@@ -65,7 +65,7 @@ void WordMatcher::build() {
         queue.pop_front();
         uint32_t f = fail[state];
         outLink_[state] = word_[f] >= 0 ? f : outLink_[f];
-        hasOutput_[state] = word_[state] >= 0 || outLink_[state] != 0;
+        hasOutput[state] = word_[state] >= 0 || outLink_[state] != 0;
         for (size_t c = 0; c < columns_; ++c) {
             uint32_t& cell = next_[state * columns_ + c];
             if (cell != 0) {
@@ -77,6 +77,7 @@ void WordMatcher::build() {
         }
     }
     // Column 0 (bytes no word holds) always leads back to the start.
+    for (uint32_t& cell : next_) cell = static_cast<uint32_t>((cell * columns_) << 1) | hasOutput[cell];
 }
 
 std::vector<WordMatcher::Match> WordMatcher::find(std::string_view text) const {
@@ -86,10 +87,13 @@ std::vector<WordMatcher::Match> WordMatcher::find(std::string_view text) const {
     const size_t size = text.size();
     bool pending = false;
     Match best;
-    uint32_t state = 0;
+    const uint32_t* table = next_.data();
+    uint32_t row = 0;
     for (size_t i = 0; i < size; ++i) {
-        state = next_[state * columns_ + classOf_[bytes[i]]];
-        if (!hasOutput_[state]) continue;
+        const uint32_t cell = table[row + classOf_[bytes[i]]];
+        row = cell >> 1;
+        if (!(cell & 1)) continue;
+        const uint32_t state = static_cast<uint32_t>(row / columns_);
         // The words that end here, longest first: the first that stands as a whole word.
         for (uint32_t s = word_[state] >= 0 ? state : outLink_[state]; s != 0; s = outLink_[s]) {
             const Word& w = words_[static_cast<size_t>(word_[s])];

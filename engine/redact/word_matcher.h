@@ -44,10 +44,12 @@ private:
 
     uint8_t classOf_[256] = {};  // each byte's column in the table; 0 for bytes no word holds
     size_t columns_ = 1;
-    std::vector<uint32_t> next_;      // state * columns_ + column -> state
-    std::vector<int32_t> word_;       // state -> the longest word that ends there, -1 none
-    std::vector<uint32_t> outLink_;   // state -> the next shorter state with a word, 0 none
-    std::vector<uint8_t> hasOutput_;  // state -> a word ends there or at a state of its links
+    // The automaton: row * columns_ + column -> the next state's row start (state * columns_)
+    // shifted left by one, its lowest bit set when a word ends in that state or in one of its
+    // links, so that the search loop needs no multiplication and no second look-up.
+    std::vector<uint32_t> next_;
+    std::vector<int32_t> word_;      // state -> the longest word that ends there, -1 none
+    std::vector<uint32_t> outLink_;  // state -> the next shorter state with a word, 0 none
 };
 
 }  // namespace zep::redact
