@@ -19,9 +19,7 @@ constexpr Message kMessages[] = {
      "-sysinfo       Collect system information\n"
      "-corvan        Collect logs from Corvan products\n"
      "-config=\"X\"    Use configuration file X (zepconfig.xml)\n"
-     "-logdir=\"X\"    Put log file in X (default %%TEMP%%)\n"
-     "-redact        Replace computer, user and network names before sending\n"
-     "-redact-words=\"FILE\"  Replace the words of FILE (one a line) as well\n"},
+     "-logdir=\"X\"    Put log file in X (default %%TEMP%%)\n"},
     {MessageId::InformationToBeCollected, "Information to be collected:\n"},
     {MessageId::SystemInformation, "- System information\n"},
     {MessageId::CorvanProducts, "- Corvan products installed\n"},
