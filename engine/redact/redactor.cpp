@@ -20,9 +20,8 @@ Redactor::Redactor(const Names& names, const CodePageBytes& codePage) {
 
 void Redactor::addName(NameKind kind, const std::string& name, const CodePageBytes& codePage) {
     if (name.empty()) return;
-    standIns_.name(kind, name);
     const auto id = static_cast<uint32_t>(known_.size());
-    known_.push_back({kind, name});
+    known_.push_back({name, standIns_.name(kind, name)});
     for (const std::string& form : nameForms(name, codePage)) matcher_.add(form, id);
 }
 
@@ -50,7 +49,7 @@ std::string Redactor::text(std::string_view bytes) {
             const Known& k = known_[words[w].id];
             ++w;
             if (begin < copied) continue;
-            standIn = standIns_.name(k.kind, k.name);
+            standIn = k.standIn;
         } else {
             begin = addresses[a].begin;
             end = addresses[a].end;

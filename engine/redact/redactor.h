@@ -49,8 +49,8 @@ private:
     void addName(NameKind kind, const std::string& name, const CodePageBytes& codePage);
 
     struct Known {
-        NameKind kind;
         std::string name;
+        std::string standIn;  // given when the name is added
     };
     std::vector<Known> known_;
     WordMatcher matcher_;
