@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/file_io.h"
-#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -41,7 +40,13 @@ RedactedCopy makeRedactedCopy(redact::Redactor& redactor, const std::string& sou
         error = sys().lastError();
         return RedactedCopy::Failed;
     }
-    File output;
+    // Made before anything is read, so that a name that is taken costs no read.
+    // Never over a file of that name: it is none of this copy's business.
+    File output = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateNew, attr::kOpenReparsePoint);
+    if (!output) {
+        error = sys().lastError();
+        return RedactedCopy::Failed;
+    }
     bool changed = false;
     bool notText = false;
     Encoding encoding = Encoding::Bytes;
@@ -60,7 +65,6 @@ RedactedCopy makeRedactedCopy(redact::Redactor& redactor, const std::string& sou
         return written;
     };
     bool first = true;
-    bool made = false;  // the copy was created: only then is it deleted
     bool failed = false;
     const bool read = readToEnd(input.get(), kBlock, [&](const char* bytes, size_t count) {
         if (failed || notText) return;
@@ -80,14 +84,6 @@ RedactedCopy makeRedactedCopy(redact::Redactor& redactor, const std::string& sou
             }
             out.assign(pending, 0, mark);
             pending.erase(0, mark);
-            // Never over a file of that name: it is none of this copy's business.
-            output = fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateNew, attr::kOpenReparsePoint);
-            made = static_cast<bool>(output);
-            if (!output) {
-                error = sys().lastError();
-                failed = true;
-                return;
-            }
         }
         if (encoding == Encoding::Bytes && std::memchr(bytes, 0, count) != nullptr) {
             notText = true;
@@ -103,20 +99,20 @@ RedactedCopy makeRedactedCopy(redact::Redactor& redactor, const std::string& sou
         error = sys().lastError();
         failed = true;
     }
-    if (!failed && !notText && output) {
+    if (!failed && !notText) {
         flush(pending.size());
         if (!write()) {
             error = sys().lastError();
             failed = true;
         }
     }
-    const bool closed = !output || output.reset();
+    const bool closed = output.reset();
     if (!closed && !failed && !notText) {
         error = sys().lastError();
         failed = true;
     }
     const bool keep = !failed && !notText && changed;
-    if (!keep && made) fs().deleteFile(copyPath);
+    if (!keep) fs().deleteFile(copyPath);
     if (notText) return RedactedCopy::NotText;
     if (failed) return RedactedCopy::Failed;
     return changed ? RedactedCopy::Made : RedactedCopy::Unchanged;

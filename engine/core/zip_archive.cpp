@@ -255,17 +255,17 @@ ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncat
     const ByteObserver none;
     bool begunNow = false;
     if (redactor_) {
+        // The redaction reads the file and shows the observer its own bytes; the library then
+        // reads the redacted copy (or the file, when nothing in it was replaced), shown to none.
         std::string redacted;
+        bool observed = false;
         if (!redactForArchive(file, entry, keptBytes != 0 ? keptBytes : found.size, keptBytes == 0 ? observer : none,
-                              redacted, result))
+                              redacted, observed, result))
             return result;
         std::optional<CopyRemover> redactedRemover;
         if (!redacted.empty()) redactedRemover.emplace(redacted);
-        // The redaction's read showed the observer the file's own bytes; the library reads the copy.
-        const bool shownByRedaction = keptBytes == 0 && observer && !redacted.empty();
-        archive(redacted.empty() ? file : redacted, &entry, shownByRedaction ? none : (keptBytes == 0 ? observer : none),
-                result, begunNow);
-        if (shownByRedaction && result.added) result.shown = true;
+        archive(redacted.empty() ? file : redacted, &entry, none, result, begunNow);
+        result.shown = result.added && observed && keptBytes == 0 && observer;
     } else {
         const bool ownName = entry == (file == name ? ownEntry : archiveEntryName(file));
         archive(file, ownName ? nullptr : &entry, keptBytes == 0 ? observer : none, result, begunNow);
@@ -401,8 +401,10 @@ std::string ZipArchive::entryNameOf(const std::string& path) const {
 }
 
 bool ZipArchive::redactForArchive(const std::string& file, const std::string& entry, uint64_t size,
-                                  const ByteObserver& observer, std::string& copy, ArchiveAddition& result) {
+                                  const ByteObserver& observer, std::string& copy, bool& observed,
+                                  ArchiveAddition& result) {
     copy.clear();
+    observed = false;
     // Only the extended call names an entry other than its file's path.
     if (!archiveEntryFn_) {
         result.error = err::kNotSupported;
@@ -416,6 +418,8 @@ bool ZipArchive::redactForArchive(const std::string& file, const std::string& en
         if (made != RedactedCopy::Failed || (result.error != err::kFileExists && result.error != err::kAlreadyExists))
             break;
     }
+    // Text was read whole; a file found to be no text only in part.
+    observed = made == RedactedCopy::Made || made == RedactedCopy::Unchanged;
     switch (made) {
     case RedactedCopy::Made: return true;
     case RedactedCopy::Unchanged: copy.clear(); return true;

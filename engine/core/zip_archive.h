@@ -151,9 +151,10 @@ private:
                          ArchiveAddition& result);
 
     // A redacted archive: the copy to archive in place of file (empty: file as it is), or
-    // false when nothing is to be archived (result says why).
+    // false when nothing is to be archived (result says why). observed: observer was shown
+    // every byte of the file.
     bool redactForArchive(const std::string& file, const std::string& entry, uint64_t size, const ByteObserver& observer,
-                          std::string& copy, ArchiveAddition& result);
+                          std::string& copy, bool& observed, ArchiveAddition& result);
 
     std::shared_ptr<zep::redact::Redactor> redactor_;
     bool keepBinary_ = false;

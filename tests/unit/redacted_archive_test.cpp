@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/log_text.h"
 #include "engine/core/redaction_names.h"
+#include "engine/files/sha1.h"
 #include "engine/redact/redactor.h"
 #include "qzip/simulated_install.h"
 #include "support/sim_test.h"
@@ -22,6 +24,14 @@ const std::string kZip = kTemp + "zep\\PC042_test_zeplog.zip";
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
+}
+
+std::string sha1Of(const std::string& data) {
+    Sha1Context context;
+    context.update(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    uint8_t digest[20];
+    context.finalise(digest);
+    return toHexString(digest, sizeof digest);
 }
 
 std::string utf16(const std::string& ascii) {
@@ -125,6 +135,7 @@ TEST_F(RedactedRunTest, TheArchiveHoldsNoNameOfTheComputerAndTheKeyStaysBeside) 
     const std::string data = "C:\\Users\\support\\AppData\\Local\\data\\";
     sim.writeFile(data + "PC042-notes.txt", "support logged on to PC042 from 10.20.30.40");
     sim.writeFile(data + "PC042-crash.dmp", std::string("\0\1PC042", 7));
+    sim.writeFile(data + "plain.txt", "nothing to replace");
     sim.writeFile("C:\\cfg\\zepconfig.xml",
                   "<?xml version=\"1.0\"?><DiagConfig version=\"7.1\"><Section option='sysinfo'>"
                   "<CollectFiles path='" + data + "*.*' checksums='true'/></Section></DiagConfig>");
@@ -154,6 +165,11 @@ TEST_F(RedactedRunTest, TheArchiveHoldsNoNameOfTheComputerAndTheKeyStaysBeside) 
     EXPECT_EQ(manifest["archive"]["notRedactable"][0]["name"], "Users/user-1/AppData/Local/data/host-1-crash.dmp");
     EXPECT_EQ(manifest["archive"]["notRedactable"][0]["size"], 7);
     EXPECT_EQ(manifest["archive"]["notRedactable"][0]["status"], "left out: not redactable");
+
+    // The digests in the log are those of the files themselves.
+    const std::string log = sim.readFile(kTemp + "zeplog.xml");
+    for (const std::string content : {"support logged on to PC042 from 10.20.30.40", "nothing to replace"})
+        EXPECT_NE(log.find("SHA1=\"" + sha1Of(content) + "\""), std::string::npos) << content;
 
     EXPECT_EQ(engine.redactKeyFile, kTemp + "zep\\zepredact-key.txt");
     const std::string key = sim.readFile(engine.redactKeyFile);
