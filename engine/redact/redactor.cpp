@@ -88,6 +88,10 @@ Redactor::Encoding Redactor::detect(std::string_view start, size_t& markLength) 
         markLength = 2;
         return Encoding::Utf16Big;
     }
+    if (start.size() >= 3 && start.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        markLength = 3;  // a name right after the mark begins a word
+        return Encoding::Bytes;
+    }
     if (looksLikeUtf16(start)) return Encoding::Utf16Little;
     if (std::memchr(start.data(), 0, start.size()) != nullptr) return Encoding::NotText;
     return Encoding::Bytes;

@@ -30,8 +30,9 @@ public:
     Redactor(const Names& names, const CodePageBytes& codePage);
 
     enum class Encoding { Bytes, Utf16Little, Utf16Big, NotText };
-    // The encoding of a file from its first bytes, and the length of its byte-order mark (kept
-    // as it is). Bytes: UTF-8 or a code page; NotText: NUL bytes in what is no UTF-16.
+    // The encoding of a file from its first bytes, and the length of its byte-order mark (UTF-8
+    // or UTF-16, kept as it is). Bytes: UTF-8 or a code page; NotText: NUL bytes in what is no
+    // UTF-16.
     static Encoding detect(std::string_view start, size_t& markLength);
 
     // The text with every name and address replaced; bytes of any 8-bit encoding.

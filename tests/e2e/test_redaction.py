@@ -44,10 +44,11 @@ def users_folder():
     return os.path.join(zeptest.PREFIX, "drive_c", "users")
 
 
-# What the matcher takes for part of a word: ASCII letters and digits and every character beyond
-# ASCII. Names are replaced as whole words (the user "Al" leaves "Alias" alone), so a short
-# computer name such as "VM" may still stand inside a longer word: only whole words count.
-WORD_CHARACTERS = "A-Za-z0-9\u0080-\U0010ffff"
+# Names are replaced as whole words (the user "Al" leaves "Alias" alone), so a short computer
+# name such as "VM" may still stand inside a longer word: only whole words count, a word ending
+# at any character that is no letter or digit (a byte-order mark, punctuation beyond ASCII).
+NOT_BY_A_LETTER = r"(?<![^\W_])"
+NOT_BEFORE_A_LETTER = r"(?![^\W_])"
 
 
 def texts(data):
@@ -58,8 +59,7 @@ def texts(data):
 
 def holds(data, original):
     """Whether data holds original as a whole word, in any encoding, without regard to case."""
-    pattern = re.compile("(?<![%s])%s(?![%s])" % (WORD_CHARACTERS, re.escape(original), WORD_CHARACTERS),
-                         re.IGNORECASE)
+    pattern = re.compile(NOT_BY_A_LETTER + re.escape(original) + NOT_BEFORE_A_LETTER, re.IGNORECASE)
     return any(pattern.search(text) for text in texts(data))
 
 
@@ -141,14 +141,19 @@ class RedactionUnderWine(unittest.TestCase):
             left = [e for e in manifest["archive"]["notRedactable"] if e["name"].endswith("/crash.dmp")]
             self.assertEqual(len(left), 1, manifest["archive"]["notRedactable"])
             self.assertEqual(left[0]["status"], "left out: not redactable")
-            # One stand-in for one original everywhere.
-            notes = [n for n in z.namelist() if n.endswith("host-1-notes.txt")]
-            self.assertEqual(len(notes), 1, z.namelist())
-            self.assertIn("/user-1-data/", notes[0])
+            names_in_archive = z.namelist()
+            user_log = z.read(names["utf8.log"]).decode("utf-8-sig")
         with open(key, encoding="utf-8-sig") as f:
             text = f.read()
         for original in self.originals():
             self.assertRegex(text, r"(?mi)^\S+\t" + re.escape(original) + r"\r?$")
+        # One stand-in for one original everywhere: in entry names and in each file's text.
+        stand_in = re.search(r"(?m)^(\S+)\t" + USERS[0] + r"\r?$", text).group(1)
+        self.assertRegex(stand_in, r"^user-\d+$")
+        notes = [n for n in names_in_archive if n.endswith("host-1-notes.txt")]
+        self.assertEqual(len(notes), 1, names_in_archive)
+        self.assertIn("/" + stand_in + "-data/", notes[0])
+        self.assertTrue(user_log.startswith(stand_in + " on host-1 at 192.0.2.13, 192.0.2.14, "), user_log)
 
     def test_the_same_run_without_redaction_holds_every_original(self):
         code, stdout, logdir = self.plain

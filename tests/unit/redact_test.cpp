@@ -160,7 +160,7 @@ TEST(Redactor, ContentInEachEncoding) {
         bool text;
         std::string expected;
     } cases[] = {
-        {"\xEF\xBB\xBFuser jsmith", true, "\xEF\xBB\xBFuser user-1"},
+        {"\xEF\xBB\xBFjsmith", true, "\xEF\xBB\xBFuser-1"},
         {utf16("PC042 at 10.1.2.3\r\n", true), true, utf16("host-1 at 192.0.2.3\r\n", true)},
         {utf16("Computer: PC042", false), true, utf16("Computer: host-1", false)},
         {std::string("MZ\x90\0\3\0PC042", 11), false, ""},
