@@ -8,9 +8,9 @@
 #include "engine/core/log_text.h"
 #include "engine/core/redaction_names.h"
 #include "engine/redact/redactor.h"
+#include "engine/zep.h"
 #include "platform/file_io.h"
 #include "platform/new_file.h"
-#include "engine/zep.h"
 #include "platform/platform.h"
 
 using namespace zep;

@@ -8,9 +8,9 @@
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
 #include "engine/core/redaction_names.h"
-#include "engine/redact/redactor.h"
 #include "engine/core/system_error_text.h"
 #include "engine/core/xml_file.h"
+#include "engine/redact/redactor.h"
 #include "platform/platform.h"
 
 using namespace zep;
