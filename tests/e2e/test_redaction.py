@@ -1,4 +1,4 @@
-"""A redacted zepcli.exe run under Wine on a seeded machine: users with profile folders (one
+"""A redacted zepcli.exe run of the shipped configuration under Wine on a seeded machine: users with profile folders (one
 whose name the code page cannot hold), addresses, a MAC address, an e-mail address and a word of
 the word list in collected files in the code page, in UTF-8 and in UTF-16 with and without its
 byte-order mark, in file and folder names and in a registry dump, besides the computer's own
@@ -27,17 +27,17 @@ USERS = ["jsmith", "\u0418\u0432\u0430\u043d"]  # the second: "Ivan" in Cyrillic
 ADDRESSES = ["10.11.12.13", "10.11.12.14", "fe80::21a:2bff:fe3c:4d5e", "00-1A-2B-3C-4D-5E", "jsmith@corp-e2e.example.com"]
 WORD = "Bluebird"
 
-CONFIG = """<?xml version="1.0"?>
-<DiagConfig version="e2e-redact">
-  <Section option="sysinfo">
-    <OS/>
-    <EnvVars/>
-    <net-user/>
+# The shipped configuration, its "sysinfo" section ending with the seeded files and key.
+SEEDED_TASKS = """
     <CollectFiles path="C:\\{data}\\*" recursive="true"/>
     <CollectReg reg="{key}"/>
-  </Section>
-</DiagConfig>
-"""
+  """
+
+
+def seeded_configuration():
+    with open(os.path.join(zeptest.SOURCE, "cli", "zepconfig.xml"), encoding="windows-1252") as f:
+        shipped = f.read()
+    return shipped.replace("</Section>", SEEDED_TASKS.format(data=DATA, key=KEY) + "</Section>", 1)
 
 
 def users_folder():
@@ -66,7 +66,9 @@ def holds(data, original):
 class RedactionUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = zeptest.install_dir(config=CONFIG.format(data=DATA, key=KEY))
+        cls.folder = zeptest.install_dir()
+        with open(os.path.join(cls.folder, "zepconfig.xml"), "w", encoding="windows-1252", newline="\r\n") as f:
+            f.write(seeded_configuration())
         cls.out = tempfile.mkdtemp(prefix="zep-e2e-redact-")
         cls.host = subprocess.run([zeptest.WINE, "cmd", "/c", "echo %COMPUTERNAME%"], env=zeptest.wine_env(),
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode().strip()
@@ -102,7 +104,7 @@ class RedactionUnderWine(unittest.TestCase):
     @classmethod
     def run_once(cls, name, options):
         logdir = os.path.join(cls.out, name)
-        code, stdout = zeptest.zepcli(cls.folder, ["-sysinfo", "-logdir=" + zeptest.windows_path(logdir), *options])
+        code, stdout = zeptest.zepcli(cls.folder, ["-logdir=" + zeptest.windows_path(logdir), *options])
         return code, stdout.decode("utf-8", "replace"), logdir
 
     @classmethod
