@@ -1,8 +1,9 @@
 // Redaction benchmark: the names and addresses of a run replaced in 128 MiB of text like the
 // archive's (command outputs, listings with paths and digests, logs with addresses), with the
-// computer's names and 10,000 words of a word list, on one core. The anchor, measured in the
-// same run over the same bytes: the SHA-1 that the file tasks take of every collected file.
-// Prints both speeds and their ratio (more than 1: redaction is the faster).
+// computer's names and 10,000 words of a word list, on one core: text where every line holds a
+// name or an address, and text where one line in twenty does. The anchor, measured in the same
+// run over the same bytes: the SHA-1 that the file tasks take of every collected file. Prints
+// the speeds and their ratio (more than 1: redaction is the faster).
 //   redact_bench [<MiB>]
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string corpus(size_t bytes) {
+// Lines of the kinds the archive holds; one line in `plainLines + 1` holds names and addresses.
+std::string corpus(size_t bytes, unsigned plainLines) {
+    static const char* const plain[] = {
+        "2012-10-03 14:15:02 [Scanner] Definitions 7.11.20 loaded, engine 5.2.1 ready, 0 threats found\r\n",
+        "svchost.exe                   %u Services                   0     %u K\r\n",
+    };
     static const char* const lines[] = {
         "   IPv4 Address. . . . . . . . . . . : 10.20.%u.%u(Preferred)\r\n",
         "   Physical Address. . . . . . . . . : 00-1A-2B-3C-%02X-%02X\r\n",
@@ -38,6 +44,10 @@ std::string corpus(size_t bytes) {
             n = n * 1103515245u + 12345u;
             std::snprintf(line, sizeof line, format, (n >> 8) % 250, (n >> 16) % 250, (n >> 4) % 60000, n % 250);
             text += line;
+            for (unsigned i = 0; i < plainLines; ++i) {
+                std::snprintf(line, sizeof line, plain[i % 2], n % 9000, (n >> 8) % 90000);
+                text += line;
+            }
         }
     }
     text.resize(bytes);
@@ -46,11 +56,7 @@ std::string corpus(size_t bytes) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 128;
-    const std::string text = corpus(mebibytes << 20);
+void measure(const char* what, const std::string& text) {
     zep::redact::Names names;
     names.hosts = {"PC042", "pc042.corp.local"};
     names.domains = {"corp.local", "CORP"};
@@ -82,9 +88,17 @@ int main(int argc, char** argv) {
     const double sha1Seconds = seconds(Clock::now() - start);
 
     const double mb = static_cast<double>(text.size()) / 1e6;
-    std::printf("redaction of %zu MiB (%zu stand-ins, %zu bytes out): %.0f MB/s; SHA-1 of the same bytes: %.0f MB/s; "
-                "ratio %.2f\n",
-                mebibytes, redactor.standIns().entries().size(), outBytes, mb / redactSeconds, mb / sha1Seconds,
-                sha1Seconds / redactSeconds);
-    return digest[0] == 0xFFu && outBytes == 0 ? 1 : 0;
+    std::printf("redaction of %.0f MB, %s (%zu stand-ins, %zu bytes out): %.0f MB/s; SHA-1 of the same bytes "
+                "(digest %02x...): %.0f MB/s; ratio %.2f\n",
+                mb, what, redactor.standIns().entries().size(), outBytes, mb / redactSeconds, digest[0],
+                mb / sha1Seconds, sha1Seconds / redactSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t bytes = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 128) << 20;
+    measure("every line with names", corpus(bytes, 0));
+    measure("one line in twenty with names", corpus(bytes, 19));
+    return 0;
 }

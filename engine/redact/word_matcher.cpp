@@ -25,6 +25,12 @@ void WordMatcher::build() {
         for (unsigned char b : w.folded)
             if (classOf_[b] == 0) classOf_[b] = static_cast<uint8_t>(columns_++);
     for (int b = 'A'; b <= 'Z'; ++b) classOf_[b] = classOf_[b | 0x20];
+    for (auto& begins : beginsWord_) begins = false;
+    for (const Word& w : words_) {
+        const auto first = static_cast<unsigned char>(w.folded[0]);
+        beginsWord_[first] = true;
+        if (first >= 'a' && first <= 'z') beginsWord_[first - 'a' + 'A'] = true;
+    }
     // More than 255 distinct bytes cannot happen: a byte value has one column.
 
     next_.assign(columns_, 0);
@@ -90,6 +96,12 @@ std::vector<WordMatcher::Match> WordMatcher::find(std::string_view text) const {
     const uint32_t* table = next_.data();
     uint32_t row = 0;
     for (size_t i = 0; i < size; ++i) {
+        // From the start only a byte that begins a word leads anywhere: the others are passed
+        // over without a look into the table.
+        if (row == 0) {
+            while (i < size && !beginsWord_[bytes[i]]) ++i;
+            if (i == size) break;
+        }
         const uint32_t cell = table[row + classOf_[bytes[i]]];
         row = cell >> 1;
         if (!(cell & 1)) continue;

@@ -43,6 +43,7 @@ private:
     std::vector<Word> words_;
 
     uint8_t classOf_[256] = {};  // each byte's column in the table; 0 for bytes no word holds
+    bool beginsWord_[256] = {};  // the byte begins a word: from the start, only these lead on
     size_t columns_ = 1;
     // The automaton: row * columns_ + column -> the next state's row start (state * columns_)
     // shifted left by one, its lowest bit set when a word ends in that state or in one of its
