@@ -159,7 +159,7 @@ TEST_F(RedactedRunTest, TheArchiveHoldsNoNameOfTheComputerAndTheKeyStaysBeside) 
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->data, "user-1 logged on to host-1 from 192.0.2.40");
 
-    const nlohmann::json manifest = nlohmann::json::parse(zip.find("Users/user-1/AppData/Local/Temp/zepmanifest.json")->data);
+    const nlohmann::json manifest = nlohmann::json::parse(zip.find("zepmanifest.json")->data);
     EXPECT_EQ(manifest["archive"]["redacted"], true);
     ASSERT_EQ(manifest["archive"]["notRedactable"].size(), 1u);
     EXPECT_EQ(manifest["archive"]["notRedactable"][0]["name"], "Users/user-1/AppData/Local/data/host-1-crash.dmp");
