@@ -6,6 +6,7 @@ here=$(dirname "$0")
 "$here/zip.sh" "$@"
 "$here/sha1.sh" "$@"
 "$here/report_bench.py" "$1"
+"$1/bench/redact_bench"
 if [ -n "${2:-}" ]; then
     "$here/collect.sh" "$2"
     "$here/collect_small.sh" "$2"

@@ -34,11 +34,27 @@ void printLine(const char* text) {
 }
 
 // One line per finding, in the order of the file; 1 when there is any.
+// Whether the run would be redacted, and (for the plan) what it would leave out; false when the
+// word list cannot be read.
+bool showRedaction(const Cdiagcore& engine, bool plan) {
+    printMessage(engine.redact ? MessageId::RedactedRun : MessageId::NotRedactedRun);
+    if (engine.redact && plan)
+        printMessage(engine.redactKeepBinary ? MessageId::RedactionKeepsBinary : MessageId::RedactionLeavesOut);
+    std::string problem;
+    if (engine.redact && !engine.redactWordsFile.empty() && !Cdiagcore::checkRedactionWords(engine.redactWordsFile, problem)) {
+        printLine(problem.c_str());
+        return false;
+    }
+    return true;
+}
+
 int checkConfiguration(Cdiagcore& engine) {
     const std::vector<std::string> findings = engine.checkConfiguration();
     for (const std::string& finding : findings) printLine(finding.c_str());
     if (findings.empty()) printLine("The configuration has no errors.");
-    return findings.empty() ? 0 : 1;
+    // Said only of a redacted run, so that the output of a plain check stays as scripts know it.
+    const bool redaction = !engine.redact || showRedaction(engine, false);
+    return findings.empty() && redaction ? 0 : 1;
 }
 
 // What the run would collect, without running it.
@@ -46,7 +62,8 @@ int showPlan(Cdiagcore& engine, uint32_t flags, const char* logDirectory) {
     std::vector<std::string> lines;
     const bool planned = engine.planRun(flags, logDirectory, lines);
     for (const std::string& text : lines) printLine(text.c_str());
-    return planned ? 0 : 1;
+    // A plan that failed ends with its reason.
+    return planned && showRedaction(engine, true) ? 0 : 1;
 }
 
 int run(const CommandLine& line) {
@@ -54,6 +71,9 @@ int run(const CommandLine& line) {
 
     auto engine = std::make_unique<Cdiagcore>(line.configPath);
     engine->jobs = line.jobs;
+    engine->redact = line.redact || engine->getDefaultRedact();
+    engine->redactKeepBinary = line.redactKeepBinary;
+    if (line.redactWords) engine->redactWordsFile = line.redactWords;
     printMessage(MessageId::ProgramVersion, ZEP_VERSION_TEXT);
     if (const char* version = engine->getConfigFileVersion()) printMessage(MessageId::ConfigVersion, version);
     printMessage(MessageId::BlankLines);
@@ -83,6 +103,13 @@ int run(const CommandLine& line) {
 
     if (diaCheckAdministrator() == 0) {
         printMessage(MessageId::NotAdministrator);
+        return 1;
+    }
+    // A word list that cannot be read fails the run before anything is collected.
+    std::string wordsProblem;
+    if (engine->redact && !engine->redactWordsFile.empty() &&
+        !Cdiagcore::checkRedactionWords(engine->redactWordsFile, wordsProblem)) {
+        printLine(wordsProblem.c_str());
         return 1;
     }
 
@@ -120,6 +147,8 @@ int run(const CommandLine& line) {
     } else if (archived) {
         printMessage(stopped ? MessageId::Stopped : MessageId::Finished);
         printMessage(MessageId::ArchiveLocation, archivePath.c_str());
+        if (!engine->redactKeyFile.empty())
+            printMessage(MessageId::RedactionKey, zep::console::pathForOutput(stdout, engine->redactKeyFile).c_str());
     } else {
         printMessage(MessageId::NoArchive, archivePath.c_str());
     }

@@ -39,6 +39,17 @@ constexpr Message kMessages[] = {
      "\n\nThe logs archive was deleted or renamed while ZEP was running: what was archived before that is "
      "lost (the result log names each entry lost). The archive at\n  %1\nholds only what was collected "
      "after that.\n"},
+    {MessageId::RedactionKey,
+     "Computer, user and network names in the archive are replaced by stand-ins. The key (keep it; it is not "
+     "in the archive):\n  %1\n"},
+    {MessageId::RedactedRun, "Redaction: the run would replace computer, user and network names in the archive.\n"},
+    {MessageId::NotRedactedRun, "Redaction: none (-redact replaces computer, user and network names in the archive).\n"},
+    {MessageId::RedactionLeavesOut,
+     "Left out as not redactable: event-log backups, memory dumps, program files, samples and any other file "
+     "that is no text (-redact=keep-binary keeps them, not redacted).\n"},
+    {MessageId::RedactionKeepsBinary,
+     "Kept but not redacted: event-log backups, memory dumps, program files, samples and any other file that is "
+     "no text.\n"},
 };
 
 }  // namespace

@@ -21,6 +21,11 @@ enum class MessageId : int {
     Stopped = 120,
     NoArchive = 121,  // "%1": the path where the archive was to be
     ArchiveLost = 122,  // "%1": the archive's path
+    RedactionKey = 123,  // "%1": the key file's path
+    RedactedRun = 124,
+    NotRedactedRun = 125,
+    RedactionLeavesOut = 126,
+    RedactionKeepsBinary = 127,
 };
 
 // The stored text with one insert placed by the message-formatting rules (zep::formatInserts):

@@ -9,7 +9,7 @@ namespace zepcli {
 namespace {
 
 enum class Match { WholeWord, Prefix };
-enum class Effect { Sysinfo, Corvan, Malware, LogDirectory, ConfigPath, Help, Check, Plan, Jobs };
+enum class Effect { Sysinfo, Corvan, Malware, LogDirectory, ConfigPath, Help, Check, Plan, Jobs, Redact, RedactKeepBinary, RedactWords };
 
 struct Option {
     const char* name;
@@ -28,6 +28,9 @@ constexpr Option kOptions[] = {
     {"check", Match::WholeWord, Effect::Check},
     {"plan", Match::WholeWord, Effect::Plan},
     {"jobs=", Match::Prefix, Effect::Jobs},
+    {"redact", Match::WholeWord, Effect::Redact},
+    {"redact=keep-binary", Match::WholeWord, Effect::RedactKeepBinary},
+    {"redact-words=", Match::Prefix, Effect::RedactWords},
 };
 
 // The option names are ASCII, so comparing ASCII letters without case matches what a
@@ -89,6 +92,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             case Effect::Help: line.help = true; break;
             case Effect::Check: line.check = true; break;
             case Effect::Plan: line.plan = true; break;
+            case Effect::Redact: line.redact = true; break;
+            case Effect::RedactKeepBinary: line.redact = line.redactKeepBinary = true; break;
+            case Effect::RedactWords:
+                line.redact = true;
+                line.redactWords = valueAfterEquals(argument);
+                break;
             case Effect::Jobs:
                 if (const uint32_t jobs = jobsNumber(valueAfterEquals(argument))) {
                     line.jobs = jobs;

@@ -17,6 +17,10 @@ struct CommandLine {
     bool plan = false;
     // -jobs=N: how many external commands may run at the same time; 0 when not given.
     uint32_t jobs = 0;
+    // -redact, -redact=keep-binary, -redact-words="FILE" (each asks for a redacted run).
+    bool redact = false;
+    bool redactKeepBinary = false;
+    const char* redactWords = nullptr;
     // Every argument that is no option, whole and in order; each one also sets help.
     std::vector<std::string> unrecognised;
 };
@@ -27,6 +31,8 @@ struct CommandLine {
 //                                        the argument's first '=' (-logdirX=C:\a gives C:\a)
 //   -jobs=N                              N a whole number from 1 to 16; any other value makes
 //                                        the argument unrecognised
+//   -redact, -redact=keep-binary         whole words
+//   -redact-words=FILE                   the value is the text after the first '='
 // A later -logdir, -config or -jobs replaces an earlier one.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 

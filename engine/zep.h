@@ -15,6 +15,9 @@
 #include "engine/zep_export.h"
 #include "platform/files.h"
 
+namespace zep::redact {
+class Redactor;
+}
 namespace zep {
 struct CommandWork;
 struct TaskRow;
@@ -136,11 +139,30 @@ public:
     // How many external commands of a section may run at the same time (1 to 16); 0 takes the
     // configuration's "jobs", or 1 when it has none. Results stay in configuration order.
     uint32_t jobs = 0;
+    // A redacted run (opt-in): the computer's, its domains' and users' names, network and
+    // e-mail addresses and the words of redactWordsFile (one a line) are replaced by stand-ins
+    // in every entry of the logs archive, in the entry names and in the archive's own name.
+    // Files that are no text are left out (redactKeepBinary: archived as they are). The key,
+    // each stand-in beside its original, is written beside the archive, never into it:
+    // redactKeyFile names it once the configuration and the main log are archived.
+    bool redact = false;
+    bool redactKeepBinary = false;
+    std::string redactWordsFile;
+    std::string redactKeyFile;
+
+    // The configuration's root attribute "redact" says "true".
+    bool getDefaultRedact();
+    // Whether a word list can be read; errorText says why not.
+    static bool checkRedactionWords(const std::string& path, std::string& errorText);
 
 private:
     friend class CdiagcoreTest;
     friend class CollectionRun;
     friend class CommandJobs;
+
+    // Writes the key of a redacted run beside the archive (redactKeyFile).
+    void writeRedactionKey();
+    std::shared_ptr<zep::redact::Redactor> redactor_;
 
     // Configuration file.
     // A newly loaded document, the caller's.

@@ -27,6 +27,7 @@ bool CGuiApp::InitInstance() {
         CGuiDlg welcome;
         if (welcome.doModal() != CGuiDlg::kContinue) return false;
         auto engine = std::make_unique<Cdiagcore>(nullptr);
+        engine->redact = welcome.redact();
         auto collection = std::make_unique<Ccollection>(welcome.collectionFlags(), engine.get());
         const intptr_t result = collection->doModal();
         if (result == Ccollection::kBack) continue;

@@ -42,6 +42,9 @@ constexpr Message kMessages[] = {
      "'Send mail to Corvan' to create an email with the collected logs attached. Then click the Send button in "
      "your email software. Alternatively, you can submit the logs to Corvan manually: click the 'Locate "
      "archive' button to open a Windows Explorer window showing the location of the logs."},
+    {MessageId::RedactionKey,
+     "Computer, user and network names in the archive are replaced by stand-ins. The key, which translates them "
+     "back, stays on this computer (it is not in the archive): %1!s!"},
     {MessageId::ExplorerNotOpened, "Error: unable to open Windows Explorer."},
     {MessageId::ArchiveTooLarge,
      "The Zepscope has produced a %1!s! archive. An archive of this size must be uploaded via our website.\n"

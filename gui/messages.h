@@ -40,6 +40,7 @@ enum class MessageId : int {
     SimpleMapiFailure = 139,  // "%1": the failure
     ReportNotOpened = 140,  // "%1": the report page's path
     ArchiveLost = 141,  // "%1": the archive's path
+    RedactionKey = 142,  // "%1": the key file's path
 };
 
 // The stored text; empty for a number the catalogue does not hold.

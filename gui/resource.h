@@ -30,6 +30,7 @@
 #define IDC_BANNER_FEW_COLOURS 1022
 #define IDC_WELCOME_TEXT 1023
 #define IDC_REPORT 1024
+#define IDC_REDACT 1025
 
 // The about entry of the welcome dialog's system menu.
 #define IDM_ABOUT 16

@@ -24,11 +24,13 @@ gui::Table<gui::CommandEntry> CSendDialog::commands() const { return kCommands; 
 
 gui::Table<gui::MessageEntry> CSendDialog::messages() const { return kMessages; }
 
-CSendDialog::CSendDialog(std::string archivePath, std::string recipient, std::string reportPath)
+CSendDialog::CSendDialog(std::string archivePath, std::string recipient, std::string reportPath,
+                         std::string redactionKey)
     : Dialog(IDD_SEND),
       archivePath_(std::move(archivePath)),
       recipient_(std::move(recipient)),
-      reportPath_(std::move(reportPath)) {}
+      reportPath_(std::move(reportPath)),
+      redactionKey_(std::move(redactionKey)) {}
 
 bool CSendDialog::onInitDialog() {
     bindControls({&referenceNumber, &companyName, &contactName, &telephoneNumber, &information});
@@ -36,7 +38,9 @@ bool CSendDialog::onInitDialog() {
 }
 
 bool CSendDialog::OnShowWindow(gui::Message&) {
-    information.setText(messageText(MessageId::SendInstructions));
+    std::string text = messageText(MessageId::SendInstructions);
+    if (!redactionKey_.empty()) text += "\r\n\r\n" + formatMessage(MessageId::RedactionKey, {redactionKey_});
+    information.setText(text);
     return false;
 }
 
@@ -89,6 +93,7 @@ Submission prepareSubmission(Cdiagcore& engine) {
     std::string unused;
     submission.recipient = engine.getRptEmailAddr(unused);
     submission.reportPath = engine.getReportLocation();
+    submission.redactionKey = engine.redactKeyFile;
     // The result log and the configuration were archived when the run ended.
     engine.archiveSelectedSamples();
     return submission;
@@ -96,6 +101,6 @@ Submission prepareSubmission(Cdiagcore& engine) {
 
 void showSubmission(const Submission& submission) {
     if (submission.recipient.empty()) gui::messageBox(messageText(MessageId::NoRecipient), gui::box::kIconWarning);
-    CSendDialog dialog(submission.archivePath, submission.recipient, submission.reportPath);
+    CSendDialog dialog(submission.archivePath, submission.recipient, submission.reportPath, submission.redactionKey);
     dialog.doModal();
 }

@@ -11,7 +11,7 @@ class Cdiagcore;
 
 class CSendDialog : public gui::Dialog {
 public:
-    CSendDialog(std::string archivePath, std::string recipient, std::string reportPath);
+    CSendDialog(std::string archivePath, std::string recipient, std::string reportPath, std::string redactionKey = {});
 
 private:
     bool onInitDialog() override;
@@ -30,6 +30,7 @@ private:
     std::string archivePath_;
     std::string recipient_;
     std::string reportPath_;
+    std::string redactionKey_;
     gui::Edit referenceNumber{IDC_REFERENCE};
     gui::Edit companyName{IDC_COMPANY};
     gui::Edit contactName{IDC_CONTACT};
@@ -42,6 +43,7 @@ struct Submission {
     std::string archivePath;
     std::string recipient;
     std::string reportPath;  // empty when the run wrote no report page
+    std::string redactionKey;  // the key of a redacted run, beside the archive; empty for none
 };
 
 // After "Archive logs and send to Corvan": the archive's path and the recipient, with the

@@ -13,18 +13,29 @@
 using zepgui::MessageId;
 using zepgui::messageText;
 
+const gui::CommandEntry CGuiDlg::kCommands[] = {
+    gui::onCommand(gui::kIdOk, &CGuiDlg::OnContinue),
+};
+
 const gui::MessageEntry CGuiDlg::kMessages[] = {
     gui::onMessage(gui::msg::kSysCommand, &CGuiDlg::OnSysCommand),
     gui::onMessage(gui::msg::kPaint, &CGuiDlg::OnPaint),
     gui::onMessage(gui::msg::kQueryDragIcon, &CGuiDlg::OnQueryDragIcon),
 };
 
+gui::Table<gui::CommandEntry> CGuiDlg::commands() const { return kCommands; }
+
 gui::Table<gui::MessageEntry> CGuiDlg::messages() const { return kMessages; }
+
+void CGuiDlg::OnContinue() {
+    redact_ = redactBox.checked();
+    endDialog(kContinue);
+}
 
 CGuiDlg::CGuiDlg() : Dialog(IDD_WELCOME), icon_(gui::loadIcon(IDI_PROGRAM)) {}
 
 bool CGuiDlg::onInitDialog() {
-    bindControls({&continueButton, &banner, &bannerFewColours, &welcomeText});
+    bindControls({&continueButton, &banner, &bannerFewColours, &welcomeText, &redactBox});
     const std::string aboutEntry = messageText(MessageId::AboutMenuEntry);
     if (!aboutEntry.empty()) appendSystemMenuEntry(IDM_ABOUT, aboutEntry);
     setIcon(icon_);
@@ -42,6 +53,8 @@ bool CGuiDlg::onInitDialog() {
         messageBox(zepgui::setupFailureText(explanation, MessageId::NothingToCollect, engine->configFile, check), gui::box::kIconError);
         gui::exitProcess(1);
     }
+
+    redactBox.setChecked(engine->getDefaultRedact());
 
     const bool manyColours = gui::displayBitsPerPixel() > 8;
     banner.show(manyColours);

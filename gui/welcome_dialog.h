@@ -17,21 +17,29 @@ public:
 
     uint32_t collectionFlags() const { return flags_; }
     const std::string& configVersion() const { return configVersion_; }
+    // The check box "Replace computer, user and network names before sending" as it was left.
+    bool redact() const { return redact_; }
 
 private:
     bool onInitDialog() override;
+    gui::Table<gui::CommandEntry> commands() const override;
     gui::Table<gui::MessageEntry> messages() const override;
+
+    void OnContinue();
 
     bool OnSysCommand(gui::Message& message);
     bool OnPaint(gui::Message& message);
     bool OnQueryDragIcon(gui::Message& message);
 
+    static const gui::CommandEntry kCommands[];
     static const gui::MessageEntry kMessages[];
 
     std::string configVersion_;
     gui::Handle icon_;
     uint32_t flags_ = 0;
+    bool redact_ = false;
     gui::Button continueButton{1};
+    gui::CheckBox redactBox{IDC_REDACT};
     gui::Picture banner{IDC_BANNER};
     gui::Picture bannerFewColours{IDC_BANNER_FEW_COLOURS};
     gui::StaticText welcomeText{IDC_WELCOME_TEXT};

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a layer of the engine includes a header of a layer built on it. The layers, from
-# the bottom: report, core, files, tasks, preview; each may include those below it and none above.
+# the bottom: redact, report, core, files, tasks, preview; each may include those below it and none above.
 set -euo pipefail
 cd "$1"
-layers=(report core files tasks preview)
+layers=(redact report core files tasks preview)
 failed=0
 for ((i = 0; i < ${#layers[@]}; i++)); do
   above=("${layers[@]:i+1}")

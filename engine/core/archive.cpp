@@ -6,7 +6,11 @@
 
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
+#include "engine/core/redaction_names.h"
+#include "engine/redact/redactor.h"
 #include "engine/zep.h"
+#include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 using namespace zep;
@@ -44,7 +48,28 @@ bool Cdiagcore::archiveZepConfigAndLog() {
     const bool log = !logSaveFailed_ && logsArchive.addFile(logFile, 0);
     logsArchive.settle();
     logsArchive.letGo();
+    writeRedactionKey();
     return config && log;
+}
+
+namespace {
+const char kRedactionKeyName[] = "zepredact-key.txt";
+}
+
+void Cdiagcore::writeRedactionKey() {
+    redactKeyFile.clear();
+    if (!redactor_) return;
+    const std::string path = logsArchiveFile.substr(0, logsArchiveFile.find_last_of("\\/") + 1) + kRedactionKeyName;
+    // Made new, never written through a link; the key of an earlier run there is replaced.
+    File file = createNewFile(path, access::kWrite, share::kNone);
+    const std::string archiveName = logsArchiveFile.substr(logsArchiveFile.find_last_of("\\/") + 1);
+    const std::string text = redactor_->standIns().keyText() + "(archive " + archiveName + ")\r\n";
+    if (file && writeAll(file.get(), text.data(), text.size()) && file.reset()) redactKeyFile = path;
+}
+
+bool Cdiagcore::checkRedactionWords(const std::string& path, std::string& errorText) {
+    std::vector<std::string> words;
+    return readRedactionWords(path, words, errorText);
 }
 
 bool Cdiagcore::logsArchiveLostEntries() const { return !logsArchive.lostEntries().empty(); }

@@ -107,6 +107,16 @@ uint64_t Cdiagcore::getMaxFileSize() {
     return static_cast<uint64_t>(readConfigNumber(maxsize)) * kBytesPerMegabyte;
 }
 
+bool Cdiagcore::getDefaultRedact() {
+    std::string ignored;
+    const std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);
+    TiXmlElement* root = getRootElement(document.get());
+    const char* value = root ? root->Attribute("redact") : nullptr;
+    std::string text = value ? value : "";
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return text == "true";
+}
+
 uint32_t Cdiagcore::getJobs() {
     std::string ignored;
     const std::unique_ptr<TiXmlDocument> document = getDocPtr(ignored);

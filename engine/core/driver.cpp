@@ -7,8 +7,10 @@
 #include "engine/core/driver.h"
 #include "engine/core/helpers.h"
 #include "engine/core/messages.h"
+#include "engine/core/redaction_names.h"
 #include "engine/core/system_error_text.h"
 #include "engine/core/xml_file.h"
+#include "engine/redact/redactor.h"
 #include "platform/platform.h"
 
 using namespace zep;
@@ -63,6 +65,15 @@ bool CollectionRun::runSections(uint32_t flags) {
 }
 
 bool CollectionRun::prepare(uint32_t flags, std::string& message) {
+    // A redaction that silently does less than asked is worse than none: a word list that
+    // cannot be read fails the run before anything is made.
+    e_.redactor_.reset();
+    e_.redactKeyFile.clear();
+    std::vector<std::string> words;
+    if (e_.redact && !e_.redactWordsFile.empty() && !readRedactionWords(e_.redactWordsFile, words, message)) {
+        message += "\n";
+        return false;
+    }
     applyRegistryEnvironment();
     if (sys().isWow64()) sys().disableFsRedirection();
     e_.writtenFiles_.clear();
@@ -79,8 +90,14 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
     if (!holdLogFolders(message)) return false;
     e_.logFile += "zeplog.xml";
 
-    const std::optional<std::string> archiveName =
-        expandEnvironment(logsArchiveNamePattern(sys().utcNow()).c_str());
+    std::optional<std::string> archiveName = expandEnvironment(logsArchiveNamePattern(sys().utcNow()).c_str());
+    if (e_.redact) {
+        redact::Names names = gatherRedactionNames();
+        names.words = std::move(words);
+        const auto codePage = [](uint32_t codePoint, std::string& bytes) { return sys().unicodeToAnsi(codePoint, bytes); };
+        e_.redactor_ = std::make_shared<redact::Redactor>(names, codePage);
+        if (archiveName) archiveName = e_.redactor_->text(*archiveName);
+    }
     if (!archiveName) {
         message = std::string(messageText(MessageId::ArchiveNotCreated)) + "\n";
         return false;
@@ -107,6 +124,7 @@ bool CollectionRun::prepare(uint32_t flags, std::string& message) {
         message = messageText(MessageId::ArchiveNotCreated) + e_.logsArchiveFile + "\n" + failedWithError(error);
         return false;
     }
+    e_.logsArchive.redactWith(e_.redactor_, e_.redactKeepBinary);
 
     if (!e_.createDefaultLogFile(flags & kFlagSysinfo ? "sysinfo" : "", flags & kFlagCorvan ? "corvan" : "",
                                  flags & kFlagScan ? "scan" : "", flags & kFlagMalware ? "malware" : "")) {

@@ -23,7 +23,7 @@ const char* Cdiagcore::getReportLocation() { return reportFile_.c_str(); }
 
 std::string CollectionRun::entryNameOf(const std::string& path) {
     FolderSpellings folders;
-    return archiveEntryName(onDiskPath(path, folders));
+    return e_.logsArchive.entryNameOf(onDiskPath(path, folders));
 }
 
 std::vector<ZipDirectoryEntry> CollectionRun::archiveDirectory() {
@@ -73,8 +73,16 @@ void CollectionRun::writeRunDocuments(report::RunOutcome outcome) {
 
     std::vector<std::string> afterReport = afterManifest;
     afterReport.insert(afterReport.begin(), e_.logsArchive.entryNameFor(reportPath, kReportFileName));
-    if (writeRunDocument(reportPath, kReportFileName, report::reportHtml(recorder_.record(archiveDirectory(), afterReport))))
+    const auto withRedaction = [this](report::RunRecord record) {
+        record.redacted = e_.redactor_ != nullptr;
+        for (const ZipArchive::UnredactedFile& file : e_.logsArchive.unredactedFiles())
+            record.unredacted.push_back({file.entry, file.size, file.leftOut});
+        return record;
+    };
+    if (writeRunDocument(reportPath, kReportFileName,
+                         report::reportHtml(withRedaction(recorder_.record(archiveDirectory(), afterReport)))))
         e_.reportFile_ = reportPath;
-    writeRunDocument(manifestPath, kManifestFileName, report::manifestJson(recorder_.record(archiveDirectory(), afterManifest)));
+    writeRunDocument(manifestPath, kManifestFileName,
+                     report::manifestJson(withRedaction(recorder_.record(archiveDirectory(), afterManifest))));
     if (e_.filesChanged) e_.filesChanged(e_.filesChangedContext);
 }

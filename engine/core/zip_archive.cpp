@@ -7,6 +7,7 @@
 
 #include "engine/core/archive_names.h"
 #include "engine/core/library_loader.h"
+#include "engine/core/redacted_copy.h"
 #include "engine/core/system_error_text.h"
 #include "engine/zep.h"
 #include "platform/console.h"
@@ -108,6 +109,7 @@ private:
 }  // namespace
 
 std::string failedToArchive(const std::string& text, const ArchiveAddition& addition) {
+    if (addition.leftOut) return text + " (left out: not redactable)";
     if (addition.stopped) return text + " (the collection was stopped while the file was being added)";
     if (addition.error != 0) return text + " (" + systemErrorText(addition.error) + ")";
     return text;
@@ -200,7 +202,7 @@ ArchiveAddition ZipArchive::addOutputAs(const std::string& path, const std::stri
 }
 
 std::string ZipArchive::entryNameFor(const std::string& path, const std::string& entryName) {
-    return entryNameFree(entryName) ? entryName : archiveEntryName(onDiskPath(path, folders_));
+    return entryNameFree(entryName) ? entryName : entryNameOf(onDiskPath(path, folders_));
 }
 
 ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncateTo, bool emptyFiles,
@@ -218,7 +220,7 @@ ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncat
 
     const uint64_t keptBytes = truncateTo != 0 && found.size > truncateTo ? truncateTo : 0;
     const std::string name = onDiskPath(path, folders_, details && !details->name.empty());
-    const std::string ownEntry = archiveEntryName(name);
+    const std::string ownEntry = entryNameOf(name);
     const auto held = held_.find(name);
     if (held != held_.end() && !newWrite) {
         const Held& h = held->second;
@@ -243,7 +245,7 @@ ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncat
         file = makeCopy(name, fileNameOf(name), found.size, keptBytes, result);
         if (file.empty()) return result;
         copyRemover.emplace(file);
-        entry = archiveEntryName(file);
+        entry = entryNameOf(file);
     } else if (chosenEntry) {
         entry = *chosenEntry;
     } else if (renamed) {
@@ -252,8 +254,22 @@ ArchiveAddition ZipArchive::addVersion(const std::string& path, uint64_t truncat
     // A cut copy holds less than the file: what the library reads of it tells nothing of the file.
     const ByteObserver none;
     bool begunNow = false;
-    const bool ownName = entry == (file == name ? ownEntry : archiveEntryName(file));
-    archive(file, ownName ? nullptr : &entry, keptBytes == 0 ? observer : none, result, begunNow);
+    if (redactor_) {
+        // The redaction reads the file and shows the observer its own bytes; the library then
+        // reads the redacted copy (or the file, when nothing in it was replaced), shown to none.
+        std::string redacted;
+        bool observed = false;
+        if (!redactForArchive(file, entry, keptBytes != 0 ? keptBytes : found.size, keptBytes == 0 ? observer : none,
+                              redacted, observed, result))
+            return result;
+        std::optional<CopyRemover> redactedRemover;
+        if (!redacted.empty()) redactedRemover.emplace(redacted);
+        archive(redacted.empty() ? file : redacted, &entry, none, result, begunNow);
+        result.shown = result.added && observed && keptBytes == 0 && observer;
+    } else {
+        const bool ownName = entry == (file == name ? ownEntry : archiveEntryName(file));
+        archive(file, ownName ? nullptr : &entry, keptBytes == 0 ? observer : none, result, begunNow);
+    }
     if (!result.added) return result;
     holdArchive(begunNow);
     result.entry = entry;
@@ -330,7 +346,7 @@ std::string ZipArchive::copyFolder() {
 std::string ZipArchive::freeEntryName(const std::string& fileName) {
     const std::string folder = copyFolder();
     for (unsigned n = 2;; ++n) {
-        const std::string entry = archiveEntryName(folder + countedFileName(fileName, n));
+        const std::string entry = entryNameOf(folder + countedFileName(fileName, n));
         if (!entryKeys_.count(entryNameKey(entry))) return entry;
     }
 }
@@ -353,7 +369,7 @@ std::string ZipArchive::makeCopy(const std::string& path, const std::string& fil
     const std::atomic<bool>* stop = stopToWatch();
     for (unsigned n = keptBytes != 0 ? 1 : 2; n < kCopyNames; ++n) {
         const std::string copyPath = folder + countedFileName(fileName, n) + (keptBytes != 0 ? "(trunc)" : "");
-        if (entryKeys_.count(entryNameKey(archiveEntryName(copyPath)))) continue;
+        if (entryKeys_.count(entryNameKey(entryNameOf(copyPath)))) continue;
         // Never over a file of that name: it is none of this copy's business.
         File copy =
             fs().open(copyPath, access::kWrite, share::kNone, Disposition::CreateNew, attr::kOpenReparsePoint);
@@ -371,6 +387,51 @@ std::string ZipArchive::makeCopy(const std::string& path, const std::string& fil
         return {};
     }
     return {};
+}
+
+void ZipArchive::redactWith(std::shared_ptr<redact::Redactor> redactor, bool keepBinary) {
+    redactor_ = std::move(redactor);
+    keepBinary_ = keepBinary;
+    unredacted_.clear();
+}
+
+std::string ZipArchive::entryNameOf(const std::string& path) const {
+    const std::string entry = archiveEntryName(path);
+    return redactor_ ? redactor_->text(entry) : entry;
+}
+
+bool ZipArchive::redactForArchive(const std::string& file, const std::string& entry, uint64_t size,
+                                  const ByteObserver& observer, std::string& copy, bool& observed,
+                                  ArchiveAddition& result) {
+    copy.clear();
+    observed = false;
+    // Only the extended call names an entry other than its file's path.
+    if (!archiveEntryFn_) {
+        result.error = err::kNotSupported;
+        return false;
+    }
+    const std::string folder = copyFolder();
+    RedactedCopy made = RedactedCopy::Failed;
+    for (unsigned tries = 0; tries < kCopyNames; ++tries) {
+        copy = folder + "zepredact-" + std::to_string(++redactedCopies_) + ".tmp";
+        made = makeRedactedCopy(*redactor_, file, copy, observer, stopToWatch(), result.error, result.stopped);
+        if (made != RedactedCopy::Failed || (result.error != err::kFileExists && result.error != err::kAlreadyExists))
+            break;
+    }
+    // Text was read whole; a file found to be no text only in part.
+    observed = made == RedactedCopy::Made || made == RedactedCopy::Unchanged;
+    switch (made) {
+    case RedactedCopy::Made: return true;
+    case RedactedCopy::Unchanged: copy.clear(); return true;
+    case RedactedCopy::Failed: copy.clear(); return false;
+    case RedactedCopy::NotText: break;
+    }
+    copy.clear();
+    result.error = 0;
+    unredacted_.push_back({entry, size, !keepBinary_});
+    if (keepBinary_) return true;
+    result.leftOut = true;
+    return false;
 }
 
 void diaEndProcessNow(int exitCode) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,14 +26,26 @@ struct ArchiveAddition {
     uint32_t error = 0;    // when not added: the system's error code, 0 when none is known
     bool stopped = false;  // when not added: a stop came while it was being added
     bool shown = false;    // added now, whole, and the observer was shown every byte of the entry
+    bool leftOut = false;  // not added: the archive is redacted and the file is no text
 };
 
 // The text of a failure to archive with its reason, where one is known:
 //   ("Failed to archive", disk full) -> "Failed to archive (error 112: There is not enough space on the disk.)"
 std::string failedToArchive(const std::string& text, const ArchiveAddition& addition);
 
+namespace zep::redact {
+class Redactor;
+}
+
 class ZEP_API ZipArchive {
 public:
+    // A file of a redacted archive that is no text, so that nothing in it could be replaced.
+    struct UnredactedFile {
+        std::string entry;  // the entry it has or would have had (its name redacted)
+        uint64_t size = 0;
+        bool leftOut = true;  // false: archived as it is (keepBinary)
+    };
+
     // Shown the bytes of a file as the library reads them into its entry, in order.
     using ByteObserver = std::function<void(const char* bytes, size_t count)>;
 
@@ -89,6 +102,15 @@ public:
     // Stops holding the archive (see add): others may delete or rename it again.
     void letGo() { static_cast<void>(hold_.reset()); }
 
+    // From now on the archive is redacted: entry names and the text of every entry pass
+    // through redactor (in a copy beside the archive; the observer of an addition still sees
+    // the file's own bytes); a file that is no text is left out (keepBinary: archived as it
+    // is), and listed in unredactedFiles either way.
+    void redactWith(std::shared_ptr<zep::redact::Redactor> redactor, bool keepBinary);
+    const std::vector<UnredactedFile>& unredactedFiles() const { return unredacted_; }
+    // The name an entry of the file at path gets: its path's entry name, redacted when the archive is.
+    std::string entryNameOf(const std::string& path) const;
+
     bool isOpen() const { return archiveFn_ != nullptr; }
     // The entries this object added, in order; a request that an earlier entry answers adds none.
     // After a loss of the archive (lostEntries), those of the new one.
@@ -128,6 +150,16 @@ private:
     std::string makeCopy(const std::string& path, const std::string& fileName, uint64_t size, uint64_t keptBytes,
                          ArchiveAddition& result);
 
+    // A redacted archive: the copy to archive in place of file (empty: file as it is), or
+    // false when nothing is to be archived (result says why). observed: observer was shown
+    // every byte of the file.
+    bool redactForArchive(const std::string& file, const std::string& entry, uint64_t size, const ByteObserver& observer,
+                          std::string& copy, bool& observed, ArchiveAddition& result);
+
+    std::shared_ptr<zep::redact::Redactor> redactor_;
+    bool keepBinary_ = false;
+    std::vector<UnredactedFile> unredacted_;
+    unsigned redactedCopies_ = 0;
     std::unordered_map<std::string, Held> held_;  // key: the file's path on disk
     std::vector<std::string> lostEntries_;
     std::unordered_set<std::string> lostFiles_;   // the paths on disk of the files lost

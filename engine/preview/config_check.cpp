@@ -94,6 +94,9 @@ public:
         if (const char* jobs = root->Attribute("jobs"); jobs && !jobsValue(jobs))
             add(root, "\"jobs\" is not a whole number from 1 to " + std::to_string(kMaxCommandJobs) + ": " +
                           quoted(jobs));
+        if (const char* redact = root->Attribute("redact");
+            redact && !equalsIgnoringCase(redact, "true") && !equalsIgnoringCase(redact, "false"))
+            add(root, "\"redact\" is neither true nor false: " + quoted(redact));
         const TiXmlElement* sections[SectionCount] = {};
         for (const TiXmlElement* s = root->FirstChildElement("Section"); s; s = s->NextSiblingElement("Section"))
             checkSection(s, sections);

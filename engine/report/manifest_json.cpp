@@ -131,6 +131,15 @@ std::string manifestJson(const RunRecord& run) {
     Json entries = Json::array();
     for (const EntryRecord& entry : run.entries) entries.push_back(entryJson(entry));
     json["archive"] = {{"name", run.archiveName}, {"entries", std::move(entries)}, {"laterEntries", run.laterEntries}};
+    if (run.redacted) {
+        Json unredacted = Json::array();
+        for (const UnredactedRecord& file : run.unredacted)
+            unredacted.push_back({{"name", file.name},
+                                  {"size", file.size},
+                                  {"status", file.leftOut ? "left out: not redactable" : "not redacted"}});
+        json["archive"]["redacted"] = true;
+        json["archive"]["notRedactable"] = std::move(unredacted);
+    }
     // A text that is not valid UTF-8 (a name the system gave in another form) is written with
     // U+FFFD in place of the bytes that are not.
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -312,6 +312,22 @@ struct FolderTotal {
     uint64_t compressedBytes = 0;
 };
 
+void writeRedaction(Page& page, const RunRecord& run) {
+    if (!run.redacted) return;
+    page.raw("<p>Computer, user and network names in this archive are replaced by stand-ins (host-1, user-1, "
+             "domain-1, documentation addresses); the key stays with the customer.</p>\n");
+    if (run.unredacted.empty()) return;
+    page.raw("<details open>\n<summary>Files that are no text (").number(run.unredacted.size());
+    page.raw(")</summary>\n<table>\n<thead><tr><th>File</th><th class=\"n\">Size</th><th>Status</th></tr></thead>\n"
+             "<tbody>\n");
+    for (const UnredactedRecord& file : run.unredacted) {
+        page.raw("<tr class=\"entry\"><td class=\"name\">").text(file.name).raw("</td><td class=\"n\">");
+        page.text(sizeText(file.size)).raw("</td><td>").text(file.leftOut ? "left out: not redactable" : "not redacted");
+        page.raw("</td></tr>\n");
+    }
+    page.raw("</tbody>\n</table>\n</details>\n");
+}
+
 void writeArchive(Page& page, const RunRecord& run) {
     std::map<std::string, FolderTotal> folders;
     for (const EntryRecord& entry : run.entries) {
@@ -356,7 +372,9 @@ void writeArchive(Page& page, const RunRecord& run) {
         page.text(sizeText(largest[i]->size)).raw("</td><td class=\"n\">").text(sizeText(largest[i]->compressedSize));
         page.raw("</td></tr>\n");
     }
-    page.raw("</tbody>\n</table>\n</details>\n</section>\n");
+    page.raw("</tbody>\n</table>\n</details>\n");
+    writeRedaction(page, run);
+    page.raw("</section>\n");
 }
 
 }  // namespace

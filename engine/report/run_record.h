@@ -62,6 +62,13 @@ struct EntryRecord {
     std::string sha1;  // upper-case hexadecimal where the run computed it, else empty
 };
 
+// A file of a redacted run that is no text: left out of the archive, or kept as it is.
+struct UnredactedRecord {
+    std::string name;  // its entry name (redacted)
+    uint64_t size = 0;
+    bool leftOut = true;
+};
+
 struct ProductFact {
     std::string name;
     bool found = false;   // one of its tasks found a file, a registry key or an event log
@@ -106,6 +113,10 @@ struct RunRecord {
     // configuration, the result log): their content is not final when it is written.
     std::vector<std::string> laterEntries;
     std::vector<std::string> runProblems;  // failures of the run itself (extra logs, archive)
+    // Whether names and addresses in the archive are replaced by stand-ins; the files that
+    // could not be redacted.
+    bool redacted = false;
+    std::vector<UnredactedRecord> unredacted;
     Facts facts;
 };
 

@@ -31,6 +31,14 @@ using Button = Control;
 using StaticText = Control;
 using Edit = Control;
 
+// A check box (BS_AUTOCHECKBOX).
+class CheckBox : public Control {
+public:
+    using Control::Control;
+    bool checked() const;
+    void setChecked(bool checked);
+};
+
 // A picture control showing a bitmap of the program's resources.
 class Picture : public Control {
 public:

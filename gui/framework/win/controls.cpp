@@ -24,6 +24,12 @@ void Control::enable(bool enabled) { EnableWindow(static_cast<HWND>(window_), en
 
 void Control::show(bool visible) { ShowWindow(static_cast<HWND>(window_), visible ? SW_SHOW : SW_HIDE); }
 
+bool CheckBox::checked() const { return SendMessageW(static_cast<HWND>(window_), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void CheckBox::setChecked(bool checked) {
+    SendMessageW(static_cast<HWND>(window_), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 Picture::~Picture() {
     if (fitted_) DeleteObject(static_cast<HBITMAP>(fitted_));
 }
