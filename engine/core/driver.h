@@ -98,6 +98,7 @@ private:
     bool stopBefore(TiXmlNode* node, bool corvan);
     void stop();
     void finish();
+    void saveLastMainLog();
 
     // Nothing, with the reason in problem, when the name makes a path the system refuses, is no
     // plain file name in the log folder, or names a file that was there before the run.
