@@ -208,9 +208,9 @@ bool CollectionRun::holdLogFolders(std::string& message) {
     std::vector<std::string> folders{directory_};
     if (e_.logFile != directory_) folders.push_back(e_.logFile);  // logFile: still without its name
     for (const std::string& folder : folders) {
-        std::optional<File> lock = holdLogFolder(folder, message);
+        std::optional<HeldPrivateFile> lock = holdLogFolder(folder, message);
         if (!lock) return false;
-        if (*lock) e_.logFolderLocks_.push_back(std::move(*lock));
+        if (lock->file) e_.logFolderLocks_.push_back(std::move(*lock));
     }
     return true;
 }

@@ -470,6 +470,22 @@ TEST_F(DriverTest, ASecondRunIntoAHeldLogFolderEndsAtOnce) {
     }
 }
 
+// The lock is the run's, not the customer's: listings of the folders the run holds leave it out,
+// by whatever path they reach them.
+TEST_F(DriverTest, ListingsLeaveTheLockOut) {
+    sim.writeFile(std::string(kTemp) + "customer.txt", "the customer's");
+    sim.writeFile(std::string(kWorkDir) + "zep.lock.txt", "not the lock");
+    sim.addLink("C:\\Alias", "C:\\Users\\support\\AppData\\Local\\Temp");
+    configure("<Section option='sysinfo'><ListFiles path='%TEMP%\\*'/><ListFiles path='%TEMP%\\*' recursive='true'/>"
+              "<ListFiles path='C:\\Alias\\*' recursive='true'/><CollectFiles path='%TEMP%\\zep\\zep.*'/></Section>");
+    ASSERT_TRUE(run(kFlagSysinfo).ok);
+    const std::string log = mainLog();
+    EXPECT_NE(log.find("Temp\\customer.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("Alias\\customer.txt"), std::string::npos) << log;
+    EXPECT_NE(archived("zep.lock.txt"), "missing");
+    EXPECT_EQ(log.find("zep.lock\""), std::string::npos) << log;
+}
+
 TEST_F(DriverTest, DiskSpaceOf200MegabytesIsEnough) {
     configure("<Section option='sysinfo'/>");
     const std::string noSpace =
