@@ -127,7 +127,8 @@ TEST_F(RunnerOnWine, OutputFileThatCannotBeCreatedEndsTheCommandAtOnce) {
     EXPECT_GT(text.size(), ("Could not create " + folder + ": The command was ended.").size()) << "no reason: " << text;
     EXPECT_EQ(text.substr(text.size() - 23), " The command was ended.") << text;
     EXPECT_EQ(f->Attribute("ExitCode"), nullptr);
-    expectHeartbeatStopped();
+    // Ended at its first output, it may not have beaten yet.
+    if (heartbeatStarted()) expectHeartbeatStopped();
 }
 
 // A stop request from another thread ends the command, and the grandchild that holds the pipe,
