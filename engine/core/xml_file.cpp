@@ -2,7 +2,7 @@
 
 #include <tinyxml.h>
 
-#include "engine/core/new_files.h"
+#include "engine/core/output_file.h"
 #include "engine/core/xml_encoding.h"
 #include "engine/core/xml_printer.h"
 #include "platform/file_io.h"
@@ -138,10 +138,11 @@ uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
         return false;
     }).print(document);
     // On the disk before it takes the old one's place, so that a power loss cannot leave the name
-    // leading to a file whose bytes were never written.
+    // leading to a file whose bytes were never written. It is moved while still open, so that only
+    // this very file can take the log's name.
     if (printed && !fs().flush(file.get())) error = sys().lastError();
+    if (error == err::kSuccess && !moveOpenFileIntoPlace(file, saving, path)) error = sys().lastError();
     if (!file.reset() && error == err::kSuccess) error = sys().lastError();
-    if (error == err::kSuccess && !moveIntoPlace(saving, path)) error = sys().lastError();
     if (error != err::kSuccess) fs().deleteFile(saving);
     return error;
 }

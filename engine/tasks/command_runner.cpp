@@ -9,10 +9,10 @@
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
+#include "engine/core/output_file.h"
 #include "engine/tasks/output_lines.h"
 #include "engine/tasks/settings.h"
 #include "platform/file_io.h"
-#include "platform/new_file.h"
 #include "platform/platform.h"
 #include "platform/sync.h"
 #include "platform/unicode.h"
@@ -299,7 +299,7 @@ RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::st
         element->SetAttribute("Error", kPipeEmpty);
         return RunOutcome::Done;
     }
-    File file = createNewFile(path, access::kWrite, share::kRead);
+    File file = createOutputFile(path);
     if (!file) {
         // Nothing would drain the pipe: the command is ended rather than left blocked on it.
         element->SetAttribute("Error", cannotCreateText(path, sys().lastError()) + " " + kCommandEnded);

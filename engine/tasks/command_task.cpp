@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/core/new_files.h"
+#include "engine/core/output_file.h"
 #include "engine/tasks/command_runner.h"
 #include "engine/tasks/staging_folder.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -48,10 +49,14 @@ void CommandWork::run(const std::atomic<bool>& stopRequested, OutputAllowance* a
 void CommandWork::runOne(size_t index, const std::atomic<bool>& stopRequested, OutputAllowance* allowance) {
     PreparedCommand& c = commands[index];
     if (c.pathFailed) return;
-    // The path is quoted so that a folder with blanks reaches the command as one word.
-    const std::string commandLine =
-        c.writesItsOwnFile ? c.commandLine + "\"" + *writtenFile(stagedSelfWrittenFile, selfWrittenFile) + "\""
-                           : c.commandLine;
+    std::string commandLine = c.commandLine;
+    if (c.writesItsOwnFile) {
+        const std::string& file = *writtenFile(stagedSelfWrittenFile, selfWrittenFile);
+        // The command follows a link at the name: what stands there goes first.
+        freeFileName(file);
+        // The path is quoted so that a folder with blanks reaches the command as one word.
+        commandLine += "\"" + file + "\"";
+    }
     const std::optional<std::string>& outputFile = writtenFile(c.stagedFile, c.outputFile);
     c.output = runCommand(c.application ? c.application->c_str() : nullptr, commandLine.c_str(), c.childName.c_str(),
                           outputFile ? outputFile->c_str() : nullptr, stopRequested, &c.outputKept, allowance);

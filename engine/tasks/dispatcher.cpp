@@ -8,7 +8,6 @@
 #include "engine/tasks/command_task.h"
 #include "engine/tasks/task_table.h"
 #include "engine/zep.h"
-#include "platform/new_file.h"
 #include "platform/platform.h"
 
 using namespace zep;
@@ -129,8 +128,6 @@ std::unique_ptr<CommandWork> Cdiagcore::prepareCommandTask(const TaskRow& row, c
         work->selfWrittenFile = expandEnvironment(getArchiveName(outputDirectory, c.outputFile).c_str());
         if (!work->selfWrittenFile) break;
         claimOutputFile(*work->selfWrittenFile);
-        // The command follows a link at the name: what stands there goes first.
-        freeFileName(*work->selfWrittenFile);
         PreparedCommand& p = command(c, c.commandLine);
         p.writesItsOwnFile = true;
         p.application = program;

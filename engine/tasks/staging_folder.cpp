@@ -1,6 +1,6 @@
 #include "engine/tasks/staging_folder.h"
 
-#include "engine/core/new_files.h"
+#include "engine/core/output_file.h"
 #include "platform/platform.h"
 
 namespace zep {
