@@ -57,11 +57,6 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
     return moved || takeAway(to);
 }
 
-bool moveOpenFileIntoPlace(const File& file, const std::string& from, const std::string& to) {
-    if (!fs().moveFile(from, to)) return false;
-    return isPlainFileAt(file.get(), to) || takeAway(to);
-}
-
 uint32_t saveTextFile(const std::string& path, const std::string& text) {
     File file = createOutputFile(path);
     if (!file) return sys().lastError();

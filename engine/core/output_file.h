@@ -18,7 +18,7 @@ File createOutputFile(const std::string& path);
 
 // The first of "<base><suffix>", "<base>.2<suffix>", "<base>.3<suffix>", ... that can be made new,
 // a link at a name not followed; its path in madePath. Open for writing; others may read it, and it
-// may be renamed while open (moveOpenFileIntoPlace). Invalid when none can be made.
+// may be renamed while open (moveIntoPlace). Invalid when none can be made.
 File createNewFileNamed(const std::string& base, const std::string& suffix, std::string& madePath);
 
 // The folder at path, made new; false, with the platform's last error, when anything stands there.
@@ -29,14 +29,11 @@ bool createNewFolder(const std::string& path);
 std::optional<std::string> createNewFolderNamed(const std::string& base);
 
 // Renames from to to on the same volume, replacing what stands at to as the name it is: nothing a
-// link there led to is written. What then stands at to must be a plain file of its own: anything
-// else put at from meanwhile (a link, another name of a file) is taken away again, and the result
-// is false with ERROR_STOPPED_ON_SYMLINK.
+// link there led to is written. The file at from may still be open (shared for deletion). What
+// then stands at to must be a plain file of its own: anything else put at from meanwhile (a link,
+// another name of a file) is taken away again, and the result is false with
+// ERROR_STOPPED_ON_SYMLINK.
 bool moveIntoPlace(const std::string& from, const std::string& to);
-
-// The same for a file of createNewFileNamed that is still open as file: what stands at to must be
-// that very file.
-bool moveOpenFileIntoPlace(const File& file, const std::string& from, const std::string& to);
 
 // Writes text as the whole content of the file at path. Returns 0, or the platform's error
 // code when the file cannot be created or not every byte can be written.

@@ -138,12 +138,15 @@ uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
         return false;
     }).print(document);
     // On the disk before it takes the old one's place, so that a power loss cannot leave the name
-    // leading to a file whose bytes were never written. It is moved while still open, so that only
-    // this very file can take the log's name.
+    // leading to a file whose bytes were never written. It is moved while still open, so that no
+    // one can take it away from its name before.
     if (printed && !fs().flush(file.get())) error = sys().lastError();
-    if (error == err::kSuccess && !moveOpenFileIntoPlace(file, saving, path)) error = sys().lastError();
+    if (error == err::kSuccess && !moveIntoPlace(saving, path)) error = sys().lastError();
     if (!file.reset() && error == err::kSuccess) error = sys().lastError();
-    if (error != err::kSuccess) fs().deleteFile(saving);
+    if (error != err::kSuccess) {
+        fs().deleteFile(saving);
+        sys().setLastError(error);
+    }
     return error;
 }
 

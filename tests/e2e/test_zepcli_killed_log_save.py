@@ -2,8 +2,8 @@
 log left in the log folder is a whole one that a strict parser reads (the previous version), and
 the archive opens with every entry added before.
 
-"ipconfig" is runner_print.exe in the program's folder (found there before the system's), which
-prints ZEP_PRINT_MEGABYTES megabytes of lines into the log."""
+"route" (of "RouteTable") is runner_print.exe in the program's folder, where the run looks for it
+since Wine's system folders have none; it prints ZEP_PRINT_MEGABYTES megabytes of lines into the log."""
 import os
 import shutil
 import subprocess
@@ -21,7 +21,7 @@ CONFIG = """<?xml version="1.0"?>
 <DiagConfig version="killed-save">
   <Section option="sysinfo">
     <CollectFiles path="{small}"/>
-    <IpConfig/>
+    <RouteTable/>
   </Section>
 </DiagConfig>
 """
@@ -51,7 +51,7 @@ def saving(logdir):
 class KilledDuringTheLastLogSave(unittest.TestCase):
     def setUp(self):
         self.folder = zeptest.install_dir()
-        shutil.copy(os.path.join(zeptest.BIN, "runner_print.exe"), os.path.join(self.folder, "ipconfig.exe"))
+        shutil.copy(os.path.join(zeptest.BIN, "runner_print.exe"), os.path.join(self.folder, "route.exe"))
         self.out = tempfile.mkdtemp(prefix="zep-killed-save-")
         self.small = os.path.join(self.out, "small.txt")
         with open(self.small, "w") as f:

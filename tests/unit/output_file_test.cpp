@@ -68,7 +68,7 @@ TEST_F(OutputFileTest, ANameTakenByALinkIsPassedByAndNotWrittenThrough) {
 }
 
 // The file is taken away from its made name while it is still open, and something else put there.
-TEST_F(OutputFileTest, OnlyTheOpenFileItselfTakesTheLogsName) {
+TEST_F(OutputFileTest, AFileSavedWhileOpenTakesTheLogsNameOnlyAsAPlainFileOfItsOwn) {
     for (const Interference& i : kInterference) {
         SCOPED_TRACE(i.what);
         std::string made;
@@ -79,7 +79,7 @@ TEST_F(OutputFileTest, OnlyTheOpenFileItselfTakesTheLogsName) {
             ASSERT_TRUE(fs().moveFile(made, std::string(kFolder) + "elsewhere"));
             put(i.put, made);
         }
-        const bool moved = moveOpenFileIntoPlace(file, made, kLog);
+        const bool moved = moveIntoPlace(made, kLog);
         EXPECT_EQ(moved, i.put == Put::Nothing);
         const uint32_t error = sys().lastError();
         EXPECT_TRUE(file.reset());
