@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/owned_element.h"
+#include "engine/core/private_entries.h"
 #include "engine/core/zip_archive.h"
 #include "engine/zep_export.h"
 #include "platform/files.h"
@@ -232,7 +233,7 @@ private:
     bool recordArchiveLoss();
     size_t archiveLossRecorded_ = 0;
     // The lock files by which the run holds its log folders while the engine lives.
-    std::vector<zep::File> logFolderLocks_;
+    std::vector<zep::HeldPrivateFile> logFolderLocks_;
 
     // Called before the run first writes one of its files: records whether the file was there
     // already. True when this run created it (now or earlier). At its end the run deletes only

@@ -2,7 +2,8 @@
 // The external commands of a section, up to `jobs` at a time: while the run works on one task,
 // the commands of the command tasks that follow it may already run on worker threads, and those
 // of the task in turn run side by side; each result is taken in its turn, so that logs, archive
-// entries and progress come in configuration order.
+// entries and progress come in configuration order. The files those commands write stay out of
+// sight until their turn, so that no task sees them earlier than in a run of one at a time.
 // The driver's view of them; they are prepared and run with the tasks, in tasks/command_jobs.cpp.
 #include <tinyxml.h>
 
@@ -20,6 +21,7 @@ class Cdiagcore;
 
 namespace zep {
 struct CommandWork;
+class StagingFolder;
 }
 
 class CommandJobs {
@@ -55,6 +57,8 @@ private:
     void runCommandOf(Job& job, size_t command, std::unique_lock<zep::Mutex>& lock, bool early);
     Job* find(const TiXmlElement* task);
     void discard(Job& job);
+    // Where the commands that run ahead write their files until their turn; made when first needed.
+    zep::StagingFolder& staging();
 
     Cdiagcore& e_;
     const char* outputDirectory_;
@@ -69,4 +73,5 @@ private:
     // Element-mode output held by commands that run before their turn, against one limit.
     zep::Mutex heldMutex_;
     uint64_t held_ = 0;
+    std::unique_ptr<zep::StagingFolder> staging_;
 };

@@ -226,9 +226,9 @@ bool CollectionRun::holdLogFolders(std::string& message) {
     std::vector<std::string> folders{directory_};
     if (e_.logFile != directory_) folders.push_back(e_.logFile);  // logFile: still without its name
     for (const std::string& folder : folders) {
-        std::optional<File> lock = holdLogFolder(folder, message);
+        std::optional<HeldPrivateFile> lock = holdLogFolder(folder, message);
         if (!lock) return false;
-        if (*lock) e_.logFolderLocks_.push_back(std::move(*lock));
+        if (lock->file) e_.logFolderLocks_.push_back(std::move(*lock));
     }
     return true;
 }
@@ -311,13 +311,20 @@ bool CollectionRun::stopBefore(TiXmlNode* node, bool corvan) {
 void CollectionRun::stop() {
     if (sectionLog_.open) saveExtraLog(sectionLog_, true);
     if (taskLog_.open) saveExtraLog(taskLog_, !sectionLog_.open);
-    e_.recordArchiveLoss();
-    e_.saveLogFile();
+    saveLastMainLog();
 }
 
 void CollectionRun::finish() {
     for (const std::string& file : e_.tempFiles)
         if (e_.createdFiles_.count(file)) fs().deleteFile(file);
+    saveLastMainLog();
+}
+
+// The last save of a large main log takes a while. Before it every entry added so far is
+// committed, so that a process ended during the save leaves an archive that opens with all of
+// them beside the last whole log.
+void CollectionRun::saveLastMainLog() {
+    e_.logsArchive.settle();
     e_.recordArchiveLoss();
     e_.saveLogFile();
 }

@@ -27,10 +27,11 @@ void applyRegistryEnvironment();
 bool prepareLogFolder(const char* given, LogFolder& folder, std::string& message);
 
 // Opens the lock file of a log folder (ending in a backslash) that no one else may open while the
-// run holds it; the system deletes it once it is closed, also when the process ends. Nothing,
-// with the message for the caller, when another run holds the folder. Where the file cannot be
-// made for another reason the run goes on without it (an invalid handle).
-std::optional<File> holdLogFolder(const std::string& folder, std::string& message);
+// run holds it; the system deletes it once it is closed, also when the process ends, and the
+// folder's listings leave it out while it is held. Nothing, with the message for the caller, when
+// another run holds the folder. Where the file cannot be made for another reason the run goes on
+// without it (an invalid handle).
+std::optional<HeldPrivateFile> holdLogFolder(const std::string& folder, std::string& message);
 
 // "%COMPUTERNAME%_YYYYMMDD_HHMMSS_zeplog.zip" for that time, references not yet expanded.
 std::string logsArchiveNamePattern(const UtcTime& now);
@@ -98,6 +99,7 @@ private:
     bool stopBefore(TiXmlNode* node, bool corvan);
     void stop();
     void finish();
+    void saveLastMainLog();
 
     // Nothing, with the reason in problem, when the name makes a path the system refuses, is no
     // plain file name in the log folder, or names a file that was there before the run.

@@ -32,7 +32,7 @@ bool prepareLogFolder(const char* given, LogFolder& folder, std::string& message
     return message.empty();
 }
 
-std::optional<File> holdLogFolder(const std::string& folder, std::string& message) {
+std::optional<HeldPrivateFile> holdLogFolder(const std::string& folder, std::string& message) {
     const std::string path = folder + kLockName;
     const uint32_t flags = attr::kHidden | attr::kDeleteOnClose;
     File lock = fs().open(path, access::kWrite, share::kNone, Disposition::CreateNew, flags | attr::kOpenReparsePoint);
@@ -48,7 +48,9 @@ std::optional<File> holdLogFolder(const std::string& folder, std::string& messag
         message = kFolderHeld + folder + kWaitForIt;
         return std::nullopt;
     }
-    return lock;
+    if (!lock) return HeldPrivateFile{};
+    // The lock is the run's, not the customer's: the folder's listings leave it out.
+    return HeldPrivateFile{std::move(lock), PrivateEntry(folder, kLockName)};
 }
 
 std::string logsArchiveNamePattern(const UtcTime& now) {

@@ -124,7 +124,10 @@ std::string printXml(const TiXmlDocument& document) {
 }
 
 uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
-    File file = createOutputFile(path);
+    // Printed into a new file beside the old one, which it replaces only once it is whole: a
+    // process ended during the save (a kill, a second Ctrl+C) leaves the last whole version.
+    std::string saving;
+    File file = createNewFileNamed(path, ".new", saving);
     if (!file) return sys().lastError();
     // Written piece by piece as it is printed: a log that holds a long command output is not
     // held a second time as text.
@@ -134,9 +137,17 @@ uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path) {
         error = sys().lastError();
         return false;
     }).print(document);
-    if (!printed) return error;
-    if (!file.reset()) return sys().lastError();
-    return err::kSuccess;
+    // On the disk before it takes the old one's place, so that a power loss cannot leave the name
+    // leading to a file whose bytes were never written. It is moved while still open, so that no
+    // one can take it away from its name before.
+    if (printed && !fs().flush(file.get())) error = sys().lastError();
+    if (error == err::kSuccess && !moveIntoPlace(saving, path)) error = sys().lastError();
+    if (!file.reset() && error == err::kSuccess) error = sys().lastError();
+    if (error != err::kSuccess) {
+        fs().deleteFile(saving);
+        sys().setLastError(error);
+    }
+    return error;
 }
 
 }  // namespace zep

@@ -27,8 +27,10 @@ size_t nestingDepth(const std::string& text, size_t limit);
 // by CR LF as in every text file of the system.
 std::string printXml(const TiXmlDocument& document);
 
-// Writes the printed document to path, replacing the file. Returns 0, or the platform's error
-// code when the file cannot be created or not every byte can be written.
+// Writes the printed document to path, replacing the file only once the new one is whole (it is
+// written to a new file beside it, "<path>.new", which then takes its place). Returns 0, or the
+// platform's error code when the file cannot be created, not every byte can be written or the new
+// file cannot take the old one's place; the old file then stays as it was.
 [[nodiscard]] uint32_t saveXmlFile(const TiXmlDocument& document, const std::string& path);
 
 }  // namespace zep

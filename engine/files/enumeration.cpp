@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/core/messages.h"
+#include "engine/core/private_entries.h"
 #include "engine/files/path_expression.h"
 #include "platform/platform.h"
 
@@ -26,15 +27,17 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Calls visit(entry) for every entry of a directory search, "." and ".." included; a search
-// that finds nothing or cannot run visits nothing.
+// Calls visit(entry) for every entry of a directory search, "." and ".." included, but the run's
+// own (its lock file, the folder of outputs before their turn); a search that finds nothing or
+// cannot run visits nothing.
 template <class Visit>
 void searchDirectory(const std::string& pattern, Visit visit) {
     FindData entry;
     FileSystem::Search search = fs().findFirst(pattern, entry);
     if (!search) return;
+    const std::string folder = pattern.substr(0, pattern.find_last_of('\\') + 1);
     do {
-        visit(entry);
+        if (!isPrivateEntry(folder, entry.name)) visit(entry);
     } while (fs().findNext(search.get(), entry));
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "engine/core/code_page_text.h"
 #include "engine/core/config_numbers.h"
@@ -34,8 +35,9 @@ struct NumberAttribute {
 constexpr NumberAttribute kNumbers[] = {{"CollectFiles", "maxsize"}, {"CollectFiles", "age"}};
 constexpr const char* kSwitches[] = {"recursive", "checksums", "notruncate"};
 
-// The attributes that the tasks working on files, keys and event logs read, those they cannot
-// do without, and the driver's own, which every task may carry.
+// The attributes that the tasks working on files, keys and event logs read and those they cannot
+// do without; every other task reads none. The driver reads its own of a task outside the
+// products, and those of a "Product".
 struct TaskAttributes {
     const char* task;
     const char* read[8];  // ended by null
@@ -47,7 +49,9 @@ const TaskAttributes kTaskAttributes[] = {
     {"CollectReg", {"reg", "reglog", "regendlog", "endreglog"}, "reg"},
     {"EventLog", {"source"}, "source"},
 };
+constexpr TaskAttributes kNoAttributes = {nullptr, {}, nullptr};
 constexpr const char* kDriverAttributes[] = {"log", "endlog"};
+constexpr const char* kProductAttributes[] = {"name", "productlog"};
 
 // Blanks, an optional sign and digits, as the engine reads its numbers, and nothing after them.
 bool isNumber(const char* text) {
@@ -132,15 +136,17 @@ private:
             section, index == Corvan,
             [&](const TiXmlElement* task) {
                 if (index != Corvan) checkFileName(task, "log");
-                checkTask(task);
+                checkTask(task, index == Corvan);
             },
             [&](const TiXmlElement* entry) {
                 add(entry, quoted(entry->Value()) + " in the corvan section is no \"Product\"");
             });
         if (index == Corvan)
             for (const TiXmlElement* product = section->FirstChildElement("Product"); product;
-                 product = product->NextSiblingElement("Product"))
+                 product = product->NextSiblingElement("Product")) {
                 checkFileName(product, "productlog");
+                reportIgnored(product, "", std::begin(kProductAttributes), std::end(kProductAttributes));
+            }
     }
 
     // A name the run turns into a file of the log folder, with environment references expanded
@@ -155,13 +161,14 @@ private:
                              problem + ")");
     }
 
-    void checkTask(const TiXmlElement* task) {
+    // inProduct: a task of a "Product", whose results go where the product's go.
+    void checkTask(const TiXmlElement* task, bool inProduct) {
         const char* name = task->Value();
         if (!findTaskRow(name)) return add(task, "unknown task " + quoted(name));
         for (const NumberAttribute& n : kNumbers)
             if (std::strcmp(name, n.task) == 0) checkNumber(task, n.attribute);
         if (isOneOf(name, {"ListFiles", "CollectFiles"})) checkFileTask(task);
-        checkTaskAttributes(task);
+        checkTaskAttributes(task, inProduct);
         if (std::strcmp(name, "CollectReg") == 0) {
             checkFileName(task, "reglog");
             const char* key = task->Attribute("reg");
@@ -176,21 +183,29 @@ private:
         if (!refused.empty()) add(element, refused);
     }
 
-    // A missing attribute that the task needs fails it at run time; one that it does not read
-    // would let a user believe in a filter that is never applied.
-    void checkTaskAttributes(const TiXmlElement* task) {
+    // A missing attribute that the task needs fails it at run time; one that nothing reads
+    // (a time limit on a command, an extra log of a product's task) would let a user believe in
+    // a setting that is never applied.
+    void checkTaskAttributes(const TiXmlElement* task, bool inProduct) {
         const char* name = task->Value();
-        for (const TaskAttributes& t : kTaskAttributes) {
-            if (std::strcmp(name, t.task) != 0) continue;
-            const bool met = task->Attribute(t.required) ||
-                             (std::strcmp(t.required, "path") == 0 && task->Attribute("reg"));
-            if (!met) add(task, quoted(name) + " has no " + quoted(t.required));
-            for (const TiXmlAttribute* a = task->FirstAttribute(); a; a = a->Next()) {
-                const auto known = [&](const char* n) { return n && std::strcmp(a->Name(), n) == 0; };
-                if (std::none_of(std::begin(t.read), std::end(t.read), known) &&
-                    std::none_of(std::begin(kDriverAttributes), std::end(kDriverAttributes), known))
-                    add(task, quoted(a->Name()) + " is ignored by " + quoted(name));
-            }
+        const TaskAttributes* found = std::find_if(std::begin(kTaskAttributes), std::end(kTaskAttributes),
+                                                   [&](const TaskAttributes& t) { return std::strcmp(name, t.task) == 0; });
+        const TaskAttributes& t = found != std::end(kTaskAttributes) ? *found : kNoAttributes;
+        if (t.required && !task->Attribute(t.required) &&
+            !(std::strcmp(t.required, "path") == 0 && task->Attribute("reg")))
+            add(task, quoted(name) + " has no " + quoted(t.required));
+        std::vector<const char*> read(std::begin(t.read), std::end(t.read));
+        if (!inProduct) read.insert(read.end(), std::begin(kDriverAttributes), std::end(kDriverAttributes));
+        reportIgnored(task, inProduct ? " in a \"Product\"" : "", read.begin(), read.end());
+    }
+
+    // Each attribute of element that is none of the names read (null entries are skipped).
+    template <typename Names>
+    void reportIgnored(const TiXmlElement* element, const char* where, Names first, Names last) {
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+            const auto known = [&](const char* n) { return n && std::strcmp(a->Name(), n) == 0; };
+            if (std::none_of(first, last, known))
+                add(element, quoted(a->Name()) + " is ignored by " + quoted(element->Value()) + where);
         }
     }
 

@@ -14,6 +14,7 @@
 #include "engine/tasks/command_runner.h"
 #include "engine/tasks/command_task.h"
 #include "engine/tasks/settings.h"
+#include "engine/tasks/staging_folder.h"
 #include "engine/tasks/task_table.h"
 #include "engine/zep.h"
 #include "platform/platform.h"
@@ -101,6 +102,13 @@ std::string upperCase(std::string text) {
     return text;
 }
 
+// A folder that stands where an output file belongs: in its turn the command is ended at once
+// with the reason, as in a run of one at a time; run ahead, it would run whole.
+bool isFolder(const std::string& path) {
+    const uint32_t attributes = fs().attributes(path);
+    return attributes != attr::kInvalid && (attributes & attr::kDirectory);
+}
+
 }  // namespace
 
 CommandJobs::CommandJobs(Cdiagcore& engine, const char* outputDirectory, uint32_t jobs)
@@ -114,6 +122,11 @@ CommandJobs::~CommandJobs() {
     }
     changed_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+}
+
+StagingFolder& CommandJobs::staging() {
+    if (!staging_) staging_ = std::make_unique<StagingFolder>();
+    return *staging_;
 }
 
 void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
@@ -142,7 +155,9 @@ void CommandJobs::beginSection(const std::vector<TiXmlElement*>& tasks) {
         if (job->work) {
             bool inPlace = inRegLog;
             for (const std::string& file : job->work->outputFiles())
-                inPlace = !outputFiles.insert(upperCase(file)).second || inPlace;
+                inPlace = !outputFiles.insert(upperCase(file)).second || isFolder(file) || inPlace;
+            // Its files stay out of sight until its turn; where they cannot, it waits for its turn.
+            inPlace = inPlace || !job->work->stageIn(staging());
             if (inPlace) {
                 job->work.reset();
             } else {
@@ -264,6 +279,7 @@ OwnedElement CommandJobs::result(const TiXmlElement* task, std::optional<uint32_
         work->reset();
         work->run(e_.progress.stopRequested, nullptr);
     }
+    work->moveIntoPlace();
     return e_.finishCommandTask(*work);
 }
 
@@ -285,17 +301,10 @@ void CommandJobs::endSection() {
     turn_ = 0;
 }
 
-// A result that no log will show leaves no file behind: the files of the commands that ran.
+// A result that no log will show leaves no file behind: its files never left the staging folder.
 void CommandJobs::discard(Job& job) {
     job.allowance->release();
-    const std::vector<PreparedCommand>& commands = job.work->commands;
-    bool ran = false;
-    for (size_t i = 0; i < commands.size(); ++i) {
-        if (job.commands[i] != State::Done || commands[i].pathFailed) continue;
-        ran = true;
-        if (commands[i].outputFile) fs().deleteFile(*commands[i].outputFile);
-    }
-    if (ran && job.work->selfWrittenFile) fs().deleteFile(*job.work->selfWrittenFile);
+    job.work->deleteStaged();
     job.work.reset();
     job.taken = true;
 }

@@ -8,10 +8,10 @@
 #include "engine/core/helpers.h"
 #include "engine/core/log_text.h"
 #include "engine/core/messages.h"
+#include "engine/core/output_file.h"
 #include "engine/tasks/output_lines.h"
 #include "engine/tasks/settings.h"
 #include "platform/file_io.h"
-#include "platform/new_file.h"
 #include "platform/platform.h"
 #include "platform/sync.h"
 #include "platform/unicode.h"
@@ -27,7 +27,7 @@ const char kCloseFailed[] = "Closing handle failed";
 const char kPipeEmpty[] = "Child pipe was empty";
 const char kCannotCreate[] = "Could not create ";
 const char kCannotWrite[] = "Could not write ";
-const char kEndedAfterWriteFailure[] = "The command was ended.";
+const char kCommandEnded[] = "The command was ended.";
 const char kStopped[] = "The collection was stopped before the command ended.";
 const char kStoppedBefore[] = "The collection was stopped before the command started.";
 const char kOutputCut[] = "The command printed more than the log can hold: only its first lines are kept.";
@@ -310,13 +310,14 @@ CopyResult copyAsUtf16(PipeReader& reader, OutputFile& out, std::string block) {
     }
 }
 
-enum class RunOutcome { Done, Cut, CutWithOutput, WriteFailed, OutputFull };
+// FileFailed: the output file could not be created or written; the command is ended.
+enum class RunOutcome { Done, Cut, CutWithOutput, FileFailed, OutputFull };
 
-// "Could not write <path>: <the system's reason>", and that the command was ended.
-std::string writeFailure(const std::string& path, uint32_t error) {
+// "Could not write <path>: <the system's reason>" (or "Could not create ...").
+std::string fileFailure(const char* what, const std::string& path, uint32_t error) {
     std::string reason = systemText(error);
     if (reason.empty()) reason = "error " + std::to_string(error);
-    return kCannotWrite + path + ": " + reason + " " + kEndedAfterWriteFailure;
+    return what + path + ": " + reason;
 }
 
 RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::string& path) {
@@ -328,10 +329,11 @@ RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::st
         element->SetAttribute("Error", kPipeEmpty);
         return RunOutcome::Done;
     }
-    File file = createNewFile(path, access::kWrite, share::kRead);
+    File file = createOutputFile(path);
     if (!file) {
-        element->SetAttribute("Error", kCannotCreate + path);
-        return RunOutcome::Done;
+        // Nothing would drain the pipe: the command is ended rather than left blocked on it.
+        element->SetAttribute("Error", cannotCreateText(path, sys().lastError()) + " " + kCommandEnded);
+        return RunOutcome::FileFailed;
     }
     OutputFile out(std::move(file));
     const std::string block(buffer, done);
@@ -340,8 +342,8 @@ RunOutcome readIntoFile(PipeReader& reader, TiXmlElement* element, const std::st
     const uint32_t writeError = sys().lastError();
     if (r == CopyResult::WriteFailed) {
         // Nothing drains the pipe any more: the command is ended rather than left blocked on it.
-        element->SetAttribute("Error", writeFailure(path, writeError));
-        return RunOutcome::WriteFailed;
+        element->SetAttribute("Error", fileFailure(kCannotWrite, path, writeError) + " " + kCommandEnded);
+        return RunOutcome::FileFailed;
     }
     if (!out.close()) {
         element->SetAttribute("Error", kCannotWrite + path);
@@ -440,6 +442,8 @@ StartedCommand startCommand(const char* applicationName, const char* commandLine
 }
 
 }  // namespace
+
+std::string cannotCreateText(const std::string& path, uint32_t error) { return fileFailure(kCannotCreate, path, error); }
 
 std::optional<std::string> findProgram(const std::string& commandLine) {
     std::string word = firstWord(commandLine);
@@ -540,7 +544,7 @@ OwnedElement runCommand(const char* applicationName, const char* commandLine, co
         return element;
     }
     endCommand(job.get(), inJob, process.get());
-    if (outcome == RunOutcome::WriteFailed) return element;
+    if (outcome == RunOutcome::FileFailed) return element;
     if (outcome == RunOutcome::OutputFull) {
         element->SetAttribute("Error", kOutputCut);
         return element;

@@ -37,6 +37,9 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
                                     RawHandle inputRead, RawHandle job, bool& inJob,
                                     std::string* programName = nullptr);
 
+// "Could not create <path>: <the system's reason>": an output file that cannot be made.
+std::string cannotCreateText(const std::string& path, uint32_t error);
+
 // A new element named elementName with the outcome of the command. outputFile null: element
 // mode, one "br" child per non-empty output line. Otherwise file mode: the output goes into
 // that file. The command, and all it started, is ended when its time limit is reached or as
@@ -45,7 +48,8 @@ Processes::Handle startChildProcess(const char* applicationName, const char* com
 // reason is tried once more after a short pause; a failed start names the program and the
 // system's error. A command that ended by itself has its exit code in "ExitCode".
 // In file mode the output captured until then stays in the file, and outputKept (when given)
-// is set. allowance (when given) also counts every element-mode line kept.
+// is set; an output file that cannot be created or written ends the command at once, with the
+// system's reason in "Error". allowance (when given) also counts every element-mode line kept.
 OwnedElement runCommand(const char* applicationName, const char* commandLine, const char* elementName,
                         const char* outputFile, const std::atomic<bool>& stopRequested, bool* outputKept = nullptr,
                         OutputAllowance* allowance = nullptr);

@@ -8,7 +8,6 @@
 #include "engine/tasks/command_task.h"
 #include "engine/tasks/task_table.h"
 #include "engine/zep.h"
-#include "platform/new_file.h"
 #include "platform/platform.h"
 
 using namespace zep;
@@ -27,8 +26,6 @@ OwnedElement copyWithError(const TiXmlNode& task, MessageId message) {
     setErrorMessage(copy.get(), message);
     return copy;
 }
-
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The program "Path" of the MSInfo key, or the error text.
 std::optional<std::string> msInfoProgram(bool view64, TiXmlElement* result) {
@@ -127,14 +124,12 @@ std::unique_ptr<CommandWork> Cdiagcore::prepareCommandTask(const TaskRow& row, c
             program = msInfoProgram(isWow64, work->result.get());
             if (!program) break;
         }
-        // The command writes the file itself; the path is quoted so that a folder with
-        // blanks reaches it as one word.
+        // The command writes the file itself: its path ends the command line.
         work->selfWrittenFile = expandEnvironment(getArchiveName(outputDirectory, c.outputFile).c_str());
         if (!work->selfWrittenFile) break;
         claimOutputFile(*work->selfWrittenFile);
-        // The command follows a link at the name: what stands there goes first.
-        freeFileName(*work->selfWrittenFile);
-        PreparedCommand& p = command(c, c.commandLine + quoted(*work->selfWrittenFile));
+        PreparedCommand& p = command(c, c.commandLine);
+        p.writesItsOwnFile = true;
         p.application = program;
         break;
     }

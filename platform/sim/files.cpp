@@ -51,7 +51,10 @@ int64_t tellFile(std::FILE* f) {
 uint32_t win32Error(const std::error_code& ec) {
     if (ec == std::errc::no_such_file_or_directory) return err::kFileNotFound;
     if (ec == std::errc::not_a_directory) return err::kPathNotFound;
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return err::kAccessDenied;
+    // Windows refuses to replace a folder by a file as it refuses to open a folder as a file.
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+        ec == std::errc::is_a_directory)
+        return err::kAccessDenied;
     if (ec == std::errc::file_exists) return err::kAlreadyExists;
     if (ec == std::errc::no_space_on_device) return err::kDiskFull;
     if (ec == std::errc::directory_not_empty) return 145;  // ERROR_DIR_NOT_EMPTY
@@ -371,6 +374,7 @@ bool SimFiles::deleteFile(const std::string& path) {
 
 bool SimFiles::moveFile(const std::string& from, const std::string& to) {
     const auto held = s_.core.hold();
+    if (s_.core.failing("MoveFileExA", to)) return false;
     std::error_code ec;
     // A link at the destination is replaced itself; a folder, or a link to one, is not replaced.
     if (fsys::is_directory(s_.hostPath(to), ec)) {

@@ -79,6 +79,36 @@ class ZepcliRunTest(unittest.TestCase):
         self.assertEqual([e.tag for e in network.find("Section")], ["IpConfig", "net-user"])
         self.assertEqual([e.get("Name") for e in product.find("Section")], ["Corvan Anti-Virus"])
 
+    def test_listings_of_the_log_folder_leave_the_runs_own_entries_out(self):
+        # With four jobs the file commands after the listing run before their turn; the lock and
+        # the folder where their files wait are the run's, not the customer's.
+        logdir = os.path.join(self.out, "listed")
+        folder = zeptest.windows_path(logdir)
+        config = LISTING_CONFIG.format(logdir=folder)
+        with open(os.path.join(self.folder, "zepconfig.xml"), "w", newline="\r\n") as f:
+            f.write(config)
+        code, _ = zeptest.zepcli(self.folder, ["-jobs=4", "-logdir=" + folder])
+        self.assertEqual(code, 0)
+        main = ET.parse(os.path.join(logdir, "zeplog.xml")).getroot()
+        listing = ET.tostring(main.find("Section/ListFiles"), encoding="unicode")
+        self.assertIn("zeplog.xml", listing)
+        self.assertNotIn("zep.lock", listing)
+        self.assertNotIn("zep-staging", listing)
+        self.assertEqual(main.find("Section/CollectFiles").get("Error"), "Invalid path.  (error code: 2)")
+        self.assertEqual([e.tag for e in main.find("Section")], ["ListFiles", "CollectFiles", "net-user", "assoc"])
+
+
+LISTING_CONFIG = """<?xml version="1.0"?>
+<DiagConfig version="e2e-listing">
+  <Section option="sysinfo">
+    <ListFiles path="{logdir}\\*" recursive="true"/>
+    <CollectFiles path="{logdir}\\ZEP-Sysinfo-FileAssoc.txt"/>
+    <net-user/>
+    <assoc/>
+  </Section>
+</DiagConfig>
+"""
+
 
 if __name__ == "__main__":
     unittest.main()

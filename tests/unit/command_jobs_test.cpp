@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -96,6 +98,7 @@ protected:
     RunRecord run(uint32_t flags, uint32_t jobs, const std::string& folder,
                   std::function<void(Cdiagcore&)> onTask = nullptr) {
         RunRecord record;
+        sim.setEnv("RUN", folder);  // the run's folder, for configurations that list it
         Cdiagcore engine(kConfig);
         engine.jobs = jobs;
         Observed observed{&engine, &record, std::move(onTask)};
@@ -114,10 +117,12 @@ protected:
         EXPECT_TRUE(engine.collectInfo(flags, folder.c_str(), message)) << message;
         engine.archiveZepConfigAndLog();
 
-        // Entry names hold the folder without its drive and with forward slashes.
+        // Entry names hold the folder without its drive and with forward slashes. A command that
+        // echoes its command line shows where it wrote its file before its turn.
         std::string entryFolder = replaceAll(folder.substr(3), "\\", "/");
         const auto normal = [&](const std::string& text) {
-            return replaceAll(replaceAll(text, folder, "<D>"), entryFolder, "<D>");
+            return replaceAll(replaceAll(replaceAll(text, folder + "\\zep-staging\\", folder + "\\"), folder, "<D>"),
+                              entryFolder, "<D>");
         };
         record.mainLog = normal(sim.readFile(engine.logFile));
         for (const std::string& file : engine.archivedFiles) record.archivedFiles.push_back(normal(file));
@@ -267,6 +272,57 @@ TEST_F(CommandJobsTest, SeveralAtATimeGiveTheRunOfOneAtATime) {
             EXPECT_EQ(child.otherPipesInherited, 0u) << c.name << ": " << child.commandLine;
         forgetThreads();
     }
+}
+
+// The files of commands run ahead are out of sight until their turn: a task that lists or
+// collects the log folder sees what it would see with one command at a time, and neither the
+// run's lock nor where those files wait. A folder in an output file's place ends that command in
+// its turn, as with one at a time.
+TEST_F(CommandJobsTest, CommandsRunAheadShowNothingBeforeTheirTurn) {
+    configure("<Section option='sysinfo'><OS/><ListFiles path='%RUN%\\*' recursive='true'/>"
+              "<CollectFiles path='%RUN%\\ZEP-Sysinfo-MACAddr.txt'/><CollectFiles path='%RUN%\\*.txt'/>"
+              "<systeminfo/><getmac/><tasklist/><GroupPolicyHTML/></Section>");
+    // Before the listings, the commands run ahead have written their files.
+    const auto afterCommandsAhead = [&](const std::string& folder) {
+        return [this, folder](Cdiagcore& e) {
+            if (e.progress.currentTask != "ListFiles") return;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            const auto writtenAnywhere = [&](const std::string& name) {
+                std::error_code ec;
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(sim.hostPath(folder), ec))
+                    if (entry.path().filename() == name) return true;
+                return false;
+            };
+            while (!(writtenAnywhere("ZEP-Sysinfo-MACAddr.txt") && writtenAnywhere("ZEP-Sysinfo-GroupPolicy.html")) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    };
+    // The listings give the times of the run's own files, which two runs do not share.
+    const auto withoutFileTimes = [](RunRecord r) {
+        static const std::regex times(" (Creation|LastAccess|LastWrite)Time=\"[^\"]*\"");
+        r.mainLog = std::regex_replace(r.mainLog, times, "");
+        for (auto& entry : r.extraLogs) entry.second = std::regex_replace(entry.second, times, "");
+        return r;
+    };
+    const RunRecord one = withoutFileTimes(run(kFlagSysinfo, 1, "C:\\runs\\ahead1"));
+    const RunRecord several =
+        withoutFileTimes(run(kFlagSysinfo, 4, "C:\\runs\\ahead4", afterCommandsAhead("C:\\runs\\ahead4")));
+    expectSameRun(one, several, "listings of the log folder");
+    EXPECT_NE(several.mainLog.find("Invalid path.  (error code: 2)"), std::string::npos) << several.mainLog;
+    EXPECT_EQ(several.mainLog.find("zep.lock"), std::string::npos) << several.mainLog;
+    EXPECT_EQ(several.mainLog.find("zep-staging"), std::string::npos) << several.mainLog;
+    EXPECT_FALSE(sim.exists("C:\\runs\\ahead4\\zep-staging")) << "removed at the end of the run";
+
+    for (const char* folder : {"C:\\runs\\held1", "C:\\runs\\held4"})
+        std::filesystem::create_directories(sim.hostPath(std::string(folder) + "\\ZEP-Sysinfo-MACAddr.txt"));
+    const RunRecord heldOne = withoutFileTimes(run(kFlagSysinfo, 1, "C:\\runs\\held1"));
+    const RunRecord heldSeveral = withoutFileTimes(run(kFlagSysinfo, 4, "C:\\runs\\held4"));
+    expectSameRun(heldOne, heldSeveral, "a folder in an output file's place");
+    EXPECT_NE(heldSeveral.mainLog.find("Could not create <D>\\ZEP-Sysinfo-MACAddr.txt: Access is denied. "
+                                       "The command was ended."),
+              std::string::npos)
+        << heldSeveral.mainLog;
 }
 
 // The configuration's "jobs" sets the number; the engine's (the console's -jobs) overrides it.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -229,9 +230,38 @@ TEST_F(CommandRunnerTest, FileModeFailures) {
     EXPECT_EQ(error(empty.get()), "Child pipe was empty");
     EXPECT_FALSE(sim.exists(outPath));
 
-    printer("text");
-    auto noFolder = run("C:\\Missing\\out.txt");
-    EXPECT_EQ(error(noFolder.get()), "Could not create C:\\Missing\\out.txt");
+}
+
+// An output file that cannot be created: nothing would drain the pipe, so the command, which
+// prints a megabyte and would stay blocked on it until the time limit, is ended at once and the
+// system's reason is told.
+TEST_F(CommandRunnerTest, FileModeOutputThatCannotBeCreatedEndsTheCommandAtOnce) {
+    std::filesystem::create_directories(sim.hostPath("C:\\Logs\\folder.txt"));
+    sim.writeFile("C:\\Logs\\locked.txt", "held by another program");
+    sim.core.failOn("CreateFileA", "C:\\Logs\\locked.txt", err::kSharingViolation);
+    struct Case {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"C:\\Logs\\folder.txt", "Access is denied."},
+        {"C:\\Logs\\locked.txt",
+         "The process cannot access the file because it is being used by another process."},
+        {"C:\\Missing\\out.txt", "The system cannot find the path specified."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        printer(std::string(1 << 20, 'x'), true);
+        const uint32_t before = sim.system.tick;
+        bool kept = true;
+        auto e = run(c.path, &kept);
+        EXPECT_EQ(error(e.get()), std::string("Could not create ") + c.path + ": " + c.reason + " The command was ended.");
+        EXPECT_EQ(e->Attribute("ExitCode"), nullptr);
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(sim.endedProcesses, std::vector<uint32_t>{sim.started.back().processId});
+        EXPECT_LT(sim.system.tick - before, 1000u);
+        sim.endedProcesses.clear();
+    }
+    EXPECT_EQ(sim.readFile("C:\\Logs\\locked.txt"), "held by another program");
 }
 
 // A full disk: nothing drains the pipe any more, so the command is ended at once rather than

@@ -72,6 +72,16 @@ TEST_F(ConfigCheckTest, EachBrokenConfigurationGivesOneFindingWithItsLine) {
          "Line 4: \"maxsize\" is ignored by \"EventLog\""},
         {configuration("<Section option=\"sysinfo\">\n<CollectReg reg=\"HKEY_USERS\" path=\"C:\\x\"/>\n</Section>\n"),
          "Line 4: \"path\" is ignored by \"CollectReg\""},
+        // Commands and products read none but their own (the driver's "log" outside products).
+        {configuration("<Section option=\"sysinfo\">\n<IpConfig timeout=\"600\"/>\n</Section>\n"),
+         "Line 4: \"timeout\" is ignored by \"IpConfig\""},
+        {configuration("<Section option=\"corvan\"><Product name=\"A\">\n<EnvVars log=\"A.xml\"/>\n</Product></Section>\n"),
+         "Line 4: \"log\" is ignored by \"EnvVars\" in a \"Product\""},
+        {configuration("<Section option=\"corvan\"><Product name=\"A\">\n<ListFiles path=\"C:\\x\" endlog=\"1\"/>\n"
+                       "</Product></Section>\n"),
+         "Line 4: \"endlog\" is ignored by \"ListFiles\" in a \"Product\""},
+        {configuration("<Section option=\"corvan\">\n<Product name=\"A\" log=\"A.xml\"><OS/></Product>\n</Section>\n"),
+         "Line 4: \"log\" is ignored by \"Product\""},
         {configuration("<Section option=\"sysinfo\">\n<ListFiles path=\"C:\\x\" recursive=\"yes\"/>\n</Section>\n"),
          "Line 4: \"recursive\" is neither true nor false: \"yes\""},
         {configuration("<Section option=\"sysinfo\">\n<ListFiles path=\"*.log\"/>\n</Section>\n"),
@@ -123,6 +133,8 @@ TEST_F(ConfigCheckTest, SoundConfigurationsHaveNoFindings) {
                       "notruncate=\"false\" checksums=\"True\"/>\n"
                       "<ListFiles reg=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvan\\Path\" path=\"*.txt\"/>\n"
                       "<CollectReg reg=\"HKEY_CLASSES_ROOT\\.zip\" reglog=\"Z.xml\" regendlog=\"1\"/>\n</Section>\n"),
+        configuration("<Section option=\"sysinfo\">\n<IpConfig log=\"I.xml\"/>\n<tasklist endlog=\"yes\"/>\n</Section>\n"
+                      "<Section option=\"corvan\"><Product name=\"P\" productlog=\"P.xml\"><OS/></Product></Section>\n"),
     };
     for (const std::string& c : cases) EXPECT_EQ(check(c), std::vector<std::string>{}) << c;
 }

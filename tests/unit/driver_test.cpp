@@ -235,13 +235,17 @@ TEST_F(DriverTest, StopDuringTheRunSavesTheResultsSoFar) {
     EXPECT_EQ(archived("open.xml"), "missing");
 }
 
+// A save that fails (or is cut short by the end of the process) leaves the last whole log: it is
+// written into a new file, which takes the log's name only once it is whole.
 TEST_F(DriverTest, MainLogThatCannotBeWrittenIsNotArchivedAsTheRunsLog) {
     struct Case {
         const char* failingCall;
+        const char* suffix;  // of the file the call fails on
         uint32_t error;
     } cases[] = {
-        {"WriteFile", err::kDiskFull},        // cut short
-        {"CreateFileA", err::kAccessDenied},  // read-only: the skeleton of the start stays
+        {"WriteFile", ".new", err::kDiskFull},  // cut short
+        {"CreateFileA", ".new", err::kAccessDenied},
+        {"MoveFileExA", "", err::kAccessDenied},  // the log is held open by another program
     };
     configure("<Section option='sysinfo'><T id='1'/></Section>");
     for (const Case& c : cases) {
@@ -250,8 +254,12 @@ TEST_F(DriverTest, MainLogThatCannotBeWrittenIsNotArchivedAsTheRunsLog) {
         Cdiagcore fresh(kConfig);
         char buffer[512];
         ASSERT_TRUE(fresh.collectInfo(kFlagSysinfo, nullptr, buffer));
-        sim.core.failOn(c.failingCall, fresh.logFile, c.error);
+        const std::string lastWhole = sim.readFile(fresh.logFile);
+        sim.core.failOn(c.failingCall, fresh.logFile + c.suffix, c.error);
         fresh.archiveSelectedSamples();  // saves the main log again
+        EXPECT_EQ(sim.readFile(fresh.logFile), lastWhole);
+        EXPECT_EQ(resultsIn(lastWhole, "sysinfo"), "1");
+        EXPECT_FALSE(sim.exists(fresh.logFile + ".new"));
         EXPECT_FALSE(fresh.archiveZepConfigAndLog());
         EXPECT_EQ(archivedBy(fresh, "zeplog.xml"), "missing");
         EXPECT_NE(archivedBy(fresh, "zepconfig.xml"), "missing");
@@ -295,8 +303,9 @@ TEST_F(DriverTest, ResultsOfAnExtraLogThatCannotBeWrittenStayInTheMainLog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim.core.clearFailures();
-        if (c.diskFullFile) sim.core.failOn("WriteFile", work + c.diskFullFile, err::kDiskFull);
-        sim.core.failOn("CreateFileA", work + "x.xml", err::kPathNotFound);
+        // A log is written into "<name>.new", which then takes the name.
+        if (c.diskFullFile) sim.core.failOn("WriteFile", work + c.diskFullFile + ".new", err::kDiskFull);
+        sim.core.failOn("CreateFileA", work + "x.xml.new", err::kPathNotFound);
         configure(c.section);
         Cdiagcore fresh(kConfig);
         struct StopAfter {
@@ -459,6 +468,22 @@ TEST_F(DriverTest, ASecondRunIntoAHeldLogFolderEndsAtOnce) {
         EXPECT_EQ(sim.readFile(c.heldFolder + "zeplog.xml"), "the first run's log");
         EXPECT_FALSE(second.logsArchiveExists());
     }
+}
+
+// The lock is the run's, not the customer's: listings of the folders the run holds leave it out,
+// by whatever path they reach them.
+TEST_F(DriverTest, ListingsLeaveTheLockOut) {
+    sim.writeFile(std::string(kTemp) + "customer.txt", "the customer's");
+    sim.writeFile(std::string(kWorkDir) + "zep.lock.txt", "not the lock");
+    sim.addLink("C:\\Alias", "C:\\Users\\support\\AppData\\Local\\Temp");
+    configure("<Section option='sysinfo'><ListFiles path='%TEMP%\\*'/><ListFiles path='%TEMP%\\*' recursive='true'/>"
+              "<ListFiles path='C:\\Alias\\*' recursive='true'/><CollectFiles path='%TEMP%\\zep\\zep.*'/></Section>");
+    ASSERT_TRUE(run(kFlagSysinfo).ok);
+    const std::string log = mainLog();
+    EXPECT_NE(log.find("Temp\\customer.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("Alias\\customer.txt"), std::string::npos) << log;
+    EXPECT_NE(archived("zep.lock.txt"), "missing");
+    EXPECT_EQ(log.find("zep.lock\""), std::string::npos) << log;
 }
 
 TEST_F(DriverTest, DiskSpaceOf200MegabytesIsEnough) {

@@ -24,6 +24,7 @@ const char* const kBigFile = "C:\\data\\big.log";
 // Every file a run of kSections writes, outside the temporary folder in the log folder.
 const char* const kRunFiles[] = {
     "zeplog.xml",                        // the main log
+    "zeplog.xml.new",                    // the file the main log is saved into
     "section.xml",                       // a section log
     "ZEP-Sysinfo-Tasklist.csv",          // a command's output
     "ZEP-Sysinfo-GroupPolicy.html",      // a file a command writes itself

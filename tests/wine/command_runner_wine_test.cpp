@@ -112,6 +112,25 @@ TEST_F(RunnerOnWine, TimeLimitStopsTheCommandAndWhatItStarted) {
     expectHeartbeatStopped();
 }
 
+// An output file that cannot be created (a folder of its name): nothing would read the pipe any
+// more, so the command is ended at once, not left to its time limit, and the reason is told.
+TEST_F(RunnerOnWine, OutputFileThatCannotBeCreatedEndsTheCommandAtOnce) {
+    taskSettings().fileModeLimitMs = 20000;
+    const std::string folder = temp + "zep runner folder.txt";
+    ASSERT_TRUE(fs().createDirectory(folder) || sys().lastError() == err::kAlreadyExists);
+    const auto start = std::chrono::steady_clock::now();
+    auto f = run("runner_print forever \"" + heartbeat + "\"", folder.c_str());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    fs().removeDirectory(folder);
+    const std::string text = error(f.get());
+    EXPECT_EQ(text.rfind("Could not create " + folder + ": ", 0), 0u) << text;
+    EXPECT_GT(text.size(), ("Could not create " + folder + ": The command was ended.").size()) << "no reason: " << text;
+    EXPECT_EQ(text.substr(text.size() - 23), " The command was ended.") << text;
+    EXPECT_EQ(f->Attribute("ExitCode"), nullptr);
+    // Ended at its first output, it may not have beaten yet.
+    if (heartbeatStarted()) expectHeartbeatStopped();
+}
+
 // A stop request from another thread ends the command, and the grandchild that holds the pipe,
 // long before its time limit.
 TEST_F(RunnerOnWine, StopRequestEndsTheCommandAndWhatItStarted) {
