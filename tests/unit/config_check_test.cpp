@@ -145,7 +145,10 @@ TEST_F(ConfigCheckTest, NamesTheLogsCannotWriteAsTheyAreAreReported) {
     const std::string content = configuration(
         "<Section option=\"sysinfo\">\n<OS \xD0\xB8\xD0\xBC\xD1\x8F=\"1\" gr\xC3\xB6\xC3\x9F" "e=\"2\"/>\n"
         "<\xD0\x94\xD0\xB0/>\n</Section>\n");
+    // OS reads no attribute: both are reported as ignored too.
     EXPECT_EQ(check(content), (std::vector<std::string>{
+                                  "Line 4: \"\xD0\xB8\xD0\xBC\xD1\x8F\" is ignored by \"OS\"",
+                                  "Line 4: \"gr\xC3\xB6\xC3\x9F" "e\" is ignored by \"OS\"",
                                   "Line 4: the attribute name \"\xD0\xB8\xD0\xBC\xD1\x8F\" is written as "
                                   "\"_x0438__x043C__x044F_\" in the logs, whose code page or XML does not allow it",
                                   "Line 5: unknown task \"\xD0\x94\xD0\xB0\"",
