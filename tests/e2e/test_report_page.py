@@ -97,8 +97,8 @@ class ReportPages(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.browser.close()
+        # The shared prefix's Wine server stays: tests that run beside this one use it.
         shutil.rmtree(cls.scratch, ignore_errors=True)
-        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=zeptest.wine_env(), stderr=subprocess.DEVNULL)
 
     def check_run(self, logdir, screenshot, outcome, exit_code):
         """Every check of a run's documents; returns what the page's DOM holds."""
