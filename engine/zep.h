@@ -192,6 +192,8 @@ private:
     std::string getArchiveName(const char* outputDirectory, const std::string& fileName);
     // Every task gives one result element, which the caller owns.
     zep::OwnedElement processTask(TiXmlNode* task, const char* outputDirectory);
+    // Kept as a member of the exported class, whose layout and operations the front ends and
+    // earlier callers rely on; the run itself starts file-mode commands through the command jobs.
     void ExecuteCmdWithFile(TiXmlElement* parent, const char* applicationName, const char* commandLine,
                             const char* elementName, const std::string& outputPath);
     // A task of the command rows in its steps (see CommandWork): preparing and finishing it on
