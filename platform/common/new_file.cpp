@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/name_rules.h"
 #include "platform/platform.h"
 
 namespace zep {
@@ -23,15 +24,6 @@ std::string temporaryName(const std::string& path) {
     std::snprintf(name, sizeof name, "~zep%08x.tmp", static_cast<unsigned>(n));
     const size_t cut = lastSeparator(path);
     return (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + name;
-}
-
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool samePath(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    return true;
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ bool isPlainFileAt(RawHandle file, const std::string& path) {
     if (facts.finalPath.empty() || cut == std::string::npos || !fs().finalPath(path.substr(0, cut + 1), folder))
         return true;
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
-    return samePath(facts.finalPath, folder + path.substr(cut + 1));
+    return names::sameName(facts.finalPath, folder + path.substr(cut + 1));
 }
 
 bool freeFileName(const std::string& path) {

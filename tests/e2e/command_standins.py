@@ -27,10 +27,7 @@ MOMENT_RESULTS = {"OS", "ProcessInfo", "EnvVars", "ListFiles"}
 
 def prepare_prefix():
     """A copy of the build tree's prefix with the stand-ins of SYSTEM_STANDINS in its system folder."""
-    prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-commands")
-    if not os.path.isfile(os.path.join(prefix, "system.reg")):
-        shutil.rmtree(prefix, ignore_errors=True)
-        shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    prefix = zeptest.prefix_copy("wineprefix-commands")
     for name in SYSTEM_STANDINS:
         shutil.copy(os.path.join(zeptest.BIN, "command_standin.exe"),
                     os.path.join(prefix, "drive_c", "windows", "system32", name + ".exe"))

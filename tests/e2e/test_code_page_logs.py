@@ -48,10 +48,7 @@ def written_as_reference(character):
 
 def code_page_prefix():
     """A copy of the build tree's prefix for the runs under other locales, one after the other."""
-    prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-code-pages")
-    if not os.path.isfile(os.path.join(prefix, "system.reg")):
-        shutil.rmtree(prefix, ignore_errors=True)
-        shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    prefix = zeptest.prefix_copy("wineprefix-code-pages")
     return prefix
 
 

@@ -33,10 +33,7 @@ LOG_LIMIT = 65536  # bytes of a line as the log writes it
 def standin_prefix():
     """A copy of the build tree's prefix whose system folder holds the stand-ins: commands are
     started from there, before the program's folder."""
-    prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-log-texts")
-    if not os.path.isfile(os.path.join(prefix, "system.reg")):
-        shutil.rmtree(prefix, ignore_errors=True)
-        shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    prefix = zeptest.prefix_copy("wineprefix-log-texts")
     for program in COMMAND_OUTPUT:
         shutil.copy(os.path.join(zeptest.BIN, "runner_print.exe"),
                     os.path.join(prefix, "drive_c", "windows", "system32", program.replace(".txt", ".exe")))

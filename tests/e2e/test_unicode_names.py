@@ -210,10 +210,7 @@ def russian_prefix():
     page from the Unix locale when a program starts, so a copy serves as well as a new prefix."""
     locales = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, check=True).stdout.decode().split()
     assert RUSSIAN_LOCALE.replace("UTF-8", "utf8") in locales, "%s is not generated: run tools/setup.sh" % RUSSIAN_LOCALE
-    prefix = os.path.join(zeptest.SOURCE, "build", "wineprefix-1251")
-    if not os.path.isfile(os.path.join(prefix, "system.reg")):
-        shutil.rmtree(prefix, ignore_errors=True)
-        shutil.copytree(zeptest.PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    prefix = zeptest.prefix_copy("wineprefix-1251")
     return prefix
 
 

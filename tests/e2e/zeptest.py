@@ -60,6 +60,16 @@ def windows_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
+def prefix_copy(name):
+    """A copy of the build tree's prefix at build/<name>, for runs that change a prefix (its locale,
+    its system folder): made once and kept between runs."""
+    prefix = os.path.join(SOURCE, "build", name)
+    if not os.path.isfile(os.path.join(prefix, "system.reg")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        shutil.copytree(PREFIX, prefix, symlinks=True, ignore=shutil.ignore_patterns("wineserver"))
+    return prefix
+
+
 def install_dir(files=("zep.dll", "qzip.dll", "zepcli.exe"), config=None):
     """A fresh folder holding the named built files and, optionally, a zepconfig.xml text."""
     folder = tempfile.mkdtemp(prefix="zep-e2e-")
